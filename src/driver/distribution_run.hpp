@@ -1,0 +1,27 @@
+// The distribution run and the grid files: the regular grid, JOBID.CNF and
+// JOBID.MSH before any concentration, then JOBID.ASC and JOBID.UCN per time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/problem_data.hpp"
+
+namespace plumex {
+
+namespace records { class TextOutput; class OutputFile; }
+struct Job;
+
+struct DistributionGrid {
+  std::int32_t NX = 0, NY = 0, NZ = 0;
+  std::vector<double> X, Y, Z;  // X(i) = XMIN + (i-1)*DX, and so on
+};
+
+// After validateGrid: the counts, validateDistributionCounts, the coordinates;
+// writes and closes JOBID.CNF and JOBID.MSH.
+DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf, records::TextOutput& msh);
+
+void runDistributions(const Job& job, const DistributionGrid& grid, records::TextOutput& console,
+                      records::TextOutput& asc, records::OutputFile& ucn);
+
+}  // namespace plumex

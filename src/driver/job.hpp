@@ -1,0 +1,18 @@
+// Job: the read-only records of one run that the evaluation stages share.
+#pragma once
+
+#include "driver/program.hpp"
+#include "driver/source_history.hpp"
+#include "kernel/problem_data.hpp"
+#include "kernel/unit_point_solution.hpp"
+
+namespace plumex {
+
+struct Job {
+  const Program& program;
+  const ProblemData& problem;
+  const SourceHistory& history;
+  const kernel::DerivedCoefficients& coefficients;
+};
+
+}  // namespace plumex

@@ -1,0 +1,3 @@
+#include "driver/main_sequence.hpp"
+
+int main() { return plumex::runProgram(plumex::PLUMEX1); }

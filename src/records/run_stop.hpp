@@ -1,0 +1,52 @@
+// The ways a run ends early: a stop with or without a message (status 0) and an
+// input/output failure (status 4). A stop is thrown as a RunStop and caught once,
+// in runProgram, after the job's files have been closed by their owner.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plumex::records {
+
+class TextOutput;
+
+enum class IoFailureKind {
+  OpenInput,          // an input file that does not exist or cannot be opened
+  OpenOutput,         // an output file that cannot be created or opened
+  Write,              // a write, flush or close that failed
+  EndOfFile,          // a read needs another record and the data have ended
+  InvalidValue,       // free-form value without digits, too long, or a bad character
+  NoSeparator,        // a number directly followed by a character that is no separator
+  InvalidRepeatCount, // "0*5"
+  IntegerOutOfRange,  // an integer item outside -2147483648 .. 2147483647
+  TextTooLong,        // a record rendered by writeText longer than its target
+};
+
+struct IoFailure {
+  IoFailureKind kind = IoFailureKind::Write;
+  std::string file;          // the file's name; empty for the console or no file
+  std::int64_t record = 0;   // number of the record concerned, from 1; 0 when none
+};
+
+struct RunStop {
+  int status = 0;                      // process exit status: 0 or 4
+  std::string message;                 // validation message; empty for a silent stop
+  std::optional<IoFailure> ioFailure;  // set for an input/output failure
+};
+
+// Ends the run with a one-line message on the console (empty text: no message).
+[[noreturn]] void stopWithMessage(std::string_view text);
+
+// Ends the run with the input/output error report and exit status 4.
+[[noreturn]] void ioErrorStop(IoFailure failure);
+
+// The one- or two-line input/output error report, without its line ends.
+std::string ioErrorReport(const IoFailure& failure);
+
+// Shows what a stop shows on the console and closes it; returns the exit status.
+// Called by runProgram once every job file has been closed.
+int finishRun(TextOutput& console, const RunStop& stop);
+
+}  // namespace plumex::records
