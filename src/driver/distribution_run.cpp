@@ -1,15 +1,230 @@
 #include "driver/distribution_run.hpp"
 
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "driver/job.hpp"
+#include "driver/program.hpp"
+#include "driver/validation.hpp"
+#include "kernel/gauss_legendre.hpp"
+#include "records/binary_records.hpp"
 #include "records/output_file.hpp"
 #include "records/text_output.hpp"
 
 namespace plumex {
+namespace {
 
-// Placeholders until the distribution run is built.
-DistributionGrid setUpGrid(const ProblemData&, records::TextOutput&, records::TextOutput&) { return {}; }
+// The value that marks inactive cells in the grid files: the single-precision
+// 1.0E30 (bits 7149F2CA), carried as the double 1.0000000150474662E+30.
+constexpr double kInactiveCell = static_cast<double>(1.0e30f);
 
-void runDistributions(const Job&, const DistributionGrid&, records::TextOutput&, records::TextOutput&,
-                      records::OutputFile&) {}
+// Layer label of every header record of JOBID.UCN, 16 characters.
+constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
+static_assert(kLayerLabel.size() == 16);
+
+// Data bytes of a layer header record: three 32-bit integers, the time, the
+// label and three more integers.
+constexpr std::uint32_t kLayerHeaderBytes = 44;
+
+// The concentrations of one time. Node (i, j, k) sits at position
+// (i-1) + (j-1)*NX + (k-1)*NX*NY: x fastest, then y, then z. The store is sized
+// to the grid itself, so every grid that passes the count checks (up to
+// 251*251*80 nodes) fits. The single-precision copy feeds the layer records.
+struct NodeStore {
+  std::vector<double> concentration;
+  std::vector<float> single;
+};
+
+std::size_t nodeIndex(const DistributionGrid& grid, std::int32_t i, std::int32_t j, std::int32_t k) {
+  const auto nx = static_cast<std::size_t>(grid.NX);
+  const auto ny = static_cast<std::size_t>(grid.NY);
+  return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * nx +
+         static_cast<std::size_t>(k - 1) * nx * ny;
+}
+
+std::size_t nodeCount(const DistributionGrid& grid) {
+  return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) *
+         static_cast<std::size_t>(grid.NZ);
+}
+
+// Each coordinate computed directly from its index, rounded once.
+std::vector<double> axisCoordinates(double min, double d, std::int32_t count) {
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (std::int32_t i = 1; i <= count; ++i) {
+    values[static_cast<std::size_t>(i - 1)] = min + static_cast<double>(i - 1) * d;
+  }
+  return values;
+}
+
+// Records 1 to 5, shared by JOBID.CNF and JOBID.MSH: the counts, then four
+// "count*value" records (NX spacings of DX, NY of DY, NX*NY top heights, NX*NY*NZ
+// layer thicknesses), each rendered into 19 characters and written as it is.
+void writeGridHead(records::TextOutput& out, const ProblemData& problem, const DistributionGrid& grid) {
+  static const records::RecordLayout kCounts = records::parseLayout("(I5,1X,I5,1X,I5)");
+  static const records::RecordLayout kRepeat = records::parseLayout("(1X,I6,A1,E11.5)");
+  static const records::RecordLayout kText = records::parseLayout("(A)");
+
+  records::writeRecords(out, kCounts, {grid.NZ, grid.NY, grid.NX});
+  const std::array<std::pair<std::int32_t, double>, 4> rows{{
+      {grid.NX, problem.DX},
+      {grid.NY, problem.DY},
+      {grid.NX * grid.NY, grid.Z.back()},
+      {grid.NX * grid.NY * grid.NZ, problem.DZ},
+  }};
+  for (const auto& [count, value] : rows) {
+    const std::array<records::FieldValue, 3> items{count, std::string_view("*"), value};
+    const std::string text = records::writeText(kRepeat, items, 19);
+    records::writeRecords(out, kText, {std::string_view(text)});
+  }
+}
+
+void writeInactiveValue(records::TextOutput& out) {
+  static const records::RecordLayout kLarge = records::parseLayout("(1X,1P,E12.3)");
+  records::writeRecords(out, kLarge, {kInactiveCell});
+}
+
+bool hasSourceHistory(const Program& program) {
+  return program.source == SourceKind::ConstructedHistory || program.source == SourceKind::SpecifiedHistory;
+}
+
+// Console progress and the concentration of every node, x outermost, z innermost.
+void computeNodes(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
+                  records::TextOutput& console, NodeStore& store) {
+  static const records::RecordLayout kNode = records::parseLayout("('+',3(1P,E12.3))");
+  for (std::int32_t i = 1; i <= grid.NX; ++i) {
+    const double x = grid.X[static_cast<std::size_t>(i - 1)];
+    for (std::int32_t j = 1; j <= grid.NY; ++j) {
+      const double y = grid.Y[static_cast<std::size_t>(j - 1)];
+      for (std::int32_t k = 1; k <= grid.NZ; ++k) {
+        const double z = grid.Z[static_cast<std::size_t>(k - 1)];
+        records::writeRecords(console, kNode, {x, y, z});
+        store.concentration[nodeIndex(grid, i, j, k)] = sourceResponse(job, rule, x, y, z, t);
+      }
+    }
+  }
+}
+
+// JOBID.ASC: the time, then one record per node in the order of computing; the
+// single-precision copy of each node is made as it is written.
+void writeTextDistribution(const DistributionGrid& grid, double t, records::TextOutput& asc, NodeStore& store) {
+  static const records::RecordLayout kValues = records::parseLayout("(7X,5(1X,1P,E12.3))");
+  records::writeRecords(asc, kValues, {t});
+  for (std::int32_t i = 1; i <= grid.NX; ++i) {
+    for (std::int32_t j = 1; j <= grid.NY; ++j) {
+      for (std::int32_t k = 1; k <= grid.NZ; ++k) {
+        const std::size_t n = nodeIndex(grid, i, j, k);
+        const double c = store.concentration[n];
+        records::writeRecords(asc, kValues, {grid.X[static_cast<std::size_t>(i - 1)],
+                                             grid.Y[static_cast<std::size_t>(j - 1)],
+                                             grid.Z[static_cast<std::size_t>(k - 1)], c});
+        store.single[n] = static_cast<float>(c);
+      }
+    }
+  }
+}
+
+void putLittleEndian(std::byte* at, std::uint32_t value) {
+  for (int b = 0; b < 4; ++b) at[b] = static_cast<std::byte>((value >> (8 * b)) & 0xFFu);
+}
+
+void appendLittleEndian(std::vector<std::byte>& out, std::uint32_t value) {
+  std::array<std::byte, 4> bytes;
+  putLittleEndian(bytes.data(), value);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// JOBID.UCN: per layer, top layer first, a declared header record and an open
+// record of the layer's NX*NY values, rows from the largest y down, columns
+// along x. Everything little-endian, reals in single precision.
+void writeLayerRecords(const DistributionGrid& grid, double t, const NodeStore& store,
+                       std::vector<std::byte>& buffer, records::OutputFile& ucn) {
+  const auto time = std::bit_cast<std::uint32_t>(static_cast<float>(t));
+  for (std::int32_t m = 1; m <= grid.NZ; ++m) {
+    const std::int32_t k = grid.NZ - m + 1;
+
+    std::array<std::byte, kLayerHeaderBytes> header{};
+    putLittleEndian(&header[0], 1);   // transport step
+    putLittleEndian(&header[4], 1);   // time step
+    putLittleEndian(&header[8], 1);   // stress period
+    putLittleEndian(&header[12], time);
+    for (std::size_t c = 0; c < kLayerLabel.size(); ++c) header[16 + c] = static_cast<std::byte>(kLayerLabel[c]);
+    putLittleEndian(&header[32], static_cast<std::uint32_t>(grid.NX));
+    putLittleEndian(&header[36], static_cast<std::uint32_t>(grid.NY));
+    putLittleEndian(&header[40], static_cast<std::uint32_t>(m));
+    records::writeBinaryRecord(ucn, header, kLayerHeaderBytes);
+
+    buffer.clear();
+    for (std::int32_t j = grid.NY; j >= 1; --j) {
+      for (std::int32_t i = 1; i <= grid.NX; ++i) {
+        appendLittleEndian(buffer, std::bit_cast<std::uint32_t>(store.single[nodeIndex(grid, i, j, k)]));
+      }
+    }
+    records::writeBinaryRecord(ucn, buffer, std::nullopt);
+  }
+}
+
+}  // namespace
+
+DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf, records::TextOutput& msh) {
+  static const records::RecordLayout kCorner = records::parseLayout("(3(1X,1P,E12.3))");
+
+  DistributionGrid grid;
+  grid.NX = gridCount(problem.XMIN, problem.XMAX, problem.DX);
+  grid.NY = gridCount(problem.YMIN, problem.YMAX, problem.DY);
+  grid.NZ = gridCount(problem.ZMIN, problem.ZMAX, problem.DZ);
+  validateDistributionCounts(problem, grid.NX, grid.NY, grid.NZ);
+  grid.X = axisCoordinates(problem.XMIN, problem.DX, grid.NX);
+  grid.Y = axisCoordinates(problem.YMIN, problem.DY, grid.NY);
+  grid.Z = axisCoordinates(problem.ZMIN, problem.DZ, grid.NZ);
+
+  writeGridHead(cnf, problem, grid);
+  writeInactiveValue(cnf);
+  cnf.close();
+
+  // The mesh adds the grid's corner, half a spacing before the first node in x and y.
+  writeGridHead(msh, problem, grid);
+  records::writeRecords(msh, kCorner, {problem.XMIN - 0.5 * problem.DX, problem.YMIN - 0.5 * problem.DY, 0.0});
+  writeInactiveValue(msh);
+  msh.close();
+  return grid;
+}
+
+void runDistributions(const Job& job, const DistributionGrid& grid, records::TextOutput& console,
+                      records::TextOutput& asc, records::OutputFile& ucn) {
+  static const records::RecordLayout kHeadingHistory =
+      records::parseLayout("(/,/,' CALCULATING CONCENTRATION DISTRIBUTIONS',/)");
+  static const records::RecordLayout kHeadingConstant =
+      records::parseLayout("(/,/,' CALCULATING CONCENTRATION DISTRIBUTIONS')");
+  static const records::RecordLayout kTimeHeading =
+      records::parseLayout("(/,' concentration distribution at time : ',1P,E12.3,/)");
+
+  const ProblemData& problem = job.problem;
+  const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
+  kernel::GaussRule rule;  // plumex1: this time's rule; otherwise the kernel's working storage
+
+  NodeStore store;
+  store.concentration.resize(nodeCount(grid));
+  store.single.resize(nodeCount(grid));
+  std::vector<std::byte> layer;
+  layer.reserve(static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) * 4);
+
+  records::writeRecords(console, hasSourceHistory(job.program) ? kHeadingHistory : kHeadingConstant);
+  for (std::int32_t n = 1; n <= problem.NTIMES; ++n) {
+    const double t = problem.TIMES[static_cast<std::size_t>(n - 1)];
+    records::writeRecords(console, kTimeHeading, {t});
+    if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
+    computeNodes(job, grid, t, rule, console, store);
+    writeTextDistribution(grid, t, asc, store);
+    writeLayerRecords(grid, t, store, layer, ucn);
+  }
+}
 
 }  // namespace plumex
