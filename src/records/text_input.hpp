@@ -4,6 +4,13 @@
 // dropped unseen). A file's data end at its last byte or at its first byte 26.
 // Every read call starts on the record after the last one the previous call
 // touched, and skips the rest of the record it ends in.
+//
+// The character reader under both readers: inside a record each byte is
+// delivered as it is; a carriage return ends the record (and the byte after it
+// is dropped when the next record begins); the end of the data inside a record
+// ends that record, and only the next attempt to begin a record meets the end
+// of the data. A line feed is an ordinary byte here: the text-field reader
+// treats it as the end of its record, the free-form reader does not.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +21,14 @@
 
 namespace plumex::records {
 
+enum class IoFailureKind;
+
 class TextInput {
  public:
   // Opens an existing file; a missing file ends the run (input/output failure).
   static TextInput openFile(std::string name);
-  // Standard input (no byte-26 rule).
+  // Standard input (no byte-26 rule). Bytes are taken one at a time, so nothing
+  // beyond the line being read is consumed from the console.
   static TextInput console();
   // In-memory data for tests; `isFile` selects the byte-26 rule.
   static TextInput fromBytes(std::string bytes, std::string name = "memory", bool isFile = true);
@@ -27,10 +37,45 @@ class TextInput {
   const std::string& name() const;
   std::int64_t recordNumber() const;  // record of the last character taken, from 1
 
-  // ... private state chosen by the implementation ...
+  // What the character reader delivers besides bytes 0..255.
+  static constexpr int RECORDEND = -1;
+
+ private:
+  friend std::string readTextField(TextInput& in, int width);
+  friend class FreeFormRead;
+
+  // Begins the next record, skipping what is left of the current one; when the
+  // data have ended, the run ends with *end of file*.
+  void beginRecord();
+  // The current character (RECORDEND once the record has ended), not consumed.
+  int peek();
+  // Consumes the current character; does nothing at the end of the record.
+  void advance();
+  // Ends the record at the current position (a line feed for the text-field
+  // reader); the character under it is consumed and no byte is dropped after it.
+  void endRecordHere();
+  // Ends the run with an input/output failure of `kind` in the current record.
+  [[noreturn]] void fail(IoFailureKind kind) const;
+
+  // Byte level: -1 at the end of the data.
+  int peekByte();
+  void takeByte();
+
+  std::string name_;
+  std::string data_;         // whole file (up to its first byte 26) or test bytes
+  std::size_t pos_ = 0;
+  bool console_ = false;
+  int consoleSlot_ = -2;     // console lookahead byte: -2 none taken, -1 end of data
+  bool open_ = true;
+  bool inRecord_ = false;    // a record has begun and its end not yet passed
+  bool recordEnded_ = false; // the end-of-record mark
+  bool dropNext_ = false;    // a carriage return ended the record: drop one byte
+  std::int64_t record_ = 0;
 };
 
-// One read call with one text item of `width` characters.
+// One read call with one text item of `width` characters: the start of the next
+// record exactly as it is, ended early by a carriage return or a line feed and
+// filled with blanks; the rest of the record is skipped.
 std::string readTextField(TextInput& in, int width);
 
 // One destination of a free-form read: a real or a 32-bit integer. A null value
@@ -47,7 +92,20 @@ class FreeFormRead {
   // a list's capacity); items covered by a repeat count or a slash cost nothing.
   void skipReals(std::int64_t count);
   void finish();                           // skips the rest of the record
-  // ... private state chosen by the implementation ...
+
+ private:
+  // Reads the next value into `value`; false for a null value. Sets the repeat
+  // state when the value carries a repeat count.
+  bool readValue(double& value);
+  void skipWhite();
+  void store(FreeFormItem destination, double value) const;
+
+  TextInput& in_;
+  bool callStart_ = true;        // as if a comma had just been read
+  bool slash_ = false;           // a slash ended the call: every item left is null
+  std::int64_t repeatLeft_ = 0;  // items still covered by the last repeat count
+  bool repeatNull_ = false;
+  double repeatValue_ = 0;
 };
 
 // One read call that fills `items` in order.
