@@ -1,4 +1,5 @@
-// Pure field renderers: they know nothing of layouts and append to `out`.
+// Pure field renderers: they know nothing of layouts and append to `out`, so a
+// caller that reuses its string never allocates per field.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +8,23 @@
 
 namespace plumex::records {
 
-// Ew.d / Dw.d with scale factor k. The scaled magnitude is formed in extended
-// precision, rounded to double, 0.5 added and the sum truncated (half away from
-// zero). A value that does not fit, or is not finite, gives w asterisks.
+// Largest d of an exponent field: n <= d + 1 significant digits must fit the
+// 64-bit integer that carries them.
+constexpr int MAXDIGITS = 18;
+
+// Ew.d / Dw.d with scale factor k (letter 'E' or 'D'). The magnitude is scaled
+// to n significant digits in extended precision, rounded to double, 0.5 added
+// and the sum truncated (half away from zero on the scaled value). Exponents of
+// 100 to 999 are shown as sign and three digits, without the letter. A value
+// that does not fit, a k outside -d < k <= d + 1, or a value that is not finite
+// gives w asterisks. A d above MAXDIGITS throws std::invalid_argument.
 void renderExponentField(double value, int width, int digits, int scale, char letter,
                          std::string& out);
+// Iw: right-justified decimal digits, '-' for a negative value; w asterisks when
+// the value needs more than w columns.
 void renderIntegerField(std::int32_t value, int width, std::string& out);
-// Aw (width > 0) or A (width 0: the text's full length).
+// Aw (width > 0): the leftmost w characters, or the text after w - length
+// blanks; A (width 0): the text's full length.
 void renderTextField(std::string_view text, int width, std::string& out);
 
 }  // namespace plumex::records

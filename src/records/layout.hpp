@@ -2,6 +2,9 @@
 //
 // A layout is a parenthesised, comma-separated list of descriptors:
 //   nX  'text'  r('c')  kP  Ew.d  Dw.d  Iw  A  Aw  /  r( ... )
+// n, r and w are at least 1, d at least 0, k may be negative (-1P). A quote
+// inside a literal is written twice ('it''s'). Blanks outside literals are
+// ignored. A group holding one literal, r('c'), becomes one literal of r copies.
 // Layouts are program text: each lives as a function-local `static const
 // RecordLayout` beside the code that writes it, so no record re-parses it.
 #pragma once
@@ -12,6 +15,9 @@
 #include <vector>
 
 namespace plumex::records {
+
+// Deepest nesting of groups inside the outer parentheses.
+constexpr int MAXGROUPDEPTH = 8;
 
 enum class DescriptorKind {
   Skip,        // nX
@@ -38,7 +44,10 @@ struct FieldDescriptor {
 
 struct RecordLayout {
   std::vector<FieldDescriptor> items;  // without the outer parentheses
-  std::size_t reversionIndex = 0;      // where a write continues after the last ')'
+  // Where a write continues after the last ')' while values remain: the last
+  // group opened at the outermost level (its GroupOpen, so the group runs its
+  // full repeat count again), else 0, the start of the layout.
+  std::size_t reversionIndex = 0;
 };
 
 // Parses a layout; a malformed one throws std::invalid_argument (layouts are

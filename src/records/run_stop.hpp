@@ -42,7 +42,8 @@ struct RunStop {
 // Ends the run with the input/output error report and exit status 4.
 [[noreturn]] void ioErrorStop(IoFailure failure);
 
-// The one- or two-line input/output error report, without its line ends.
+// The one- or two-line input/output error report: two lines are separated by
+// CR LF, and no line end follows the last.
 std::string ioErrorReport(const IoFailure& failure);
 
 // Shows what a stop shows on the console and closes it; returns the exit status.
