@@ -22,6 +22,14 @@ std::string stoppedConsole(int program, const std::string& message) {
   return startupConsole(program) + "\r\n\r\n" + message + "\r\n";
 }
 
+// Replaces line `number` (from 1) of `lines`.
+std::vector<std::string> withLine(std::vector<std::string> lines, std::size_t number, const std::string& text) {
+  lines.at(number - 1) = text;
+  return lines;
+}
+
+const std::string T(10, ' ');
+
 TEST(Job, CompleteListingAndNothingElse) {
   for (int program = 1; program <= 4; ++program) {
     SCOPED_TRACE(program);
@@ -33,6 +41,15 @@ TEST(Job, CompleteListingAndNothingElse) {
     EXPECT_EQ(dir.read("JOB.LST"), crlfLines(standardEcho(program) + standardSourceSection(program)));
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"JOB.INP", "JOB.LST"}));
   }
+}
+
+TEST(Job, TermsBeyondTheirFieldShowAsterisksAndTheRunGoesOn) {
+  ScratchDir dir;
+  dir.write("JOB.INP", crlfLines(withLine(standardJob(2), 11, "10000")));
+  EXPECT_EQ(runPlumex(2, dir, "JOB\n").status, 0);
+  EXPECT_EQ(dir.read("JOB.LST"),
+            crlfLines(withLine(standardEcho(2), 35, T + "NUMBER OF TERMS IN SERIES           = ****") +
+                      standardSourceSection(2)));
 }
 
 TEST(Job, StemIsTheAnswerUpToItsFirstBlank) {
@@ -73,6 +90,16 @@ TEST(Job, MissingInputOpensNoOutputFile) {
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"JOB.LST", "job.INP"}));
 }
 
+TEST(Job, NoAnswerOnTheConsoleOpensNoFile) {
+  ScratchDir dir;
+  dir.write(".INP", crlfLines(standardJob(4)));
+  const ProgramRun run = runPlumex(4, dir, "");
+  EXPECT_EQ(run.status, 4);
+  const std::string prompted = startupConsole(4).substr(0, startupConsole(4).size() - 2);
+  EXPECT_EQ(run.console.substr(0, prompted.size()), prompted);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{".INP"}));
+}
+
 TEST(Job, UnreadableInputLeavesTheListingOpenedButNotWritten) {
   std::vector<std::string> letters = standardJob(3);
   letters[9] = "sixteen  Gauss points";
@@ -91,14 +118,6 @@ TEST(Job, UnreadableInputLeavesTheListingOpenedButNotWritten) {
     EXPECT_EQ(earlier.read("JOB.LST"), "old");
   }
 }
-
-// Replaces line `number` (from 1) of `lines`.
-std::vector<std::string> withLine(std::vector<std::string> lines, std::size_t number, const std::string& text) {
-  lines.at(number - 1) = text;
-  return lines;
-}
-
-const std::string T(10, ' ');
 
 std::vector<std::string> completeListing(int program) { return standardEcho(program) + standardSourceSection(program); }
 
