@@ -108,7 +108,7 @@ void runDistributionStage(const Job& job, const DistributionGrid& grid, TextOutp
   writeInputEcho(*files.LST, problem, program);                                     // 9
   validatePatch(problem);                                                           // 10
   validateParameters(problem);                                                      // 11
-  const SourceHistory history = runSourceStage(*files.LST, problem, program);        // 12
+  const SourceHistory history = runSourceStage(*files.LST, problem, program);       // 12
   files.LST->close();                                                               // 13
   const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);                // 14
   const DistributionGrid grid = setUpDistributions(files, problem);                 // 15
