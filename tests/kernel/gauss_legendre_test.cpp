@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/gauss_tables.hpp"
+#include "records/text_output.hpp"
 #include "reference_data.hpp"
 
 namespace plumex::kernel {
@@ -264,6 +265,56 @@ TEST(GaussLegendreRule, BothInfiniteStopsAfterMapping) {
   const detail::GaussTable table = detail::findGaussTable(4);
   EXPECT_EQ(rule.X[0], 1.0e20);  // ln((1 + x1)/2) + B
   EXPECT_EQ(rule.W[0], table.weights[0] * (1.0 / (1.0 + table.abscissae[0])));
+}
+
+// The console messages byte for byte: every record starts with a blank control
+// character, shown as CR LF; an empty record is a bare CR LF; the last line end
+// stays pending.
+TEST(GaussLegendreRule, StopMessagesOnTheConsole) {
+  using Kind = GaussRuleStop::Kind;
+  const std::string nl = "\r\n";
+  const auto line = [&](int column, const std::string& text) {
+    return nl + std::string(static_cast<std::size_t>(column - 2), ' ') + text;
+  };
+  const auto empty = [&](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += nl;
+    return out;
+  };
+  struct Row {
+    GaussRuleStop stop;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {{Kind::UnsupportedSize, 0.0, 1.0, 7},
+       empty(5) + line(41, "*****  ERROR FLAG FROM SUBROUTINE DGAUSS *****") + empty(1) +
+           line(21, "SUBROUTINE  DGAUSS  DOES NOT CONTAIN THE  N=   7 ROOTS AND WEIGHT FACTORS") +
+           line(21, "FOR THE GAUSS-LEGENDRE QUADRADURE INTEGRATION SCHEME, THEY MUST BE ADDED ") +
+           line(31, "PROGRAM SHALL END AFTER FORMAT 4000  IN SUBROUTINE  DGAUSS")},
+      {{Kind::LimitsOutOfOrder, 1.0, -2.5, 4},
+       empty(9) + line(51, "*****  ERROR IN SUBROUTINE DGAUSS *****") + empty(2) +
+           line(41, "THE FOLLOWING VALUES WHERE SPECIFIED") + empty(1) +
+           line(31, "LOWER LIMIT OF INTEGRATION   A =   0.100000000000D+01") +
+           line(31, "UPPER LIMIT OF INTEGRATION   B =  -0.250000000000D+01") +
+           line(18, "NUMBER OF GAUSSIAN INTEGRATION POINTS     N =     4") + empty(1) +
+           line(36, "YOU VIOLATED THE CONDITION THAT LIMIT B MUST BE GREATER OR EQUAL THEN LIMIT  A") +
+           empty(1) + line(31, "PROGRAM SHALL STOP AFTER FORMAT 1  IN SUBROUTINE  DGAUSS")},
+      {{Kind::BothLimitsInfinite, -1.0e20, 1.0e20, 4},
+       empty(10) + line(31, "*****  ERROR IN SUBROUTINE  DGAUSS  *****") + empty(1) +
+           line(31, "DGAUSS WAS CALLED WITH  A =  -0.100000000000D+21") +
+           line(55, "B =   0.100000000000D+21") + line(52, "  N  =   4") + empty(2) +
+           line(11, "THIS SUBROUTINE CAN NOT HANDLE AN INTEGRAL WHERE BOTH THE UPPER AND LOWER "
+                    "LIMITS OF INTEGRATION ARE INFINITE") +
+           empty(2) + line(21, "WHAT TO DO ...DEFINE A NEW PROBLEM SUCH THAT") + empty(1) +
+           line(21, "F(X)*DX (-INF,+INF)  =  F(X)*DX (-INF,0)  +  F(X)*DX (0,+INF)   WHERE  INF = 1.D+20 ") +
+           empty(1) + line(21, "PROGRAM SHALL END AFTER FORMAT 90000 IN SUBROUTINE DGAUSS")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.stop.kind));
+    records::TextOutput console = records::TextOutput::memoryConsole();
+    writeGaussRuleMessage(console, row.stop);
+    EXPECT_EQ(console.contents(), row.expected);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The factors of the unit point solution's integrand, each depending on one
+// coordinate and on s = tau^4 only, so that a caller may also tabulate them per
+// coordinate. Every helper keeps the defined order of operations: the
+// integrand must come out the same to the last bit whichever way it is built.
+#pragma once
+
+#include <cmath>
+
+#include "kernel/erfc_series.hpp"
+#include "kernel/problem_data.hpp"
+#include "kernel/unit_point_solution.hpp"
+
+namespace plumex::kernel::detail {
+
+// x <= SOURCE_PLANE is the source plane; |y| <= CENTRE_LINE uses the centre-line
+// form of the y factor; an exponent above EXPONENT_CUTOFF makes the x factor or
+// a series term exactly 0 without evaluating anything transcendental.
+constexpr double SOURCE_PLANE = 1.0e-6;
+constexpr double CENTRE_LINE = 1.0e-6;
+constexpr double EXPONENT_CUTOFF = 50.0;
+
+// pi as 4*atan(1) rounded to double (the compiler folds the call).
+inline double kernelPi() noexcept { return 4.0 * std::atan(1.0); }
+
+// Exponent of the x factor: E = (x - VRET s)^2 / (4 DISPX s) + rate s, with
+// rate = DECAY, or DECAY - SRCDECAY for a decaying source.
+inline double xExponent(double x, double s, double rate, const DerivedCoefficients& c) noexcept {
+  const double d = x - c.VRET * s;
+  return (1.0 / ((4.0 * c.DISPX) * s)) * (d * d) + rate * s;
+}
+
+// x factor exp(-E) / tau^3, exactly 0 when E > 50.
+inline double xFactor(double E, double tau) noexcept {
+  if (E > EXPONENT_CUTOFF) return 0.0;
+  return std::exp(-E) * (1.0 / ((tau * tau) * tau));
+}
+// The same with a further exponent folded in: exp(-(E + folded)) / tau^3,
+// still cut off by E alone. Used only by the decaying source's overflow guard.
+inline double xFactorFolded(double E, double folded, double tau) noexcept {
+  if (E > EXPONENT_CUTOFF) return 0.0;
+  return std::exp(-(E + folded)) * (1.0 / ((tau * tau) * tau));
+}
+
+// y factor: erfc((y - h)/(2 sqrt(DISPY s))) - erfc((y + h)/(2 sqrt(DISPY s))),
+// written as 2 (1 - erfc(h r)) on the centre line.
+inline double yFactor(double y, double s, const DerivedCoefficients& c) noexcept {
+  const double r = 1.0 / (std::sqrt(s * c.DISPY) * 2.0);
+  if (std::fabs(y) <= CENTRE_LINE) return (1.0 - erfcSeries(r * c.HALFW)) * 2.0;
+  return erfcSeries(r * (y - c.HALFW)) - erfcSeries(r * (c.HALFW + y));
+}
+
+// Job constants of the vertical series.
+struct VerticalSeriesSetup {
+  double pi = 0, twoPi = 0, invTwoPi = 0;
+  double invL = 0;        // 1/L
+  double k = 0;           // pi/L
+  double a1 = 0, a2 = 0;  // Z1 pi/L, Z2 pi/L
+  double scale = 0;       // 2L/pi, the factor of the series in the z factor
+  double span = 0;        // Z2 - Z1
+};
+
+inline VerticalSeriesSetup makeVerticalSeriesSetup(const ProblemData& p) noexcept {
+  VerticalSeriesSetup v;
+  v.pi = kernelPi();
+  v.twoPi = 2.0 * v.pi;
+  v.invTwoPi = 1.0 / v.twoPi;
+  v.invL = 1.0 / p.THICK;
+  v.k = v.invL * v.pi;
+  v.a1 = p.Z1 * v.k;
+  v.a2 = p.Z2 * v.k;
+  v.scale = (2.0 * p.THICK) * (1.0 / v.pi);
+  v.span = p.Z2 - p.Z1;
+  return v;
+}
+
+// theta - m 2pi with m = trunc(theta/(2pi)); std::trunc leaves a value of
+// magnitude 2^53 or more as it is, and gives 0 below 1.
+inline double reduceAngle(double theta, const VerticalSeriesSetup& v) noexcept {
+  const double m = std::trunc(theta * v.invTwoPi);
+  return theta - m * v.twoPi;
+}
+
+// Vertical series SZ = sum_{n=1}^{NTERMS} (1/n) (sin(n a2) - sin(n a1)) cos(n az)
+// exp(-En), En = (n pi/L)^2 DISPZ s. Every n is visited (no early end); a term
+// with En > 50 is 0 and costs no transcendental function. In the shared-rule
+// form (plumex1) the sine and cosine product is formed before the En test and
+// the factors are multiplied in the other order.
+inline double verticalSeries(double z, double s, int NTERMS, double DISPZ,
+                             const VerticalSeriesSetup& v, bool sharedRuleForm) noexcept {
+  const double az = z * v.k;
+  double SZ = 0.0;
+  for (int n = 1; n <= NTERMS; ++n) {
+    const double dn = static_cast<double>(n);
+    const double kn = (v.pi * dn) * v.invL;
+    const double En = ((kn * kn) * DISPZ) * s;
+    double term = 0.0;
+    if (sharedRuleForm) {
+      const double product = std::cos(reduceAngle(az * dn, v)) *
+                             (std::sin(reduceAngle(v.a2 * dn, v)) - std::sin(reduceAngle(v.a1 * dn, v)));
+      if (En <= EXPONENT_CUTOFF) term = std::exp(-En) * (product * (1.0 / dn));
+    } else if (En <= EXPONENT_CUTOFF) {
+      const double s1 = std::sin(reduceAngle(v.a1 * dn, v));
+      const double s2 = std::sin(reduceAngle(v.a2 * dn, v));
+      const double cz = std::cos(reduceAngle(az * dn, v));
+      term = (1.0 / dn) * (cz * ((s2 - s1) * std::exp(-En)));
+    }
+    SZ = SZ + term;
+  }
+  return SZ;
+}
+
+// z factor: Z2 - Z1, plus (2L/pi) SZ when the patch does not span the thickness.
+inline double zFactor(double z, double s, int NTERMS, const DerivedCoefficients& c,
+                      const VerticalSeriesSetup& v, bool sharedRuleForm) noexcept {
+  if (!c.PARTIAL) return v.span;
+  return v.span + v.scale * verticalSeries(z, s, NTERMS, c.DISPZ, v, sharedRuleForm);
+}
+
+}  // namespace plumex::kernel::detail
