@@ -103,9 +103,10 @@ TEST(SourceResponse, OnTheSourcePlaneAHistoryGivesItsLevel) {
   }
 }
 
-// A step that has not begun costs no kernel evaluation: with a rule size the
-// quadrature does not support, only a started step stops the run.
-TEST(SourceResponse, StepsNotYetStartedNeverReachTheKernel) {
+// Only a step that has begun needs the quadrature: with a rule size the
+// quadrature does not support, steps beginning at or after t still give 0, and
+// the first started step stops the run.
+TEST(SourceResponse, OnlyStartedStepsNeedTheQuadrature) {
   JobRecords records(PLUMEX3);
   records.problem.NGAUSS = 7;
   records.history.steps = {{100, 1}, {200, 1}};
