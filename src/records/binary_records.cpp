@@ -88,8 +88,9 @@ std::string where(std::size_t index, std::uint64_t offset) {
   return "record " + std::to_string(index + 1) + " at byte " + std::to_string(offset) + ": ";
 }
 
-// Forwards: each leading marker gives the data length; the trailing marker
-// behind the data must be the one the framing demands.
+// Forwards: each leading marker gives the data length; it is minimal (declared
+// record) or four bytes wide (open record), and the trailing marker behind the
+// data must be the one the framing demands.
 std::string walkForwards(std::string_view bytes, std::vector<WalkedRecord>& records) {
   const std::uint64_t size = bytes.size();
   std::uint64_t offset = 0;
@@ -99,6 +100,9 @@ std::string walkForwards(std::string_view bytes, std::vector<WalkedRecord>& reco
     if (static_cast<std::uint64_t>(leadingWidth) > size - offset) return at + "leading marker cut off by the end of the file";
     std::uint32_t length =
         readCode(bytes, offset, leadingWidth, MarkerOrder::LeastSignificantFirst) >> 2;
+    if (leadingWidth != 4 && leadingWidth != markerWidth(length)) {
+      return at + "leading marker wider than its count needs";
+    }
     std::uint64_t dataStart = offset + static_cast<std::uint64_t>(leadingWidth);
     if (length > size - dataStart) {
       return at + std::to_string(length) + " data bytes announced, " +

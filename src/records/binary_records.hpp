@@ -130,7 +130,8 @@ struct BinaryWalk {
 
 // Walks the file forwards by its leading markers and then backwards by its
 // trailing markers, and checks that both walks find the same records with the
-// markers the framing demands. Never throws on arbitrary bytes.
+// markers the framing demands (a leading marker is minimal or four bytes wide).
+// Never throws on arbitrary bytes.
 BinaryWalk walkBinaryRecords(std::string_view bytes);
 
 }  // namespace plumex::records

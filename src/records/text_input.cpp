@@ -203,7 +203,7 @@ namespace {
 
 constexpr int MAXMANTISSACHARS = 30;       // sign and digits before the exponent
 constexpr std::int64_t EXPONENTCAP = 1000000000;  // far past any finite result
-constexpr std::int64_t REPEATCAP = std::int64_t{1} << 62;
+constexpr std::int64_t REPEATCAP = std::int64_t{1} << 62;  // a count beyond any call's items
 constexpr int LARGESTPOWER = 308;
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -372,7 +372,7 @@ bool FreeFormRead::readValue(double& value) {
   std::int64_t digits = 0;
   std::int64_t repeat = 0;
   while (isDigit(c = in_.peek())) {
-    repeat = repeat < REPEATCAP ? repeat * 10 + (c - '0') : REPEATCAP;
+    repeat = repeat < REPEATCAP / 10 ? repeat * 10 + (c - '0') : REPEATCAP;
     ++digits;
     number.accept(c);
     in_.advance();

@@ -163,6 +163,8 @@ TEST(BinaryWalk, ReportsTheFirstInconsistency) {
        "record 1 at byte 0: trailing marker does not match a count of 45"},
       {"wrong leading marker", wrongLength,
        "record 2 at byte 46: trailing marker does not match a count of 403"},
+      {"leading marker wider than needed", std::string("\x01\x00\x04", 3),
+       "record 1 at byte 0: leading marker wider than its count needs"},
       {"trailing garbage", good + "\xFC",
        "record 3 at byte 452: 63 data bytes announced, 0 left in the file"},
   };
