@@ -1,5 +1,6 @@
 #include "driver/main_sequence.hpp"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -132,6 +133,9 @@ int finishAfterGaussRule(TextOutput& console, const kernel::GaussRuleStop& rule)
 }  // namespace
 
 int runProgram(const Program& program) {
+  // A console piped into a reader that has gone away is a failed write, which
+  // ends the run with status 4, not a signal that kills it.
+  std::signal(SIGPIPE, SIG_IGN);
   TextOutput console = TextOutput::console();
   try {
     runJob(program, console);
