@@ -315,7 +315,7 @@ TEST(UnitPointSolution, DecayingSourceSurvivesOverflow) {
     ASSERT_EQ(r.variant, KernelVariant::DecayingSource);
     const double u = solve(r.job, r.variant, r.x, r.y, r.z, r.t);
     EXPECT_TRUE(std::isfinite(u));
-    EXPECT_NEAR(u, r.u, 1e-11 * r.u);
+    EXPECT_NEAR(u, r.u, 1e-12 * r.u);
   }
 }
 
