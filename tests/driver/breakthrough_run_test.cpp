@@ -84,10 +84,11 @@ std::string field(double v) {
 // The lines of one output time: 7 blanks, t and c(1..4) on the first line,
 // then five concentrations per line, each field preceded by one blank.
 std::string group(double t, const std::vector<double>& c) {
-  std::string text = "       " + (" " + field(t));
+  std::string text(7, ' ');
+  text.append(" ").append(field(t));
   for (std::size_t j = 0; j < c.size(); ++j) {
     if (j >= 4 && (j - 4) % 5 == 0) text += "\r\n";
-    text += " " + field(c[j]);
+    text.append(" ").append(field(c[j]));
   }
   return text + "\r\n";
 }
