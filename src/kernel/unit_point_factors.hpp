@@ -80,40 +80,92 @@ inline double reduceAngle(double theta, const VerticalSeriesSetup& v) noexcept {
   return theta - m * v.twoPi;
 }
 
+// The pieces of the n-th series term, n converted to double (dn). Its exponent
+// is En = seriesRate(dn) * s with seriesRate = ((pi n / L)^2) DISPZ; the sine
+// difference and the cosine depend on n (and z) only, so a caller that
+// tabulates the series may form them once for many values of s.
+inline double seriesRate(double dn, double DISPZ, const VerticalSeriesSetup& v) noexcept {
+  const double kn = (v.pi * dn) * v.invL;
+  return (kn * kn) * DISPZ;
+}
+inline double seriesSineDifference(double dn, const VerticalSeriesSetup& v) noexcept {
+  return std::sin(reduceAngle(v.a2 * dn, v)) - std::sin(reduceAngle(v.a1 * dn, v));
+}
+// az = z pi/L.
+inline double seriesCosine(double az, double dn, const VerticalSeriesSetup& v) noexcept {
+  return std::cos(reduceAngle(az * dn, v));
+}
+// One term with decay = exp(-En), for En <= 50. The shared-rule form (plumex1)
+// multiplies the same factors in another order.
+inline double seriesTerm(double dn, double cosine, double sineDifference, double decay,
+                         bool sharedRuleForm) noexcept {
+  if (sharedRuleForm) return decay * ((cosine * sineDifference) * (1.0 / dn));
+  return (1.0 / dn) * (cosine * (sineDifference * decay));
+}
+
 // Vertical series SZ = sum_{n=1}^{NTERMS} (1/n) (sin(n a2) - sin(n a1)) cos(n az)
 // exp(-En), En = (n pi/L)^2 DISPZ s. Every n is visited (no early end); a term
-// with En > 50 is 0 and costs no transcendental function. In the shared-rule
-// form (plumex1) the sine and cosine product is formed before the En test and
-// the factors are multiplied in the other order.
+// with En > 50 is 0 and costs no exponential. In the standard form it costs no
+// sine or cosine either; in the shared-rule form (plumex1) the sine and cosine
+// product is formed before the En test.
 inline double verticalSeries(double z, double s, int NTERMS, double DISPZ,
                              const VerticalSeriesSetup& v, bool sharedRuleForm) noexcept {
   const double az = z * v.k;
   double SZ = 0.0;
   for (int n = 1; n <= NTERMS; ++n) {
     const double dn = static_cast<double>(n);
-    const double kn = (v.pi * dn) * v.invL;
-    const double En = ((kn * kn) * DISPZ) * s;
+    const double En = seriesRate(dn, DISPZ, v) * s;
     double term = 0.0;
     if (sharedRuleForm) {
-      const double product = std::cos(reduceAngle(az * dn, v)) *
-                             (std::sin(reduceAngle(v.a2 * dn, v)) - std::sin(reduceAngle(v.a1 * dn, v)));
-      if (En <= EXPONENT_CUTOFF) term = std::exp(-En) * (product * (1.0 / dn));
+      const double cosine = seriesCosine(az, dn, v);
+      const double sineDifference = seriesSineDifference(dn, v);
+      if (En <= EXPONENT_CUTOFF) term = seriesTerm(dn, cosine, sineDifference, std::exp(-En), true);
     } else if (En <= EXPONENT_CUTOFF) {
-      const double s1 = std::sin(reduceAngle(v.a1 * dn, v));
-      const double s2 = std::sin(reduceAngle(v.a2 * dn, v));
-      const double cz = std::cos(reduceAngle(az * dn, v));
-      term = (1.0 / dn) * (cz * ((s2 - s1) * std::exp(-En)));
+      term = seriesTerm(dn, seriesCosine(az, dn, v), seriesSineDifference(dn, v), std::exp(-En), false);
     }
     SZ = SZ + term;
   }
   return SZ;
 }
 
+// z factor of a partial patch from its series value: Z2 - Z1 + (2L/pi) SZ.
+inline double partialZFactor(double SZ, const VerticalSeriesSetup& v) noexcept {
+  return v.span + v.scale * SZ;
+}
+
 // z factor: Z2 - Z1, plus (2L/pi) SZ when the patch does not span the thickness.
 inline double zFactor(double z, double s, int NTERMS, const DerivedCoefficients& c,
                       const VerticalSeriesSetup& v, bool sharedRuleForm) noexcept {
   if (!c.PARTIAL) return v.span;
-  return v.span + v.scale * verticalSeries(z, s, NTERMS, c.DISPZ, v, sharedRuleForm);
+  return partialZFactor(verticalSeries(z, s, NTERMS, c.DISPZ, v, sharedRuleForm), v);
+}
+
+// The decay rate in the x factor's exponent: DECAY, or DECAY - SRCDECAY for a
+// decaying source.
+inline double exponentRate(const ProblemData& p, KernelVariant variant) noexcept {
+  return variant == KernelVariant::DecayingSource ? p.DECAY - p.SRCDECAY : p.DECAY;
+}
+
+// x / (4 L sqrt(pi DISPX)), the factor in front of the integral.
+inline double frontFactor(const ProblemData& p, const DerivedCoefficients& c, double x) noexcept {
+  return x * (1.0 / (std::sqrt(c.DISPX * kernelPi()) * (4.0 * p.THICK)));
+}
+
+// What multiplies 4 SUM: the front factor, and for a decaying source also
+// exp(-SRCDECAY t).
+inline double finalFactor(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+                          double x, double t) noexcept {
+  if (variant != KernelVariant::DecayingSource) return frontFactor(p, c, x);
+  return frontFactor(p, c, x) * std::exp(-p.SRCDECAY * t);
+}
+
+// The value on the source plane (x <= 1e-6, t > 0): the source's level inside
+// the patch, all four bounds included, and 0 outside it.
+inline double sourcePlaneValue(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+                               double y, double z, double t) noexcept {
+  const bool inside = p.Z1 <= z && z <= p.Z2 && std::fabs(y) <= c.HALFW;
+  if (!inside) return 0.0;
+  return variant == KernelVariant::DecayingSource ? std::exp(-p.SRCDECAY * t) : 1.0;
 }
 
 }  // namespace plumex::kernel::detail

@@ -18,7 +18,7 @@ double quadratureSum(const ProblemData& p, const DerivedCoefficients& c, KernelV
                      double extra) noexcept {
   const VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
   const bool sharedRule = variant == KernelVariant::SharedRule;
-  const double rate = variant == KernelVariant::DecayingSource ? p.DECAY - p.SRCDECAY : p.DECAY;
+  const double rate = detail::exponentRate(p, variant);
   const int count = std::clamp(p.NGAUSS, 0, MAXGAUSS);
   double SUM = 0.0;
   for (int i = 0; i < count; ++i) {
@@ -32,11 +32,6 @@ double quadratureSum(const ProblemData& p, const DerivedCoefficients& c, KernelV
     SUM = SUM + rule.W[i] * F;
   }
   return SUM;
-}
-
-// x / (4 L sqrt(pi DISPX)), the factor in front of the integral.
-double frontFactor(const ProblemData& p, const DerivedCoefficients& c, double x) noexcept {
-  return x * (1.0 / (std::sqrt(c.DISPX * detail::kernelPi()) * (4.0 * p.THICK)));
 }
 
 }  // namespace
@@ -61,27 +56,21 @@ double unitPointSolution(const ProblemData& p, const DerivedCoefficients& c, Ker
   if (t <= 0.0) return 0.0;
   const bool decaying = variant == KernelVariant::DecayingSource;
 
-  if (x <= detail::SOURCE_PLANE) {
-    const bool inside = p.Z1 <= z && z <= p.Z2 && std::fabs(y) <= c.HALFW;
-    if (!inside) return 0.0;
-    return decaying ? std::exp(-p.SRCDECAY * t) : 1.0;
-  }
+  if (x <= detail::SOURCE_PLANE) return detail::sourcePlaneValue(p, c, variant, y, z, t);
 
   if (variant != KernelVariant::SharedRule) {
     const double B = std::sqrt(std::sqrt(t));
     gaussLegendreRule(0.0, B, p.NGAUSS, rule);
   }
   const double SUM = quadratureSum(p, c, variant, rule, x, y, z, false, 0.0);
-  if (!decaying) return (4.0 * SUM) * frontFactor(p, c, x);
-
-  const double u = (4.0 * SUM) * (frontFactor(p, c, x) * std::exp(-p.SRCDECAY * t));
-  if (std::isfinite(u)) return u;
+  const double u = (4.0 * SUM) * detail::finalFactor(p, c, variant, x, t);
+  if (!decaying || std::isfinite(u)) return u;
   // A source decaying faster than the solute can make exp(-E) overflow at long
   // times while exp(-SRCDECAY t) underflows, giving inf or NaN. Only then, the
   // final exponential is folded into each term's exponent, where the two
   // nearly cancel; a finite result above is never touched.
   const double SUMFOLDED = quadratureSum(p, c, variant, rule, x, y, z, true, p.SRCDECAY * t);
-  return (4.0 * SUMFOLDED) * frontFactor(p, c, x);
+  return (4.0 * SUMFOLDED) * detail::frontFactor(p, c, x);
 }
 
 }  // namespace plumex::kernel

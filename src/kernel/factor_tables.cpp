@@ -1,0 +1,140 @@
+#include "kernel/factor_tables.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "kernel/unit_point_factors.hpp"
+
+namespace plumex::kernel {
+namespace {
+
+using detail::VerticalSeriesSetup;
+
+// Series terms are taken in blocks of this many n: the cosines of a block, one
+// per z value, are formed once and serve every rule point, and the scratch
+// stays bounded however large NTERMS is.
+constexpr int SERIES_BLOCK = 64;
+
+double quadratureS(double tau) { return ((tau * tau) * tau) * tau; }
+
+void fillXRow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+              std::span<const double> x, double tau, double* row) {
+  const double s = quadratureS(tau);
+  const double rate = detail::exponentRate(p, variant);
+  for (std::size_t j = 0; j < x.size(); ++j) row[j] = detail::xFactor(detail::xExponent(x[j], s, rate, c), tau);
+}
+
+void fillYRow(const DerivedCoefficients& c, std::span<const double> y, double tau, double* row) {
+  const double s = quadratureS(tau);
+  for (std::size_t j = 0; j < y.size(); ++j) row[j] = detail::yFactor(y[j], s, c);
+}
+
+// The series terms n = first .. last for one block: per n its rate and sine
+// difference, per (n, z) the cosine.
+struct SeriesBlock {
+  int first = 1, last = 0;
+  std::array<double, SERIES_BLOCK> rate{}, sineDifference{};
+  std::vector<double> cosine;  // [(n - first) * nz + k]
+};
+
+void formSeriesBlock(const DerivedCoefficients& c, const VerticalSeriesSetup& v, std::span<const double> z,
+                     int first, int last, SeriesBlock& block) {
+  block.first = first;
+  block.last = last;
+  block.cosine.resize(static_cast<std::size_t>(SERIES_BLOCK) * z.size());
+  for (int n = first; n <= last; ++n) {
+    const double dn = static_cast<double>(n);
+    const auto b = static_cast<std::size_t>(n - first);
+    block.rate[b] = detail::seriesRate(dn, c.DISPZ, v);
+    block.sineDifference[b] = detail::seriesSineDifference(dn, v);
+    for (std::size_t k = 0; k < z.size(); ++k) block.cosine[b * z.size() + k] = detail::seriesCosine(z[k] * v.k, dn, v);
+  }
+}
+
+// Adds the block's terms, n in increasing order, to the series sums SZ(z) of
+// one rule point. A term with En > 50 is 0 and is skipped: a sum that starts at
+// +0 is never -0, so adding +0 would change nothing.
+void addSeriesBlock(const SeriesBlock& block, double s, bool sharedRuleForm, std::size_t nz, double* SZ) {
+  for (int n = block.first; n <= block.last; ++n) {
+    const auto b = static_cast<std::size_t>(n - block.first);
+    const double En = block.rate[b] * s;
+    if (En > detail::EXPONENT_CUTOFF) continue;
+    const double dn = static_cast<double>(n);
+    const double decay = std::exp(-En);
+    const double sineDifference = block.sineDifference[b];
+    const double* cosine = &block.cosine[b * nz];
+    for (std::size_t k = 0; k < nz; ++k) {
+      SZ[k] = SZ[k] + detail::seriesTerm(dn, cosine[k], sineDifference, decay, sharedRuleForm);
+    }
+  }
+}
+
+// FZ for the rule points part, part + parts, ...: Z2 - Z1, or for a partial
+// patch the series summed block by block, then turned into the z factor.
+void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const GaussRule& rule,
+               std::span<const double> z, int part, int parts, FactorTables& tables) {
+  const VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
+  const std::size_t nz = z.size();
+  const auto row = [&](int i) { return tables.FZ.data() + static_cast<std::size_t>(i) * nz; };
+  if (!c.PARTIAL) {
+    for (int i = part; i < tables.points; i += parts) std::fill_n(row(i), nz, v.span);
+    return;
+  }
+  for (int i = part; i < tables.points; i += parts) std::fill_n(row(i), nz, 0.0);
+  const bool sharedRuleForm = variant == KernelVariant::SharedRule;
+  SeriesBlock block;
+  for (int first = 1; first <= p.NTERMS; first += SERIES_BLOCK) {
+    const int last = first + std::min(SERIES_BLOCK - 1, p.NTERMS - first);
+    formSeriesBlock(c, v, z, first, last, block);
+    for (int i = part; i < tables.points; i += parts) {
+      addSeriesBlock(block, quadratureS(rule.X[static_cast<std::size_t>(i)]), sharedRuleForm, nz, row(i));
+    }
+  }
+  for (int i = part; i < tables.points; i += parts) {
+    double* r = row(i);
+    for (std::size_t k = 0; k < nz; ++k) r[k] = detail::partialZFactor(r[k], v);
+  }
+}
+
+}  // namespace
+
+int rulePoints(const ProblemData& problem) noexcept { return std::clamp(problem.NGAUSS, 0, MAXGAUSS); }
+
+void shapeFactorTables(FactorTables& tables, const ProblemData& problem, const TableAxes& axes) {
+  tables.points = rulePoints(problem);
+  tables.nx = axes.x.size();
+  tables.ny = axes.y.size();
+  tables.nz = axes.z.size();
+  const auto points = static_cast<std::size_t>(tables.points);
+  tables.FX.resize(points * tables.nx);
+  tables.FY.resize(points * tables.ny);
+  tables.FZ.resize(points * tables.nz);
+}
+
+void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients,
+                      KernelVariant variant, const GaussRule& rule, const TableAxes& axes, int part,
+                      int parts, FactorTables& tables) {
+  for (int i = part; i < tables.points; i += parts) {
+    const double tau = rule.X[static_cast<std::size_t>(i)];
+    fillXRow(problem, coefficients, variant, axes.x, tau, tables.FX.data() + static_cast<std::size_t>(i) * tables.nx);
+    fillYRow(coefficients, axes.y, tau, tables.FY.data() + static_cast<std::size_t>(i) * tables.ny);
+  }
+  fillZRows(problem, coefficients, variant, rule, axes.z, part, parts, tables);
+}
+
+void fillFoldedXFactors(const ProblemData& problem, const DerivedCoefficients& coefficients,
+                        KernelVariant variant, const GaussRule& rule, std::span<const double> x,
+                        double folded, FactorTables& tables) noexcept {
+  const double rate = detail::exponentRate(problem, variant);
+  for (int i = 0; i < tables.points; ++i) {
+    const double tau = rule.X[static_cast<std::size_t>(i)];
+    const double s = quadratureS(tau);
+    double* row = tables.FX.data() + static_cast<std::size_t>(i) * tables.nx;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      row[j] = detail::xFactorFolded(detail::xExponent(x[j], s, rate, coefficients), folded, tau);
+    }
+  }
+}
+
+}  // namespace plumex::kernel

@@ -1,0 +1,208 @@
+#include "kernel/node_accumulation.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "kernel/unit_point_factors.hpp"
+
+namespace plumex::kernel {
+namespace {
+
+// SUM = SUM + W(i)*((FY*FX)*FZ) over the rule, for `count` nodes that share y
+// and z: their x factors lie side by side in each table row.
+void accumulateRow(const FactorTables& tables, const GaussRule& rule, std::size_t iy, std::size_t iz,
+                   double* __restrict sum) noexcept {
+  const std::size_t count = tables.nx;
+  std::fill_n(sum, count, 0.0);
+  for (int i = 0; i < tables.points; ++i) {
+    const double w = rule.W[static_cast<std::size_t>(i)];
+    const double fy = tables.yRow(i)[iy];
+    const double fz = tables.zRow(i)[iz];
+    const double* __restrict fx = tables.xRow(i);
+    for (std::size_t j = 0; j < count; ++j) sum[j] = sum[j] + w * ((fy * fx[j]) * fz);
+  }
+}
+
+// The plain kernel's test, kept as it is written there (a NaN is not on the plane).
+bool onSourcePlane(double x) { return x <= detail::SOURCE_PLANE; }
+
+bool needsIntegral(std::span<const double> x) {
+  return std::any_of(x.begin(), x.end(), [](double v) { return !onSourcePlane(v); });
+}
+
+// The rule for this elapsed time, built where the plain kernel builds it; in the
+// SharedRule variant the caller's rule is used as it is.
+void prepareRule(const ProblemData& p, KernelVariant variant, double t, GaussRule& rule) {
+  if (variant != KernelVariant::SharedRule) gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), p.NGAUSS, rule);
+}
+
+void formFinalFactors(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+                      std::span<const double> x, double t, std::vector<double>& finalFactors) {
+  finalFactors.resize(x.size());
+  for (std::size_t j = 0; j < x.size(); ++j) finalFactors[j] = detail::finalFactor(p, c, variant, x[j], t);
+}
+
+// u = (4 SUM) * final factor, for the nodes off the source plane of rows [first, last).
+void finishRows(std::span<const double> x, const std::vector<double>& finalFactors, std::size_t first,
+                std::size_t last, double* u) {
+  const std::size_t nx = x.size();
+  for (std::size_t r = first; r < last; ++r) {
+    double* row = u + r * nx;
+    for (std::size_t j = 0; j < nx; ++j) {
+      if (!onSourcePlane(x[j])) row[j] = (4.0 * row[j]) * finalFactors[j];
+    }
+  }
+}
+
+// The decaying source's overflow guard, for the nodes whose value came out inf
+// or NaN: their sum again, with exp(-SRCDECAY t) folded into every x factor,
+// times the front factor alone. The x factors are replaced by the folded ones.
+void guardGridOverflow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+                       const GaussRule& rule, const TableAxes& grid, double t, UnitSolutionWorkspace& ws,
+                       std::span<double> u) {
+  const std::size_t nx = grid.x.size();
+  const std::size_t rows = grid.y.size() * grid.z.size();
+  bool folded = false;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double* row = u.data() + r * nx;
+    bool overflow = false;
+    for (std::size_t j = 0; j < nx; ++j) overflow = overflow || (!onSourcePlane(grid.x[j]) && !std::isfinite(row[j]));
+    if (!overflow) continue;
+    if (!folded) {
+      fillFoldedXFactors(p, c, variant, rule, grid.x, p.SRCDECAY * t, ws.tables);
+      ws.scratch.resize(nx);
+      folded = true;
+    }
+    accumulateRow(ws.tables, rule, r % grid.y.size(), r / grid.y.size(), ws.scratch.data());
+    for (std::size_t j = 0; j < nx; ++j) {
+      double& value = u[r * nx + j];
+      if (!onSourcePlane(grid.x[j]) && !std::isfinite(value)) {
+        value = (4.0 * ws.scratch[j]) * detail::frontFactor(p, c, grid.x[j]);
+      }
+    }
+  }
+}
+
+std::size_t distinctIndex(std::vector<double>& values, double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (std::bit_cast<std::uint64_t>(values[i]) == bits) return i;
+  }
+  values.push_back(v);
+  return values.size() - 1;
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int parts) noexcept {
+  const auto n = static_cast<std::size_t>(parts);
+  const auto k = static_cast<std::size_t>(part);
+  return {count * k / n, count * (k + 1) / n};
+}
+
+void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size_t firstRow,
+                    std::size_t lastRow, double* sums) noexcept {
+  for (std::size_t r = firstRow; r < lastRow; ++r) {
+    accumulateRow(tables, rule, r % tables.ny, r / tables.ny, sums + r * tables.nx);
+  }
+}
+
+PointSet makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z) {
+  PointSet set;
+  set.index.resize(x.size());
+  for (std::size_t p = 0; p < x.size(); ++p) {
+    set.index[p] = {distinctIndex(set.x, x[p]), distinctIndex(set.y, y[p]), distinctIndex(set.z, z[p])};
+  }
+  return set;
+}
+
+void accumulatePoints(const FactorTables& tables, const GaussRule& rule, std::span<const PointIndex> points,
+                      double* sums) noexcept {
+  std::fill_n(sums, points.size(), 0.0);
+  for (int i = 0; i < tables.points; ++i) {
+    const double w = rule.W[static_cast<std::size_t>(i)];
+    const double* fx = tables.xRow(i);
+    const double* fy = tables.yRow(i);
+    const double* fz = tables.zRow(i);
+    for (std::size_t p = 0; p < points.size(); ++p) {
+      const PointIndex& at = points[p];
+      sums[p] = sums[p] + w * ((fy[at.iy] * fx[at.ix]) * fz[at.iz]);
+    }
+  }
+}
+
+void unitSolutionOnGrid(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+                        GaussRule& rule, const TableAxes& grid, double t, int threads,
+                        UnitSolutionWorkspace& ws, std::span<double> u) {
+  const std::size_t nx = grid.x.size();
+  const std::size_t rows = grid.y.size() * grid.z.size();
+  std::fill(u.begin(), u.end(), 0.0);
+  if (t <= 0.0) return;
+
+  if (needsIntegral(grid.x)) {
+    prepareRule(p, variant, t, rule);
+    shapeFactorTables(ws.tables, p, grid);
+    formFinalFactors(p, c, variant, grid.x, t, ws.finalFactors);
+    forEachPart(threads, [&](int part, int parts) {
+      fillFactorTables(p, c, variant, rule, grid, part, parts, ws.tables);
+    });
+    forEachPart(threads, [&](int part, int parts) {
+      const auto [first, last] = partRange(rows, part, parts);
+      accumulateRows(ws.tables, rule, first, last, u.data());
+      finishRows(grid.x, ws.finalFactors, first, last, u.data());
+    });
+    if (variant == KernelVariant::DecayingSource) guardGridOverflow(p, c, variant, rule, grid, t, ws, u);
+  }
+
+  for (std::size_t j = 0; j < nx; ++j) {
+    if (!onSourcePlane(grid.x[j])) continue;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const double y = grid.y[r % grid.y.size()];
+      const double z = grid.z[r / grid.y.size()];
+      u[r * nx + j] = detail::sourcePlaneValue(p, c, variant, y, z, t);
+    }
+  }
+}
+
+void unitSolutionAtPoints(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+                          GaussRule& rule, const PointSet& points, double t, UnitSolutionWorkspace& ws,
+                          std::span<double> u) {
+  std::fill(u.begin(), u.end(), 0.0);
+  if (t <= 0.0) return;
+
+  if (needsIntegral(points.x)) {
+    prepareRule(p, variant, t, rule);
+    const TableAxes axes = points.axes();
+    shapeFactorTables(ws.tables, p, axes);
+    fillFactorTables(p, c, variant, rule, axes, 0, 1, ws.tables);
+    accumulatePoints(ws.tables, rule, points.index, u.data());
+    bool overflow = false;
+    for (std::size_t q = 0; q < points.index.size(); ++q) {
+      const double x = points.x[points.index[q].ix];
+      if (onSourcePlane(x)) continue;
+      u[q] = (4.0 * u[q]) * detail::finalFactor(p, c, variant, x, t);
+      overflow = overflow || !std::isfinite(u[q]);
+    }
+    if (variant == KernelVariant::DecayingSource && overflow) {
+      // As on the grid: the folded sums, taken only where the value overflowed.
+      fillFoldedXFactors(p, c, variant, rule, points.x, p.SRCDECAY * t, ws.tables);
+      ws.scratch.resize(points.index.size());
+      accumulatePoints(ws.tables, rule, points.index, ws.scratch.data());
+      for (std::size_t q = 0; q < points.index.size(); ++q) {
+        const double x = points.x[points.index[q].ix];
+        if (!onSourcePlane(x) && !std::isfinite(u[q])) u[q] = (4.0 * ws.scratch[q]) * detail::frontFactor(p, c, x);
+      }
+    }
+  }
+
+  for (std::size_t q = 0; q < points.index.size(); ++q) {
+    const PointIndex& at = points.index[q];
+    if (onSourcePlane(points.x[at.ix])) {
+      u[q] = detail::sourcePlaneValue(p, c, variant, points.y[at.iy], points.z[at.iz], t);
+    }
+  }
+}
+
+}  // namespace plumex::kernel
