@@ -1,0 +1,48 @@
+// The files that other tools read, made from a finished job:
+//
+//   JOBID.stream.ucn  the layers without record markers, per layer a 44-byte
+//                     header (NTRANS, KSTP, KPER as int32, TOTIM float32, the
+//                     16-character label, NCOL, NROW, ILAY as int32) and then
+//                     NCOL*NROW float32, in the order of JOBID.UCN; KSTP is the
+//                     time index, NTRANS and KPER are 1. All little-endian.
+//   JOBID.pvd         a time series of the JOBID_NN.vti files
+//   JOBID_NN.vti      one VTK XML image per distribution time: origin at the
+//                     first node, spacing DX, DY, DZ, the point array
+//                     "concentration" in float32 (inline base64, little-endian)
+//   JOBID_obs.csv     time and one column per well
+//   JOBID_grid.csv    time, x, y, z, concentration per node and time
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "post/job_results.hpp"
+
+namespace plumex::post {
+
+std::string streamLayerFile(const FinishedJob& job);
+// `n` counts the distribution times from 1.
+std::string imageDataFile(const FinishedJob& job, std::size_t n);
+std::string timeSeriesFile(const FinishedJob& job);
+std::string observationTable(const FinishedJob& job);
+std::string gridTable(const FinishedJob& job);
+
+// The NN of the per-time file names: "01" .. "10".
+std::string twoDigits(std::size_t n);
+
+// The name of the image file of time `n` (from 1), with the stem's folder.
+std::string imageDataName(const FinishedJob& job, std::size_t n);
+
+// Writes every file the job's results allow and a note about them (with a
+// short FloPy recipe for the grid) to `note`.
+void exportJob(const FinishedJob& job, std::ostream& note);
+
+// Writes `bytes` as the whole file `name`; a failure ends in postStop.
+void writeWholeFile(const std::string& name, std::string_view bytes);
+
+// The shortest text that reads back as the same double ("1095", "-2.5", "1e+30").
+std::string shortestText(double value);
+// The same for a float32 ("0.1" for the float nearest 0.1).
+std::string shortestText(float value);
+
+}  // namespace plumex::post

@@ -1,0 +1,293 @@
+#include "post/job_results.hpp"
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "driver/breakthrough_run.hpp"
+#include "driver/input_file.hpp"
+#include "driver/validation.hpp"
+#include "records/binary_records.hpp"
+#include "records/run_stop.hpp"
+#include "records/text_input.hpp"
+
+namespace plumex::post {
+namespace {
+
+constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
+constexpr std::size_t kLayerHeaderBytes = 44;
+
+// The one line a stop of the job reader or of a check would have shown.
+std::string stopText(const records::RunStop& stop) {
+  if (stop.ioFailure) {
+    std::string report = records::ioErrorReport(*stop.ioFailure);
+    return report.substr(0, report.find('\r'));
+  }
+  return stop.message;
+}
+
+// Runs `step`; a stop of the driver's readers or checks becomes a post stop
+// naming `file`.
+template <class Step>
+auto withinFile(std::string_view file, Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const records::RunStop& stop) {
+    if (stop.ioFailure) postStop(stopText(stop));
+    postStop(std::string(file) + ": " + stopText(stop));
+  }
+}
+
+std::string readWholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) postStop("cannot read " + name + ": " + std::strerror(errno) + " (has the job been run?)");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) postStop("cannot read " + name);
+  return bytes;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<double> axisCoordinates(double min, double d, std::int32_t count) {
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (std::int32_t i = 1; i <= count; ++i) {
+    values[static_cast<std::size_t>(i - 1)] = min + static_cast<double>(i - 1) * d;
+  }
+  return values;
+}
+
+std::int32_t readInt32(std::string_view data, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t b = 0; b < 4; ++b) {
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + b])) << (8 * b);
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+float readFloat32(std::string_view data, std::size_t at) {
+  return std::bit_cast<float>(static_cast<std::uint32_t>(readInt32(data, at)));
+}
+
+// Checks one layer header record against what the job's grid and times demand;
+// returns the mismatch, or an empty text.
+std::string headerMismatch(std::string_view h, const DistributionGrid& grid, float time, int layer) {
+  std::ostringstream why;
+  if (h.size() != kLayerHeaderBytes) {
+    why << "a layer header of " << h.size() << " bytes where 44 are expected";
+  } else if (readInt32(h, 0) != 1 || readInt32(h, 4) != 1 || readInt32(h, 8) != 1 ||
+             h.substr(16, 16) != kLayerLabel) {
+    why << "not a concentration layer header";
+  } else if (readInt32(h, 32) != grid.NX || readInt32(h, 36) != grid.NY || readInt32(h, 40) != layer) {
+    why << "columns " << readInt32(h, 32) << ", rows " << readInt32(h, 36) << ", layer " << readInt32(h, 40)
+        << " where the input's grid gives columns " << grid.NX << ", rows " << grid.NY << ", layer " << layer;
+  } else if (readFloat32(h, 12) != time) {
+    why << "time " << readFloat32(h, 12) << " where the input's distribution time is " << time;
+  }
+  return why.str();
+}
+
+}  // namespace
+
+void postStop(std::string message) { throw records::RunStop{POSTFAILURESTATUS, std::move(message), std::nullopt}; }
+
+std::size_t nodeIndex(const DistributionGrid& grid, int i, int j, int k) {
+  const auto nx = static_cast<std::size_t>(grid.NX);
+  const auto ny = static_cast<std::size_t>(grid.NY);
+  return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * nx +
+         static_cast<std::size_t>(k - 1) * nx * ny;
+}
+
+std::optional<Program> programFromListing(std::string_view listing) {
+  const std::string_view first = listing.substr(0, listing.find_first_of("\r\n"));
+  if (first.substr(0, 10) != "          ") return std::nullopt;
+  for (const Program* program : {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4}) {
+    if (trimBlanks(first.substr(10)) == program->name) return *program;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> readExponentField(std::string_view field) {
+  std::string_view s = trimBlanks(field);
+  if (s.empty()) return std::nullopt;
+  if (s.find_first_not_of('*') == std::string_view::npos) return std::numeric_limits<double>::quiet_NaN();
+  // The exponent begins at the letter, or (three-digit exponents) at the last
+  // sign that is not the mantissa's own.
+  std::size_t split = s.find_first_of("EeDd");
+  std::size_t exponentAt = split == std::string_view::npos ? split : split + 1;
+  if (split == std::string_view::npos) {
+    split = s.find_last_of("+-");
+    if (split == 0) split = std::string_view::npos;
+    exponentAt = split;
+  }
+  std::string text(s.substr(0, split));
+  if (!text.empty() && text.front() == '+') text.erase(0, 1);
+  if (split != std::string_view::npos) {
+    const std::string_view exponent = s.substr(exponentAt);
+    if (exponent.empty() || exponent.find_first_not_of("+-0123456789") != std::string_view::npos ||
+        exponent.find_first_of("+-", 1) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    text += 'e';
+    text += exponent.front() == '+' ? exponent.substr(1) : exponent;
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+BreakthroughCurves readObservationFile(std::string_view text, const ProblemData& problem, std::int32_t NOUT,
+                                       std::string_view name) {
+  constexpr std::size_t kFieldsPerLine = 5, kFirstIndent = 7, kFieldWidth = 13;
+  const auto items = static_cast<std::size_t>(problem.NOBS) + 1;
+  const std::size_t linesPerTime = (items + kFieldsPerLine - 1) / kFieldsPerLine;
+  const std::vector<std::string_view> lines = splitLines(text);
+  const std::size_t needed = linesPerTime * static_cast<std::size_t>(NOUT);
+  if (lines.size() != needed) {
+    postStop(std::string(name) + ": " + std::to_string(lines.size()) + " lines where " + std::to_string(NOUT) +
+             " output times of " + std::to_string(problem.NOBS) + " wells need " + std::to_string(needed) +
+             " (is the run finished?)");
+  }
+
+  BreakthroughCurves curves;
+  std::size_t line = 0;
+  for (std::int32_t k = 1; k <= NOUT; ++k) {
+    std::vector<double> values;
+    for (std::size_t item = 0; item < items; ++item) {
+      const std::size_t row = line + item / kFieldsPerLine;
+      const std::size_t start = (item < kFieldsPerLine ? kFirstIndent : 0) + (item % kFieldsPerLine) * kFieldWidth;
+      const std::string_view content = lines[row];
+      std::optional<double> value;
+      if (content.size() >= start + kFieldWidth) value = readExponentField(content.substr(start + 1, 12));
+      if (!value) {
+        postStop(std::string(name) + ": line " + std::to_string(row + 1) + " has no number in columns " +
+                 std::to_string(start + 2) + " to " + std::to_string(start + kFieldWidth));
+      }
+      values.push_back(*value);
+    }
+    line += linesPerTime;
+
+    const double t = static_cast<double>(k - 1) * problem.DELt + problem.tMIN;
+    if (!(std::fabs(values[0] - t) <= 5.01e-4 * std::fabs(t))) {
+      postStop(std::string(name) + ": output time " + std::to_string(k) + " reads " + std::to_string(values[0]) +
+               " where the input gives " + std::to_string(t));
+    }
+    curves.times.push_back(t);
+    curves.concentration.emplace_back(values.begin() + 1, values.end());
+  }
+  return curves;
+}
+
+DistributionGrid distributionGrid(const ProblemData& problem) {
+  validateGrid(problem);
+  DistributionGrid grid;
+  grid.NX = gridCount(problem.XMIN, problem.XMAX, problem.DX);
+  grid.NY = gridCount(problem.YMIN, problem.YMAX, problem.DY);
+  grid.NZ = gridCount(problem.ZMIN, problem.ZMAX, problem.DZ);
+  validateDistributionCounts(problem, grid.NX, grid.NY, grid.NZ);
+  grid.X = axisCoordinates(problem.XMIN, problem.DX, grid.NX);
+  grid.Y = axisCoordinates(problem.YMIN, problem.DY, grid.NY);
+  grid.Z = axisCoordinates(problem.ZMIN, problem.DZ, grid.NZ);
+  return grid;
+}
+
+std::vector<Distribution> readLayerFile(std::string_view bytes, const ProblemData& problem,
+                                        const DistributionGrid& grid, std::string_view name) {
+  const records::BinaryWalk walk = records::walkBinaryRecords(bytes);
+  if (!walk.ok()) postStop(std::string(name) + ": " + walk.error);
+  const auto times = static_cast<std::size_t>(problem.NTIMES);
+  const auto layers = static_cast<std::size_t>(grid.NZ);
+  const std::size_t needed = 2 * layers * times;
+  if (walk.records.size() != needed) {
+    postStop(std::string(name) + ": " + std::to_string(walk.records.size()) + " records where " +
+             std::to_string(times) + " times of " + std::to_string(layers) + " layers need " +
+             std::to_string(needed) + " (is the run finished?)");
+  }
+
+  const std::size_t layerBytes = static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) * 4;
+  std::vector<Distribution> distributions(times);
+  std::size_t r = 0;
+  for (std::size_t n = 0; n < times; ++n) {
+    Distribution& d = distributions[n];
+    d.time = problem.TIMES[n];
+    d.storedTime = static_cast<float>(d.time);
+    d.concentration.assign(layers * layerBytes / 4, 0.0f);
+    for (int m = 1; m <= grid.NZ; ++m, r += 2) {
+      const std::string why = headerMismatch(walk.records[r].data, grid, d.storedTime, m);
+      if (!why.empty()) postStop(std::string(name) + ": record " + std::to_string(r + 1) + " holds " + why);
+      const std::string_view values = walk.records[r + 1].data;
+      if (values.size() != layerBytes) {
+        postStop(std::string(name) + ": record " + std::to_string(r + 2) + " holds " +
+                 std::to_string(values.size()) + " bytes where a layer of the input's grid has " +
+                 std::to_string(layerBytes));
+      }
+      // Rows from the largest y down, each along x; layer 1 is the top layer.
+      const int k = grid.NZ - m + 1;
+      std::size_t at = 0;
+      for (int j = grid.NY; j >= 1; --j) {
+        for (int i = 1; i <= grid.NX; ++i, at += 4) d.concentration[nodeIndex(grid, i, j, k)] = readFloat32(values, at);
+      }
+    }
+  }
+  return distributions;
+}
+
+FinishedJob readFinishedJob(const std::string& stem) {
+  FinishedJob job;
+  job.stem = stem;
+  const std::string lstName = stem + ".LST", inpName = stem + ".INP";
+
+  const std::optional<Program> program = programFromListing(readWholeFile(lstName));
+  if (!program) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4)");
+  job.program = *program;
+
+  job.problem = withinFile(inpName, [&] {
+    records::TextInput in = records::TextInput::openFile(inpName);
+    ProblemData problem = readInputFile(in, job.program);
+    in.close();
+    return problem;
+  });
+  const ProblemData& problem = job.problem;
+
+  if (problem.NOBS > 0) {
+    const std::int32_t NOUT = withinFile(inpName, [&] {
+      validateObservations(problem);
+      return countOutputTimes(problem);
+    });
+    const std::string obsName = stem + ".OBS";
+    job.curves = readObservationFile(readWholeFile(obsName), problem, NOUT, obsName);
+  }
+  if (problem.NTIMES > 0) {
+    job.grid = withinFile(inpName, [&] { return distributionGrid(problem); });
+    const std::string ucnName = stem + ".UCN";
+    job.distributions = readLayerFile(readWholeFile(ucnName), problem, job.grid, ucnName);
+  }
+  return job;
+}
+
+}  // namespace plumex::post

@@ -1,0 +1,78 @@
+// A finished job read back for the companion tool: the program named in the
+// listing, ProblemData from JOBID.INP, the distribution grid, the breakthrough
+// curves of JOBID.OBS and the layers of JOBID.UCN. Nothing here writes a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/distribution_run.hpp"
+#include "driver/program.hpp"
+#include "kernel/problem_data.hpp"
+
+namespace plumex::post {
+
+// Every failure of the companion tool: a one-line message and exit status 2.
+inline constexpr int POSTFAILURESTATUS = 2;
+[[noreturn]] void postStop(std::string message);
+
+// The breakthrough curves: the output times as the run computes them, and per
+// time one value per well as read from JOBID.OBS (NaN for a field of asterisks).
+struct BreakthroughCurves {
+  std::vector<double> times;
+  std::vector<std::vector<double>> concentration;  // [output time][well]
+};
+
+// One distribution time of JOBID.UCN, in node order: node (i, j, k) at
+// (i-1) + (j-1)*NX + (k-1)*NX*NY, x fastest, then y, then z.
+struct Distribution {
+  double time = 0;        // TIMES(n) of the input file
+  float storedTime = 0;   // the time as the layer headers hold it
+  std::vector<float> concentration;
+};
+
+struct FinishedJob {
+  std::string stem;            // as given, possibly with a folder in front
+  Program program = PLUMEX1;
+  ProblemData problem;
+  DistributionGrid grid;       // counts 0 when the job has no distribution times
+  BreakthroughCurves curves;   // empty when the job has no observation points
+  std::vector<Distribution> distributions;
+};
+
+// Reads the job's LST (first line only), INP, and the OBS and UCN files the input
+// asks for; any missing or inconsistent file ends in postStop.
+FinishedJob readFinishedJob(const std::string& stem);
+
+// Position of node (i, j, k), counted from 1, in a Distribution.
+std::size_t nodeIndex(const DistributionGrid& grid, int i, int j, int k);
+
+// ---- The pieces, exposed for tests ----
+
+// The program whose name the listing's first line holds: ten blanks and
+// "Plumex1" .. "Plumex4".
+std::optional<Program> programFromListing(std::string_view listing);
+
+// One exponent field as the programs write it, blanks around it allowed:
+// "   1.234E+01", "  -5.000E-03", "   1.000-100" (three-digit exponent, no
+// letter), "   0.000E+00". Twelve asterisks read as NaN. nullopt when the text
+// is not such a number.
+std::optional<double> readExponentField(std::string_view field);
+
+// The groups of JOBID.OBS: per output time 7 blanks and then NOBS + 1 fields of
+// one blank and 12 characters (the time first), five to a line; continuation
+// lines start at column 1. `name` goes into the messages.
+BreakthroughCurves readObservationFile(std::string_view text, const ProblemData& problem,
+                                       std::int32_t NOUT, std::string_view name);
+
+// The layers of JOBID.UCN checked against the grid and times of the input file.
+std::vector<Distribution> readLayerFile(std::string_view bytes, const ProblemData& problem,
+                                        const DistributionGrid& grid, std::string_view name);
+
+// The grid as the distribution run builds it: counts in extended precision,
+// coordinates computed from their index. Stops when the input's grid is invalid.
+DistributionGrid distributionGrid(const ProblemData& problem);
+
+}  // namespace plumex::post

@@ -1,0 +1,72 @@
+#include "post/post_command.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "post/export_files.hpp"
+#include "post/job_results.hpp"
+#include "post/plots.hpp"
+#include "post/summary.hpp"
+#include "records/run_stop.hpp"
+
+namespace plumex::post {
+
+int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Companion tool for finished Plumex jobs: export, plot and summarise their results", "plumex-post"};
+  app.require_subcommand(1);
+
+  std::string stem;
+  PlotOptions plot;
+  std::optional<double> above;
+
+  CLI::App* exportCommand = app.add_subcommand(
+      "export", "Write JOB.stream.ucn, JOB.pvd with JOB_NN.vti, JOB_obs.csv and JOB_grid.csv next to the job");
+  CLI::App* plotCommand = app.add_subcommand(
+      "plot", "Draw JOB_btc, and per distribution time JOB_plan_NN and JOB_section_NN");
+  CLI::App* infoCommand = app.add_subcommand("info", "Summarise the job: program, grid, times, plume extent");
+  for (CLI::App* command : {exportCommand, plotCommand, infoCommand}) {
+    command->add_option("JOB", stem, "Job stem, for example out/LAGOON for out/LAGOON.INP")->required();
+  }
+  plotCommand->add_option("--format", plot.format, "Figure format")
+      ->check(CLI::IsMember({"png", "svg", "pdf"}))
+      ->capture_default_str();
+  plotCommand->add_option("--z", plot.z, "Height of the plan view (default: the middle of the patch)");
+  plotCommand->add_flag("--log", plot.log, "Shade log10 of the concentration");
+  plotCommand->add_option("--floor", plot.floor,
+                          "Smallest concentration on the log scale (default: 1e-4 of the largest)")
+      ->check(CLI::PositiveNumber);
+  infoCommand->add_option("--above", above,
+                          "Threshold of the plume extent (default: 1% of the largest concentration)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    return status == 0 ? 0 : POSTFAILURESTATUS;
+  }
+
+  try {
+    const FinishedJob job = readFinishedJob(stem);
+    if (*exportCommand) {
+      exportJob(job, out);
+    } else if (*plotCommand) {
+      for (const std::string& name : plotJob(job, plot)) out << "Wrote " << name << '\n';
+    } else {
+      writeSummary(job, above, out);
+    }
+    out.flush();
+    return 0;
+  } catch (const records::RunStop& stop) {
+    std::string text = stop.message;
+    if (text.empty() && stop.ioFailure) text = records::ioErrorReport(*stop.ioFailure);
+    err << "plumex-post: " << text.substr(0, text.find('\r')) << '\n';
+  } catch (const std::exception& e) {
+    err << "plumex-post: " << e.what() << '\n';
+  }
+  return POSTFAILURESTATUS;
+}
+
+}  // namespace plumex::post

@@ -1,0 +1,79 @@
+#include "post/summary.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "post/export_files.hpp"
+
+namespace plumex::post {
+namespace {
+
+std::string axisText(const char* name, const std::vector<double>& c, double d) {
+  return std::string(name) + " " + shortestText(c.front()) + " to " + shortestText(c.back()) + " by " +
+         shortestText(d) + " (" + std::to_string(c.size()) + ")";
+}
+
+}  // namespace
+
+PlumeExtent plumeExtent(const DistributionGrid& grid, const Distribution& d, double above) {
+  PlumeExtent e;
+  e.xMin = e.yMin = e.zMin = std::numeric_limits<double>::infinity();
+  e.xMax = e.yMax = e.zMax = -std::numeric_limits<double>::infinity();
+  for (int k = 1; k <= grid.NZ; ++k) {
+    for (int j = 1; j <= grid.NY; ++j) {
+      for (int i = 1; i <= grid.NX; ++i) {
+        if (!(d.concentration[nodeIndex(grid, i, j, k)] > above)) continue;
+        ++e.nodes;
+        const double x = grid.X[static_cast<std::size_t>(i - 1)], y = grid.Y[static_cast<std::size_t>(j - 1)],
+                     z = grid.Z[static_cast<std::size_t>(k - 1)];
+        e.xMin = std::min(e.xMin, x), e.xMax = std::max(e.xMax, x);
+        e.yMin = std::min(e.yMin, y), e.yMax = std::max(e.yMax, y);
+        e.zMin = std::min(e.zMin, z), e.zMax = std::max(e.zMax, z);
+      }
+    }
+  }
+  return e;
+}
+
+void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostream& out) {
+  const ProblemData& p = job.problem;
+  const std::size_t titleEnd = p.TITLE.find_last_not_of(' ');
+  out << "Job " << job.stem << ", program " << job.program.name << ": "
+      << (titleEnd == std::string::npos ? std::string() : p.TITLE.substr(0, titleEnd + 1)) << '\n';
+  if (!job.curves.times.empty()) {
+    out << "Breakthrough curves: " << p.NOBS << " wells, " << job.curves.times.size() << " output times from "
+        << shortestText(job.curves.times.front()) << " to " << shortestText(job.curves.times.back()) << '\n';
+  } else {
+    out << "Breakthrough curves: none\n";
+  }
+  if (job.distributions.empty()) {
+    out << "Distributions: none\n";
+    return;
+  }
+  const DistributionGrid& g = job.grid;
+  out << "Grid: " << g.NX << " x " << g.NY << " x " << g.NZ << " nodes; " << axisText("x", g.X, p.DX) << ", "
+      << axisText("y", g.Y, p.DY) << ", " << axisText("z", g.Z, p.DZ) << '\n';
+
+  double largest = 0;
+  for (const Distribution& d : job.distributions) {
+    for (float c : d.concentration) largest = std::max(largest, static_cast<double>(c));
+  }
+  const double threshold = above.value_or(0.01 * largest);
+  out << "Plume: nodes above " << shortestText(threshold)
+      << (above ? "" : " (1% of the largest concentration; --above sets it)") << '\n';
+  for (const Distribution& d : job.distributions) {
+    const auto [lo, hi] = std::minmax_element(d.concentration.begin(), d.concentration.end());
+    out << "time " << shortestText(d.time) << ": min " << shortestText(*lo) << ", max " << shortestText(*hi);
+    const PlumeExtent e = plumeExtent(g, d, threshold);
+    if (e.nodes == 0) {
+      out << "; no node above\n";
+      continue;
+    }
+    out << "; " << e.nodes << " nodes above, x " << shortestText(e.xMin) << " to " << shortestText(e.xMax)
+        << ", y " << shortestText(e.yMin) << " to " << shortestText(e.yMax) << ", z " << shortestText(e.zMin)
+        << " to " << shortestText(e.zMax) << '\n';
+  }
+}
+
+}  // namespace plumex::post
