@@ -144,6 +144,9 @@ void drawShadedMap(plstream& pls, NodeMap map, double du, double dv, const std::
 void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<double>& v) {
   pls.col0(1);
   pls.ssym(0, 1.5);
+  PLFLT x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  pls.gvpw(x0, x1, y0, y1);
+  const double gap = 0.012 * (x1 - x0);  // labels start just right of the cross
   std::vector<bool> labelled(u.size(), false);
   for (std::size_t w = 0; w < u.size(); ++w) {
     const PLFLT x[] = {u[w]}, y[] = {v[w]};
@@ -156,7 +159,7 @@ void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<do
       if (!label.empty()) label += ',';
       label += std::to_string(other + 1);
     }
-    pls.ptex(u[w], v[w], 1, 0, -0.4, label.c_str());
+    pls.ptex(u[w] + gap, v[w], 1, 0, 0, label.c_str());
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "post/post_command.hpp"
 
@@ -119,7 +120,7 @@ class FinishedJobFixture : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = std::filesystem::temp_directory_path() /
-          ("plumex_post_" + std::string(info->test_suite_name()) + "_" + info->name());
+          ("plumex_post_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     writeFile(file(".LST"), "          Plumex1\r\n          ********\r\n");
