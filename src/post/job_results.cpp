@@ -194,8 +194,9 @@ BreakthroughCurves readObservationFile(std::string_view text, const ProblemData&
 
     const double t = static_cast<double>(k - 1) * problem.DELt + problem.tMIN;
     if (!(std::fabs(values[0] - t) <= 5.01e-4 * std::fabs(t))) {
-      postStop(std::string(name) + ": output time " + std::to_string(k) + " reads " + std::to_string(values[0]) +
-               " where the input gives " + std::to_string(t));
+      std::ostringstream why;
+      why << name << ": output time " << k << " reads " << values[0] << " where the input gives " << t;
+      postStop(why.str());
     }
     curves.times.push_back(t);
     curves.concentration.emplace_back(values.begin() + 1, values.end());

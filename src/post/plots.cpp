@@ -35,11 +35,32 @@ const char* deviceFor(const std::string& format) {
   return "pngcairo";
 }
 
+// PLplot ends the process on a fatal error unless its exit handler leaves by
+// itself: the handler turns the error into the tool's one-line stop.
+int stopOnPlotError(PLCHAR_VECTOR message) { postStop(std::string("PLplot: ") + (message ? message : "error")); }
+
+// Whether PLplot has the device; without it PLplot would ask on the console.
+bool hasDevice(std::string_view device) {
+  std::vector<const char*> menus(256), names(256);
+  const char** menuList = menus.data();
+  const char** nameList = names.data();
+  int count = static_cast<int>(names.size());
+  plgDevs(&menuList, &nameList, &count);
+  for (int d = 0; d < count; ++d) {
+    if (nameList[d] != nullptr && device == nameList[d]) return true;
+  }
+  return false;
+}
+
 // PLplot ends the process when it cannot open its output, so the file is
 // opened here first and a failure reported as any other.
 std::unique_ptr<plstream> openFigure(const std::string& name, const std::string& format) {
-  if (!std::ofstream(name, std::ios::binary | std::ios::trunc)) postStop("cannot write " + name);
+  plsexit(stopOnPlotError);
   auto pls = std::make_unique<plstream>();
+  if (!hasDevice(deviceFor(format))) {
+    postStop(std::string("PLplot has no ") + deviceFor(format) + " device (Debian package plplot-driver-cairo)");
+  }
+  if (!std::ofstream(name, std::ios::binary | std::ios::trunc)) postStop("cannot write " + name);
   pls->sdev(deviceFor(format));
   pls->sfnam(name.c_str());
   pls->spage(0, 0, 1000, 640, 0, 0);

@@ -58,12 +58,27 @@ TEST_F(RealJob, GridTableMatchesTheProgramsTextDistribution) {
 }
 
 TEST_F(RealJob, RefusalIsOneLineAndStatusTwo) {
-  std::filesystem::remove(file(".UCN"));
-  EXPECT_EQ(run("'" PLUMEX_BIN_DIR "/plumex-post' info JOB > out.txt 2> error.txt"), 2);
-  const std::string error = readFile(dir / "error.txt");
-  EXPECT_EQ(error.rfind("plumex-post: cannot read JOB.UCN", 0), 0u) << error;
-  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
-  EXPECT_EQ(readFile(dir / "out.txt"), "");
+  struct Case {
+    const char* what;
+    const char* command;    // run in the job's folder
+    const char* beginning;  // of the one line on the error stream
+  };
+  const Case kCases[] = {
+      {"no layer file", "rm JOB.UCN && '" PLUMEX_BIN_DIR "/plumex-post' info JOB", "plumex-post: cannot read JOB.UCN"},
+      {"no job", "'" PLUMEX_BIN_DIR "/plumex-post' export NOJOB", "plumex-post: cannot read NOJOB.LST"},
+      // PLplot without any driver would end the process on its own.
+      {"no plot drivers", "mkdir -p none && PLPLOT_DRV_DIR=none '" PLUMEX_BIN_DIR "/plumex-post' plot JOB",
+       "plumex-post: PLplot: "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    EXPECT_EQ(run(std::string(c.command) + " > out.txt 2> error.txt < /dev/null"), 2);
+    const std::string error = readFile(dir / "error.txt");
+    EXPECT_EQ(error.rfind(c.beginning, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+    EXPECT_EQ(readFile(dir / "out.txt"), "");
+  }
 }
 
 }  // namespace
