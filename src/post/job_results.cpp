@@ -264,7 +264,7 @@ FinishedJob readFinishedJob(const std::string& stem) {
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
 
   const std::optional<Program> program = programFromListing(readWholeFile(lstName));
-  if (!program) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4)");
+  if (!program) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
   job.program = *program;
 
   job.problem = withinFile(inpName, [&] {

@@ -44,8 +44,9 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e, out, err);
-    return status == 0 ? 0 : POSTFAILURESTATUS;
+    if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help
+    err << "plumex-post: " << e.what() << " (see plumex-post --help)\n";
+    return POSTFAILURESTATUS;
   }
 
   try {

@@ -1,6 +1,8 @@
 #include "post/summary.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +14,15 @@ namespace {
 std::string axisText(const char* name, const std::vector<double>& c, double d) {
   return std::string(name) + " " + shortestText(c.front()) + " to " + shortestText(c.back()) + " by " +
          shortestText(d) + " (" + std::to_string(c.size()) + ")";
+}
+
+// `value` rounded to two significant digits, so a default threshold reads well.
+double twoDigitValue(double value) {
+  std::array<char, 32> buf;
+  const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, 2).ptr;
+  double rounded = value;
+  std::from_chars(buf.data(), end, rounded);
+  return rounded;
 }
 
 }  // namespace
@@ -59,9 +70,9 @@ void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostr
   for (const Distribution& d : job.distributions) {
     for (float c : d.concentration) largest = std::max(largest, static_cast<double>(c));
   }
-  const double threshold = above.value_or(0.01 * largest);
+  const double threshold = above.value_or(twoDigitValue(0.01 * largest));
   out << "Plume: nodes above " << shortestText(threshold)
-      << (above ? "" : " (1% of the largest concentration; --above sets it)") << '\n';
+      << (above ? "" : " (about 1% of the largest concentration; --above sets it)") << '\n';
   for (const Distribution& d : job.distributions) {
     const auto [lo, hi] = std::minmax_element(d.concentration.begin(), d.concentration.end());
     out << "time " << shortestText(d.time) << ": min " << shortestText(*lo) << ", max " << shortestText(*hi);

@@ -18,7 +18,7 @@ struct PlumeExtent {
 
 PlumeExtent plumeExtent(const DistributionGrid& grid, const Distribution& d, double above);
 
-// `above` defaults to 1% of the largest concentration of all times.
+// `above` defaults to 1% of the largest concentration of all times, to two digits.
 void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostream& out);
 
 }  // namespace plumex::post

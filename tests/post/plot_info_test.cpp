@@ -58,8 +58,9 @@ TEST_F(PlotAndInfo, SummaryGivesRangeAndPlumeExtentPerTime) {
             std::string::npos)
       << out;
 
-  // By default the threshold is 1% of the largest value, about 22.2: every node.
+  // By default the threshold is 1% of the largest value to two digits, 22: every node.
   ASSERT_EQ(post({"info", stem()}), 0) << err;
+  EXPECT_NE(out.find("Plume: nodes above 22 ("), std::string::npos) << out;
   EXPECT_NE(out.find("time 5: min 1111.501, max 1223.501; 12 nodes above, x 0 to 20, y -5 to 5, z 0 to 4\n"),
             std::string::npos)
       << out;
