@@ -38,7 +38,9 @@ std::string base64(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     std::uint32_t group = 0;
     const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    for (std::size_t b = 0; b < n; ++b) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (16 - 8 * b);
+    for (std::size_t b = 0; b < n; ++b) {
+      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (16 - 8 * b);
+    }
     for (std::size_t c = 0; c < 4; ++c) out += c <= n ? kDigits[(group >> (18 - 6 * c)) & 0x3Fu] : '=';
   }
   return out;

@@ -33,7 +33,9 @@ std::vector<std::string> framedRecords(const std::string& bytes) {
   while (pos < bytes.size()) {
     const int w = (static_cast<unsigned char>(bytes[pos]) & 3) + 1;
     std::uint32_t code = 0;
-    for (int b = 0; b < w; ++b) code |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[pos + b])) << (8 * b);
+    for (int b = 0; b < w; ++b) {
+      code |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[pos + b])) << (8 * b);
+    }
     const std::size_t n = code >> 2;
     records.push_back(bytes.substr(pos + w, n));
     const std::size_t count = n + w;
@@ -135,8 +137,8 @@ class Export : public FinishedJobFixture {
     for (int k = 1; k <= kNZ; ++k) {
       for (int j = 1; j <= kNY; ++j) {
         for (int i = 1; i <= kNX; ++i) {
-          EXPECT_EQ(static_cast<float>(number(all[at + static_cast<std::size_t>((i - 1) + (j - 1) * kNX + (k - 1) * kNX * kNY)])),
-                    fixtureValue(n, i, j, k))
+          const auto point = static_cast<std::size_t>((i - 1) + (j - 1) * kNX + (k - 1) * kNX * kNY);
+          EXPECT_EQ(static_cast<float>(number(all[at + point])), fixtureValue(n, i, j, k))
               << "node " << i << ", " << j << ", " << k;
         }
       }
