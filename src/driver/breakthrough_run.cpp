@@ -1,9 +1,13 @@
 #include "driver/breakthrough_run.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
+#include "driver/batch_response.hpp"
 #include "driver/job.hpp"
 #include "driver/program.hpp"
 #include "kernel/gauss_legendre.hpp"
@@ -11,6 +15,24 @@
 #include "records/text_output.hpp"
 
 namespace plumex {
+namespace {
+
+// Console: the output time, overwriting the line in place.
+void writeProgress(records::TextOutput& console, double t) {
+  static const records::RecordLayout kProgress = records::parseLayout("('+',1P,E12.3)");
+  records::writeRecords(console, kProgress, {t});
+}
+
+// JOBID.OBS: one group, t and the concentrations of the observation points.
+void writeGroup(records::TextOutput& obs, double t, std::span<const double> c) {
+  static const records::RecordLayout kGroup = records::parseLayout("(7X,5(1X,1P,E12.3))");
+  std::array<records::FieldValue, 1 + MAXOBS> items{};
+  items[0] = t;
+  for (std::size_t j = 0; j < c.size(); ++j) items[j + 1] = c[j];
+  records::writeRecords(obs, kGroup, std::span<const records::FieldValue>(items.data(), 1 + c.size()));
+}
+
+}  // namespace
 
 // NOUT = trunc((tMAX - tMIN)*(1/DELt) + 0.5) + 1, the rounded number of steps
 // plus one. Every intermediate stays in extended precision (64-bit significand)
@@ -27,33 +49,65 @@ std::int32_t countOutputTimes(const ProblemData& problem) {
   return static_cast<std::int32_t>(q) + 1;
 }
 
+namespace {
+
+// Output times evaluated together, in parallel, before their lines are written:
+// enough to keep every thread busy, few enough that the progress line moves.
+constexpr std::int32_t TIMES_PER_BLOCK = 128;
+
+// Point by point through sourceResponse: used when the batch evaluation cannot
+// stand in for it (an unsupported NGAUSS must stop exactly where a rule is first
+// built, after the records shown before that point).
+void runPointByPoint(const Job& job, std::int32_t NOUT, records::TextOutput& console, records::TextOutput& obs) {
+  const ProblemData& problem = job.problem;
+  const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
+  kernel::GaussRule rule;  // plumex1: this output time's rule; otherwise the kernel's working storage
+  std::array<double, MAXOBS> c{};
+  for (std::int32_t k = 1; k <= NOUT; ++k) {
+    const double t = outputTime(problem, k);
+    writeProgress(console, t);
+    if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
+    for (std::int32_t j = 1; j <= problem.NOBS; ++j) {
+      const auto n = static_cast<std::size_t>(j - 1);
+      c[n] = sourceResponse(job, rule, problem.XOBS[n], problem.YOBS[n], problem.ZOBS[n], t);
+    }
+    writeGroup(obs, t, std::span<const double>(c.data(), static_cast<std::size_t>(problem.NOBS)));
+  }
+}
+
+// A block of output times at a time: their concentrations in parallel, then
+// their progress records and groups in order, the same bytes as point by point.
+void runInBlocks(const Job& job, std::int32_t NOUT, records::TextOutput& console, records::TextOutput& obs) {
+  const ProblemData& problem = job.problem;
+  const auto nobs = static_cast<std::size_t>(problem.NOBS);
+  const kernel::PointSet points = observationPoints(problem);
+  std::vector<PointsWorkspace> workspaces(static_cast<std::size_t>(evaluationThreads()));
+  std::vector<double> values(static_cast<std::size_t>(TIMES_PER_BLOCK) * nobs);
+  const records::ConsoleFlushTimer timer(console);
+  for (std::int32_t first = 1; first <= NOUT; first += std::min(TIMES_PER_BLOCK, NOUT - first + 1)) {
+    const std::int32_t count = std::min(TIMES_PER_BLOCK, NOUT - first + 1);
+    console.flush();
+    concentrationsAtOutputTimes(job, points, first, count, workspaces, values);
+    for (std::int32_t b = 0; b < count; ++b) {
+      const double t = outputTime(problem, first + b);
+      writeProgress(console, t);
+      writeGroup(obs, t, std::span<const double>(values).subspan(static_cast<std::size_t>(b) * nobs, nobs));
+    }
+  }
+  console.flush();
+}
+
+}  // namespace
+
 void runBreakthroughCurves(const Job& job, std::int32_t NOUT, records::TextOutput& console,
                            records::TextOutput& obs) {
   static const records::RecordLayout kHeading =
       records::parseLayout("(' CALCULATING CONCENTRATIONS FOR BTC AT TIME :',/)");
-  static const records::RecordLayout kProgress = records::parseLayout("('+',1P,E12.3)");
-  static const records::RecordLayout kGroup = records::parseLayout("(7X,5(1X,1P,E12.3))");
-
-  const ProblemData& problem = job.problem;
-  const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
-  kernel::GaussRule rule;  // plumex1: this output time's rule; otherwise the kernel's working storage
-
-  // t, then one concentration per observation point; only this output time is held.
-  std::array<records::FieldValue, 1 + MAXOBS> items{};
-  const std::size_t count = 1 + static_cast<std::size_t>(problem.NOBS);
-
   records::writeRecords(console, kHeading);
-  for (std::int32_t k = 1; k <= NOUT; ++k) {
-    // Afresh from k - 1, never by accumulating DELt.
-    const double t = static_cast<double>(k - 1) * problem.DELt + problem.tMIN;
-    records::writeRecords(console, kProgress, {t});
-    if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
-    items[0] = t;
-    for (std::int32_t j = 1; j <= problem.NOBS; ++j) {
-      const auto n = static_cast<std::size_t>(j - 1);
-      items[n + 1] = sourceResponse(job, rule, problem.XOBS[n], problem.YOBS[n], problem.ZOBS[n], t);
-    }
-    records::writeRecords(obs, kGroup, std::span<const records::FieldValue>(items.data(), count));
+  if (batchEvaluationPossible(job)) {
+    runInBlocks(job, NOUT, console, obs);
+  } else {
+    runPointByPoint(job, NOUT, console, obs);
   }
 }
 

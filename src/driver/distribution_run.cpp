@@ -1,5 +1,6 @@
 #include "driver/distribution_run.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -11,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "driver/batch_response.hpp"
 #include "driver/job.hpp"
 #include "driver/program.hpp"
 #include "driver/validation.hpp"
 #include "kernel/gauss_legendre.hpp"
+#include "kernel/node_accumulation.hpp"
 #include "records/binary_records.hpp"
 #include "records/output_file.hpp"
 #include "records/text_output.hpp"
@@ -29,6 +32,10 @@ constexpr double kInactiveCell = static_cast<double>(1.0e30f);
 // Layer label of every header record of JOBID.UCN, 16 characters.
 constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
 static_assert(kLayerLabel.size() == 16);
+
+// Nodes whose records are rendered together, shared among the threads: the
+// buffers stay at a few megabytes, whatever the grid.
+constexpr std::size_t NODES_PER_CHUNK = 1 << 16;
 
 // Data bytes of a layer header record: three 32-bit integers, the time, the
 // label and three more integers.
@@ -95,51 +102,96 @@ bool hasSourceHistory(const Program& program) {
   return program.source == SourceKind::ConstructedHistory || program.source == SourceKind::SpecifiedHistory;
 }
 
-// Console progress and the concentration of every node, x outermost, z innermost.
-void computeNodes(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
-                  records::TextOutput& console, NodeStore& store) {
-  static const records::RecordLayout kNode = records::parseLayout("('+',3(1P,E12.3))");
+// Records of every node, in the order of computing (x outermost, z innermost):
+// rendered into buffers by as many threads as there are buffers, a chunk of
+// nodes at a time, and written in order, so the output is the same whatever
+// the number of threads. addRecord(q, buffer) adds the record of the node q-th
+// in that order.
+template <class AddRecord>
+void writeNodeRecords(const DistributionGrid& grid, std::vector<records::RecordBuffer>& buffers,
+                      records::TextOutput& out, AddRecord&& addRecord) {
+  const std::size_t nodes = nodeCount(grid);
+  const int threads = static_cast<int>(buffers.size());
+  for (std::size_t first = 0; first < nodes; first += NODES_PER_CHUNK) {
+    const std::size_t count = std::min(NODES_PER_CHUNK, nodes - first);
+    kernel::forEachPart(threads, [&](int part, int parts) {
+      records::RecordBuffer& buffer = buffers[static_cast<std::size_t>(part)];
+      buffer.clear();
+      const auto [from, to] = kernel::partRange(count, part, parts);
+      for (std::size_t q = first + from; q < first + to; ++q) addRecord(q, buffer);
+    });
+    for (const records::RecordBuffer& buffer : buffers) out.writeBuffered(buffer);
+  }
+}
+
+// The grid indices (0-based) of the node q-th in the order of computing.
+struct NodeAt {
+  std::size_t i, j, k;
+};
+NodeAt nodeInOrder(const DistributionGrid& grid, std::size_t q) {
+  const auto ny = static_cast<std::size_t>(grid.NY), nz = static_cast<std::size_t>(grid.NZ);
+  return {q / (nz * ny), q / nz % ny, q % nz};
+}
+
+// A node's progress record: its coordinates, the "+" making each overwrite
+// the line of the one before.
+const records::RecordLayout& nodeProgressLayout() {
+  static const records::RecordLayout layout = records::parseLayout("('+',3(1P,E12.3))");
+  return layout;
+}
+
+// Console progress and the concentration of every node, x outermost, z
+// innermost, one node after the other through sourceResponse.
+void computeNodesOneByOne(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
+                          records::TextOutput& console, NodeStore& store) {
   for (std::int32_t i = 1; i <= grid.NX; ++i) {
     const double x = grid.X[static_cast<std::size_t>(i - 1)];
     for (std::int32_t j = 1; j <= grid.NY; ++j) {
       const double y = grid.Y[static_cast<std::size_t>(j - 1)];
       for (std::int32_t k = 1; k <= grid.NZ; ++k) {
         const double z = grid.Z[static_cast<std::size_t>(k - 1)];
-        records::writeRecords(console, kNode, {x, y, z});
+        records::writeRecords(console, nodeProgressLayout(), {x, y, z});
         store.concentration[nodeIndex(grid, i, j, k)] = sourceResponse(job, rule, x, y, z, t);
       }
     }
   }
 }
 
+// The same values for the whole grid at once (kernel factor tables, one
+// thread per buffer), then the same progress records in the same order.
+void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
+                          ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& buffers,
+                          records::TextOutput& console, NodeStore& store) {
+  static const records::RecordTemplate kProgress(nodeProgressLayout(), 3);
+  sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, static_cast<int>(buffers.size()), workspace,
+                       store.concentration);
+  writeNodeRecords(grid, buffers, console, [&](std::size_t q, records::RecordBuffer& buffer) {
+    const NodeAt at = nodeInOrder(grid, q);
+    buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]});
+  });
+}
+
 // JOBID.ASC: the time, then one record per node in the order of computing; the
 // single-precision copy of each node is made as it is written.
-void writeTextDistribution(const DistributionGrid& grid, double t, records::TextOutput& asc, NodeStore& store) {
+void writeTextDistribution(const DistributionGrid& grid, double t, std::vector<records::RecordBuffer>& buffers,
+                           records::TextOutput& asc, NodeStore& store) {
   static const records::RecordLayout kValues = records::parseLayout("(7X,5(1X,1P,E12.3))");
+  static const records::RecordTemplate kNode(kValues, 4);
   records::writeRecords(asc, kValues, {t});
-  for (std::int32_t i = 1; i <= grid.NX; ++i) {
-    for (std::int32_t j = 1; j <= grid.NY; ++j) {
-      for (std::int32_t k = 1; k <= grid.NZ; ++k) {
-        const std::size_t n = nodeIndex(grid, i, j, k);
-        const double c = store.concentration[n];
-        records::writeRecords(asc, kValues, {grid.X[static_cast<std::size_t>(i - 1)],
-                                             grid.Y[static_cast<std::size_t>(j - 1)],
-                                             grid.Z[static_cast<std::size_t>(k - 1)], c});
-        store.single[n] = static_cast<float>(c);
-      }
-    }
-  }
+  writeNodeRecords(grid, buffers, asc, [&](std::size_t q, records::RecordBuffer& buffer) {
+    const NodeAt at = nodeInOrder(grid, q);
+    const std::size_t n = nodeIndex(grid, static_cast<std::int32_t>(at.i + 1), static_cast<std::int32_t>(at.j + 1),
+                                    static_cast<std::int32_t>(at.k + 1));
+    const double c = store.concentration[n];
+    buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c});
+    store.single[n] = static_cast<float>(c);
+  });
 }
 
 void putLittleEndian(std::byte* at, std::uint32_t value) {
   for (int b = 0; b < 4; ++b) at[b] = static_cast<std::byte>((value >> (8 * b)) & 0xFFu);
 }
 
-void appendLittleEndian(std::vector<std::byte>& out, std::uint32_t value) {
-  std::array<std::byte, 4> bytes;
-  putLittleEndian(bytes.data(), value);
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
 
 // JOBID.UCN: per layer, top layer first, a declared header record and an open
 // record of the layer's NX*NY values, rows from the largest y down, columns
@@ -161,10 +213,11 @@ void writeLayerRecords(const DistributionGrid& grid, double t, const NodeStore& 
     putLittleEndian(&header[40], static_cast<std::uint32_t>(m));
     records::writeBinaryRecord(ucn, header, kLayerHeaderBytes);
 
-    buffer.clear();
+    buffer.resize(static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) * 4);
+    std::byte* at = buffer.data();
     for (std::int32_t j = grid.NY; j >= 1; --j) {
-      for (std::int32_t i = 1; i <= grid.NX; ++i) {
-        appendLittleEndian(buffer, std::bit_cast<std::uint32_t>(store.single[nodeIndex(grid, i, j, k)]));
+      for (std::int32_t i = 1; i <= grid.NX; ++i, at += 4) {
+        putLittleEndian(at, std::bit_cast<std::uint32_t>(store.single[nodeIndex(grid, i, j, k)]));
       }
     }
     records::writeBinaryRecord(ucn, buffer, std::nullopt);
@@ -216,15 +269,30 @@ void runDistributions(const Job& job, const DistributionGrid& grid, records::Tex
   std::vector<std::byte> layer;
   layer.reserve(static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) * 4);
 
+  // With an unsupported NGAUSS the nodes go one by one, so that the run stops at
+  // the very node where the rule is first built.
+  const bool together = batchEvaluationPossible(job);
+  ResponseWorkspace workspace;
+  std::vector<records::RecordBuffer> consoleBuffers(static_cast<std::size_t>(evaluationThreads()),
+                                                     records::RecordBuffer(console));
+  std::vector<records::RecordBuffer> ascBuffers(consoleBuffers.size(), records::RecordBuffer(asc));
+
+  const records::ConsoleFlushTimer timer(console);
   records::writeRecords(console, hasSourceHistory(job.program) ? kHeadingHistory : kHeadingConstant);
   for (std::int32_t n = 1; n <= problem.NTIMES; ++n) {
     const double t = problem.TIMES[static_cast<std::size_t>(n - 1)];
     records::writeRecords(console, kTimeHeading, {t});
     if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
-    computeNodes(job, grid, t, rule, console, store);
-    writeTextDistribution(grid, t, asc, store);
+    console.flush();
+    if (together) {
+      computeNodesTogether(job, grid, t, rule, workspace, consoleBuffers, console, store);
+    } else {
+      computeNodesOneByOne(job, grid, t, rule, console, store);
+    }
+    writeTextDistribution(grid, t, ascBuffers, asc, store);
     writeLayerRecords(grid, t, store, layer, ucn);
   }
+  console.flush();
 }
 
 }  // namespace plumex

@@ -71,7 +71,9 @@ void addSeriesBlock(const SeriesBlock& block, double s, bool sharedRuleForm, std
 }
 
 // FZ for the rule points part, part + parts, ...: Z2 - Z1, or for a partial
-// patch the series summed block by block, then turned into the z factor.
+// patch the series summed block by block, then turned into the z factor. The
+// sums are kept in storage of this part's own while they grow, so that threads
+// filling neighbouring rule points never write the same cache line over and over.
 void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const GaussRule& rule,
                std::span<const double> z, int part, int parts, FactorTables& tables) {
   const VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
@@ -81,19 +83,22 @@ void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant
     for (int i = part; i < tables.points; i += parts) std::fill_n(row(i), nz, v.span);
     return;
   }
-  for (int i = part; i < tables.points; i += parts) std::fill_n(row(i), nz, 0.0);
+  const auto mine = static_cast<std::size_t>(std::max(0, (tables.points - part + parts - 1) / parts));
+  std::vector<double> sums(mine * nz, 0.0);  // SZ of this part's m-th rule point at [m * nz]
   const bool sharedRuleForm = variant == KernelVariant::SharedRule;
   SeriesBlock block;
   for (int first = 1; first <= p.NTERMS; first += SERIES_BLOCK) {
     const int last = first + std::min(SERIES_BLOCK - 1, p.NTERMS - first);
     formSeriesBlock(c, v, z, first, last, block);
-    for (int i = part; i < tables.points; i += parts) {
-      addSeriesBlock(block, quadratureS(rule.X[static_cast<std::size_t>(i)]), sharedRuleForm, nz, row(i));
+    double* SZ = sums.data();
+    for (int i = part; i < tables.points; i += parts, SZ += nz) {
+      addSeriesBlock(block, quadratureS(rule.X[static_cast<std::size_t>(i)]), sharedRuleForm, nz, SZ);
     }
   }
-  for (int i = part; i < tables.points; i += parts) {
+  const double* SZ = sums.data();
+  for (int i = part; i < tables.points; i += parts, SZ += nz) {
     double* r = row(i);
-    for (std::size_t k = 0; k < nz; ++k) r[k] = detail::partialZFactor(r[k], v);
+    for (std::size_t k = 0; k < nz; ++k) r[k] = detail::partialZFactor(SZ[k], v);
   }
 }
 

@@ -20,6 +20,12 @@ constexpr int MAXDIGITS = 18;
 // gives w asterisks. A d above MAXDIGITS throws std::invalid_argument.
 void renderExponentField(double value, int width, int digits, int scale, char letter,
                          std::string& out);
+// The same field written over exactly `width` characters at `field`.
+//
+// Both keep the fields they rendered lately in a small table of their thread's
+// own, looked up by value and descriptor, since a run writes the same grid
+// coordinates in hundreds of thousands of records.
+void renderExponentFieldAt(double value, int width, int digits, int scale, char letter, char* field);
 // Iw: right-justified decimal digits, '-' for a negative value; w asterisks when
 // the value needs more than w columns.
 void renderIntegerField(std::int32_t value, int width, std::string& out);

@@ -10,6 +10,9 @@ namespace plumex::records {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// On a flush timer the clock is read once per this many records: reading it
+// costs more than writing a short record into the buffer.
+constexpr int kRecordsPerClockReading = 64;
 // Enough line ends for the control character '9' (ten of them).
 constexpr std::string_view kLineEnds = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
 
@@ -26,6 +29,13 @@ std::string_view carriageControl(char c) {
   }
 }
 
+// Where a write call put an E or D field, and with which scale factor.
+struct FieldPlace {
+  std::size_t column;
+  const FieldDescriptor* descriptor;
+  int scale;
+};
+
 // The state of one write call (everything else belongs to the output).
 struct WriteCallState {
   std::string& record;         // the record in progress; its size is the highest column
@@ -35,6 +45,7 @@ struct WriteCallState {
   std::size_t nextValue = 0;
   std::array<int, MAXGROUPDEPTH> passesLeft{};
   int depth = 0;
+  std::vector<FieldPlace>* fields = nullptr;  // RecordTemplate: where the fields go
   bool tookValue = false;      // a value was taken since the start or the last reversion
 };
 
@@ -52,6 +63,7 @@ void renderField(WriteCallState& s, const FieldDescriptor& d, const FieldValue& 
   switch (d.kind) {
     case DescriptorKind::Exponent:
       if (!std::holds_alternative<double>(v)) wrongValue("exponent");
+      if (s.fields) s.fields->push_back({s.record.size(), &d, s.scale});
       renderExponentField(std::get<double>(v), d.width, d.digits, s.scale, d.letter, s.record);
       break;
     case DescriptorKind::Integer:
@@ -147,8 +159,21 @@ void TextOutput::writeConsoleRecord(std::string_view record) {
   }
   file_.countRecord();
   pending_ = true;
-  // The one place where console records are flushed.
-  file_.flush();
+  // The one place where console records are flushed: after each record, or on
+  // the timer when one is set.
+  if (flushInterval_ == std::chrono::steady_clock::duration::zero()) {
+    file_.flush();
+    return;
+  }
+  if (++recordsSinceClock_ < kRecordsPerClockReading) return;
+  recordsSinceClock_ = 0;
+  flushIfDue();
+}
+
+void TextOutput::setFlushInterval(std::chrono::steady_clock::duration interval) {
+  flushInterval_ = interval;
+  recordsSinceClock_ = 0;
+  lastFlush_ = std::chrono::steady_clock::now();
 }
 
 void TextOutput::close() {
@@ -163,12 +188,33 @@ void TextOutput::close() {
   file_.flush();
 }
 
-void TextOutput::flush() { file_.flush(); }
+void TextOutput::flush() {
+  file_.flush();
+  if (flushInterval_ != std::chrono::steady_clock::duration::zero()) lastFlush_ = std::chrono::steady_clock::now();
+}
 
 void TextOutput::endPendingLine() {
   if (!pending_) return;
   pending_ = false;
   file_.write(kLineEnd);
+}
+
+void TextOutput::flushIfDue() {
+  if (flushInterval_ == std::chrono::steady_clock::duration::zero() ||
+      std::chrono::steady_clock::now() - lastFlush_ >= flushInterval_) {
+    flush();
+  }
+}
+
+void TextOutput::writeBuffered(const RecordBuffer& buffer) {
+  if (buffer.forConsole() != console_) throw std::logic_error("records buffered for another kind of output");
+  if (console_ && closed_) throw std::logic_error("record written to the console after its close");
+  file_.write(buffer.bytes());
+  for (std::int64_t r = 0; r < buffer.records(); ++r) file_.countRecord();
+  if (!console_ || buffer.records() == 0) return;
+  pending_ = true;
+  recordsSinceClock_ = 0;
+  flushIfDue();
 }
 
 void TextOutput::writeRaw(std::string_view bytes) {
@@ -201,6 +247,52 @@ void writeFreeForm(TextOutput& console, std::optional<std::string_view> text) {
   std::string record = " ";
   if (text) record += *text;
   console.writeRecord(record);
+}
+
+RecordTemplate::RecordTemplate(const RecordLayout& layout, std::size_t count) {
+  const std::vector<FieldValue> values(count, FieldValue(0.0));
+  std::vector<FieldPlace> fields;
+  WriteCallState s{text_};
+  s.fields = &fields;
+  if (walkRecord(s, layout, values) || s.nextValue != count) {
+    throw std::invalid_argument("layout gives more than one record for a record template");
+  }
+  for (const FieldPlace& f : fields) {
+    slots_.push_back({f.column, f.descriptor->width, f.descriptor->digits, f.scale, f.descriptor->letter});
+  }
+}
+
+void RecordTemplate::render(std::span<const double> values, std::string& out) const {
+  if (values.size() != slots_.size()) throw std::invalid_argument("record template given another number of values");
+  const std::size_t at = out.size();
+  out.append(text_);
+  char* record = out.data() + at;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& f = slots_[i];
+    renderExponentFieldAt(values[i], f.width, f.digits, f.scale, f.letter, record + f.column);
+  }
+}
+
+void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values) {
+  ++records_;
+  if (!console_) {
+    record.render(values, bytes_);
+    bytes_ += kLineEnd;
+    return;
+  }
+  scratch_.clear();
+  record.render(values, scratch_);
+  if (scratch_.empty()) {
+    bytes_ += kLineEnd;
+  } else {
+    bytes_ += carriageControl(scratch_.front());
+    bytes_.append(scratch_, 1);
+  }
+}
+
+void RecordBuffer::clear() {
+  bytes_.clear();
+  records_ = 0;
 }
 
 }  // namespace plumex::records

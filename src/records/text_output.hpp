@@ -14,9 +14,12 @@
 // A console record that writes no character at all is an empty line (CR LF).
 // A console record's own line end stays pending until the next record begins;
 // closing the console writes a final CR LF. The console is flushed after every
-// record, so each is visible as soon as it ends.
+// record, so each is visible as soon as it ends, except while a
+// ConsoleFlushTimer lives (the runs' progress records): then it is flushed at
+// least every 0.1 s while records arrive, and whenever flush() is called.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -24,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "records/layout.hpp"
 #include "records/output_file.hpp"
@@ -34,6 +38,7 @@ namespace plumex::records {
 using FieldValue = std::variant<double, std::int32_t, std::string_view>;
 
 class TextOutput;
+class RecordBuffer;
 void writeRecords(TextOutput& out, const RecordLayout& layout, std::span<const FieldValue> values);
 
 class TextOutput {
@@ -52,6 +57,11 @@ class TextOutput {
   void close();
   void flush();
 
+  // Console only: a positive interval lets records collect and flushes the
+  // console when a record ends that long or longer after the last flush; zero
+  // (the default) flushes after every record. See ConsoleFlushTimer.
+  void setFlushInterval(std::chrono::steady_clock::duration interval);
+
   bool isConsole() const { return console_; }
   bool isOpen() const { return console_ ? !closed_ : file_.isOpen(); }
   bool lineEndPending() const { return pending_; }
@@ -59,6 +69,9 @@ class TextOutput {
   void endPendingLine();
   // Writes raw bytes to the console and flushes (stop message, error report).
   void writeRaw(std::string_view bytes);
+  // Writes the records collected in a buffer made for an output of this kind,
+  // as if each had been written on its own.
+  void writeBuffered(const RecordBuffer& buffer);
 
   const std::string& name() const { return file_.name(); }
   std::int64_t records() const { return file_.records(); }
@@ -69,12 +82,32 @@ class TextOutput {
                            std::span<const FieldValue> values);
   TextOutput(OutputFile file, bool console) : file_(std::move(file)), console_(console) {}
   void writeConsoleRecord(std::string_view record);
+  void flushIfDue();
 
   OutputFile file_;
   bool console_ = false;
   bool pending_ = false;
   bool closed_ = false;   // console only: the stdout stream itself stays usable
   std::string scratch_;   // the record in progress of writeRecords, reused
+  std::chrono::steady_clock::duration flushInterval_{};  // zero: flush every record
+  std::chrono::steady_clock::time_point lastFlush_{};
+  int recordsSinceClock_ = 0;
+};
+
+// While it lives, the console is flushed on a timer instead of after every
+// record: the bytes are the same, but a run that shows hundreds of thousands of
+// progress records a second does not make as many writes. Every stop flushes
+// the console as it closes it; a run that ends normally calls flush() itself.
+class ConsoleFlushTimer {
+ public:
+  static constexpr std::chrono::milliseconds INTERVAL{100};
+  explicit ConsoleFlushTimer(TextOutput& console) : console_(console) { console_.setFlushInterval(INTERVAL); }
+  ~ConsoleFlushTimer() { console_.setFlushInterval({}); }
+  ConsoleFlushTimer(const ConsoleFlushTimer&) = delete;
+  ConsoleFlushTimer& operator=(const ConsoleFlushTimer&) = delete;
+
+ private:
+  TextOutput& console_;
 };
 
 // One write call: renders the values through the layout into records of `out`.
@@ -96,5 +129,53 @@ inline std::string writeText(const RecordLayout& layout, std::initializer_list<F
 
 // One free-form console write: a new line holding `text` unchanged, or only the new line.
 void writeFreeForm(TextOutput& console, std::optional<std::string_view> text = std::nullopt);
+
+// The one record that a layout gives for a fixed number of real values, laid
+// out once: its literals, blanks and columns do not depend on the values (every
+// E and D field fills its width, with digits or asterisks), so each record is
+// the template's text with its fields rendered in place. For records written
+// hundreds of thousands of times (a grid node's line), this skips the walk
+// through the layout; the bytes are those of writeRecords.
+class RecordTemplate {
+ public:
+  // Walks `layout` once with `count` real values; a layout that gives more
+  // than one record for them, or has a data field other than E or D, throws
+  // std::invalid_argument (layouts are program text: a programming error).
+  RecordTemplate(const RecordLayout& layout, std::size_t count);
+
+  // Appends the record for `values` (as many as the template was made for),
+  // without any line end.
+  void render(std::span<const double> values, std::string& out) const;
+
+ private:
+  struct Slot {
+    std::size_t column;
+    int width, digits, scale;
+    char letter;
+  };
+  std::string text_;
+  std::vector<Slot> slots_;
+};
+
+// Records collected in memory in the form that a given kind of output writes
+// them (a file record followed by CR LF, a console record with its carriage
+// control), to be written later with TextOutput::writeBuffered. Several threads
+// may each fill a buffer of their own with a share of a run's records, and the
+// buffers are then written in order.
+class RecordBuffer {
+ public:
+  explicit RecordBuffer(const TextOutput& like) : console_(like.isConsole()) {}
+  void add(const RecordTemplate& record, std::span<const double> values);
+  void clear();
+  std::string_view bytes() const { return bytes_; }
+  std::int64_t records() const { return records_; }
+  bool forConsole() const { return console_; }
+
+ private:
+  bool console_;
+  std::string bytes_;
+  std::string scratch_;  // a console record before its carriage control
+  std::int64_t records_ = 0;
+};
 
 }  // namespace plumex::records

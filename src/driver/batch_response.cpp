@@ -1,0 +1,104 @@
+#include "driver/batch_response.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "driver/job.hpp"
+
+namespace plumex {
+namespace {
+
+constexpr int MAXTHREADS = 256;
+
+bool hasSourceHistory(const Job& job) {
+  return job.program.source == SourceKind::ConstructedHistory || job.program.source == SourceKind::SpecifiedHistory;
+}
+
+// The superposition of sourceResponse over many points: for each step in input
+// order, term = u * dConc when the step has begun (elapsed > 0) and 0 otherwise,
+// then sum = term + sum at every point. `unitSolution(elapsed, u)` fills the
+// unit responses of all points; plumex1 and plumex2 scale one of them by CO.
+template <class UnitSolution>
+void superpose(const Job& job, double t, std::vector<double>& u, std::span<double> concentration,
+               UnitSolution&& unitSolution) {
+  if (!hasSourceHistory(job)) {
+    unitSolution(t, concentration);
+    for (double& c : concentration) c = c * job.problem.CO;
+    return;
+  }
+  std::fill(concentration.begin(), concentration.end(), 0.0);
+  u.resize(concentration.size());
+  for (const SourceStep& step : job.history.steps) {
+    const double elapsed = t - step.tStart;
+    if (elapsed > 0.0) {
+      unitSolution(elapsed, std::span<double>(u));
+      for (std::size_t n = 0; n < concentration.size(); ++n) concentration[n] = u[n] * step.dConc + concentration[n];
+    } else {
+      for (double& c : concentration) c = 0.0 + c;
+    }
+  }
+}
+
+}  // namespace
+
+int evaluationThreads() {
+  if (const char* text = std::getenv("PLUMEX_THREADS")) {
+    const std::string_view s(text);
+    int n = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (error == std::errc() && end == s.data() + s.size() && n >= 1 && n <= MAXTHREADS) return n;
+  }
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(MAXTHREADS)));
+}
+
+bool batchEvaluationPossible(const Job& job) { return kernel::isSupportedGaussSize(job.problem.NGAUSS); }
+
+void sourceResponseOnGrid(const Job& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
+                          int threads, ResponseWorkspace& ws, std::span<double> concentration) {
+  superpose(job, t, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
+    kernel::unitSolutionOnGrid(job.problem, job.coefficients, job.program.kernel, rule, grid, elapsed, threads,
+                               ws.unit, u);
+  });
+}
+
+void sourceResponseAtPoints(const Job& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
+                            ResponseWorkspace& ws, std::span<double> concentration) {
+  superpose(job, t, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
+    kernel::unitSolutionAtPoints(job.problem, job.coefficients, job.program.kernel, rule, points, elapsed,
+                                 ws.unit, u);
+  });
+}
+
+double outputTime(const ProblemData& problem, std::int32_t k) {
+  return static_cast<double>(k - 1) * problem.DELt + problem.tMIN;
+}
+
+kernel::PointSet observationPoints(const ProblemData& problem) {
+  const auto n = static_cast<std::size_t>(problem.NOBS);
+  return kernel::makePointSet(std::span<const double>(problem.XOBS).first(n),
+                              std::span<const double>(problem.YOBS).first(n),
+                              std::span<const double>(problem.ZOBS).first(n));
+}
+
+void concentrationsAtOutputTimes(const Job& job, const kernel::PointSet& points, std::int32_t first,
+                                 std::int32_t count, std::vector<PointsWorkspace>& workspaces,
+                                 std::span<double> values) {
+  const ProblemData& problem = job.problem;
+  const std::size_t nobs = points.index.size();
+  const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
+  kernel::forEachPart(static_cast<int>(workspaces.size()), [&](int part, int parts) {
+    PointsWorkspace& ws = workspaces[static_cast<std::size_t>(part)];
+    for (std::int32_t b = part; b < count; b += parts) {
+      const double t = outputTime(problem, first + b);
+      if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, ws.rule);
+      sourceResponseAtPoints(job, ws.rule, points, t, ws.response,
+                             values.subspan(static_cast<std::size_t>(b) * nobs, nobs));
+    }
+  });
+}
+
+}  // namespace plumex

@@ -1,0 +1,138 @@
+// The batch evaluation of the runs against sourceResponse point by point, its
+// definition: each concentration must be the same double, bit for bit, for
+// every program, with step starts that coincide with the time, negative and
+// zero increments, times out of order, t = 0 and nodes on the source plane.
+#include "driver/batch_response.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/source_history.hpp"
+#include "run_fixture.hpp"
+
+namespace plumex {
+namespace {
+
+using test::JobRecords;
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// As a run asks for it: plumex1 with the rule built for t.
+double pointByPoint(const Job& job, double x, double y, double z, double t) {
+  kernel::GaussRule rule;
+  if (job.program.kernel == kernel::KernelVariant::SharedRule) {
+    kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), job.problem.NGAUSS, rule);
+  }
+  return sourceResponse(job, rule, x, y, z, t);
+}
+
+struct BatchCase {
+  const char* name;
+  const Program* program;
+  std::vector<SourceStep> steps;
+};
+
+// The histories: steps that begin at 0, at 25 (an evaluation time below), one
+// that falls back (negative increment), one that adds nothing, and a step
+// that begins after an earlier-listed later one.
+std::vector<BatchCase> batchCases() {
+  return {
+      {"plumex1", &PLUMEX1, {}},
+      {"plumex2", &PLUMEX2, {}},
+      {"plumex3", &PLUMEX3, {{0, 1}, {25, 2}, {40, 0}, {60, -3}, {50, 0.5}}},
+      {"plumex4", &PLUMEX4, {{5, 2}, {25, 3}, {80, -4.5}}},
+  };
+}
+
+JobRecords recordsFor(const BatchCase& bc) {
+  JobRecords r(*bc.program);
+  r.problem.CO = 2.5;
+  r.problem.SRCDECAY = 0.01;
+  r.problem.Z1 = 2;  // a partial patch, so the vertical series takes part
+  r.problem.Z2 = 7;
+  r.history.steps = bc.steps;
+  return r;
+}
+
+// Source plane, just beyond it, centre line, |y| = 1e-6 and negative y.
+const std::vector<double> kX = {0.0, 1.1e-6, 10.0, 50.0, 120.0};
+const std::vector<double> kY = {-4.0, -1.0e-6, 0.0, 1.0e-6, 5.0};
+const std::vector<double> kZ = {0.0, 2.0, 5.0, 9.0};
+// 25 is a step start, 0 gives nothing at all.
+const std::vector<double> kTimes = {0.0, 25.0, 70.0, 100.0};
+
+TEST(BatchResponse, GridEqualsSourceResponseAtEveryNode) {
+  for (const BatchCase& bc : batchCases()) {
+    JobRecords records = recordsFor(bc);
+    const Job job = records.job();
+    ResponseWorkspace workspace;
+    std::vector<double> c(kX.size() * kY.size() * kZ.size());
+    for (double t : kTimes) {
+      for (int threads : {1, 2}) {
+        SCOPED_TRACE(std::string(bc.name) + " t=" + std::to_string(t) + " threads=" + std::to_string(threads));
+        kernel::GaussRule rule;
+        if (job.program.kernel == kernel::KernelVariant::SharedRule) {
+          kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), job.problem.NGAUSS, rule);
+        }
+        sourceResponseOnGrid(job, rule, {kX, kY, kZ}, t, threads, workspace, c);
+        for (std::size_t k = 0; k < kZ.size(); ++k) {
+          for (std::size_t j = 0; j < kY.size(); ++j) {
+            for (std::size_t i = 0; i < kX.size(); ++i) {
+              const double expected = pointByPoint(job, kX[i], kY[j], kZ[k], t);
+              ASSERT_EQ(bits(c[i + kX.size() * (j + kY.size() * k)]), bits(expected))
+                  << "node (" << kX[i] << ", " << kY[j] << ", " << kZ[k] << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Output times in blocks over several threads: each time's values equal
+// sourceResponse's, with the times computed afresh from their number.
+TEST(BatchResponse, OutputTimesEqualSourceResponse) {
+  for (const BatchCase& bc : batchCases()) {
+    JobRecords records = recordsFor(bc);
+    ProblemData& p = records.problem;
+    p.NOBS = 4;
+    p.XOBS = {50.0, 0.0, 50.0, 120.0};
+    p.YOBS = {0.0, 3.0, -1.0e-6, 4.0};
+    p.ZOBS = {5.0, 5.0, 2.0, 5.0};
+    p.tMIN = 0.0;
+    p.DELt = 12.5;  // 25 and 50 are output times 3 and 5
+    const Job job = records.job();
+    const kernel::PointSet points = observationPoints(p);
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(std::string(bc.name) + " threads=" + std::to_string(threads));
+      std::vector<PointsWorkspace> workspaces(static_cast<std::size_t>(threads));
+      constexpr std::int32_t first = 1, count = 9;
+      std::vector<double> values(count * 4);
+      concentrationsAtOutputTimes(job, points, first, count, workspaces, values);
+      for (std::int32_t b = 0; b < count; ++b) {
+        const double t = outputTime(p, first + b);
+        EXPECT_EQ(t, 12.5 * b);
+        for (std::size_t j = 0; j < 4; ++j) {
+          ASSERT_EQ(bits(values[static_cast<std::size_t>(b) * 4 + j]), bits(pointByPoint(job, p.XOBS[j], p.YOBS[j], p.ZOBS[j], t)))
+              << "time " << t << ", point " << j + 1;
+        }
+      }
+    }
+  }
+}
+
+// An unsupported NGAUSS leaves the runs to go point by point.
+TEST(BatchResponse, OnlyWithASupportedRule) {
+  JobRecords records(PLUMEX3);
+  EXPECT_TRUE(batchEvaluationPossible(records.job()));
+  records.problem.NGAUSS = 7;
+  EXPECT_FALSE(batchEvaluationPossible(records.job()));
+}
+
+}  // namespace
+}  // namespace plumex
