@@ -18,16 +18,26 @@ bool hasSourceHistory(const Job& job) {
   return job.program.source == SourceKind::ConstructedHistory || job.program.source == SourceKind::SpecifiedHistory;
 }
 
+// values[n] = combine(values[n], n) for every n, shared among `threads` threads.
+template <class Combine>
+void updateEach(std::span<double> values, int threads, Combine&& combine) {
+  kernel::forEachPart(threads, [&](int part, int parts) {
+    const auto [first, last] = kernel::partRange(values.size(), part, parts);
+    for (std::size_t n = first; n < last; ++n) values[n] = combine(values[n], n);
+  });
+}
+
 // The superposition of sourceResponse over many points: for each step in input
 // order, term = u * dConc when the step has begun (elapsed > 0) and 0 otherwise,
 // then sum = term + sum at every point. `unitSolution(elapsed, u)` fills the
 // unit responses of all points; plumex1 and plumex2 scale one of them by CO.
 template <class UnitSolution>
-void superpose(const Job& job, double t, std::vector<double>& u, std::span<double> concentration,
+void superpose(const Job& job, double t, int threads, std::vector<double>& u, std::span<double> concentration,
                UnitSolution&& unitSolution) {
   if (!hasSourceHistory(job)) {
     unitSolution(t, concentration);
-    for (double& c : concentration) c = c * job.problem.CO;
+    const double CO = job.problem.CO;
+    updateEach(concentration, threads, [CO](double c, std::size_t) { return c * CO; });
     return;
   }
   std::fill(concentration.begin(), concentration.end(), 0.0);
@@ -36,9 +46,10 @@ void superpose(const Job& job, double t, std::vector<double>& u, std::span<doubl
     const double elapsed = t - step.tStart;
     if (elapsed > 0.0) {
       unitSolution(elapsed, std::span<double>(u));
-      for (std::size_t n = 0; n < concentration.size(); ++n) concentration[n] = u[n] * step.dConc + concentration[n];
+      const double dConc = step.dConc;
+      updateEach(concentration, threads, [&u, dConc](double sum, std::size_t n) { return u[n] * dConc + sum; });
     } else {
-      for (double& c : concentration) c = 0.0 + c;
+      updateEach(concentration, threads, [](double sum, std::size_t) { return 0.0 + sum; });
     }
   }
 }
@@ -59,7 +70,7 @@ bool batchEvaluationPossible(const Job& job) { return kernel::isSupportedGaussSi
 
 void sourceResponseOnGrid(const Job& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
                           int threads, ResponseWorkspace& ws, std::span<double> concentration) {
-  superpose(job, t, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
+  superpose(job, t, threads, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
     kernel::unitSolutionOnGrid(job.problem, job.coefficients, job.program.kernel, rule, grid, elapsed, threads,
                                ws.unit, u);
   });
@@ -67,7 +78,7 @@ void sourceResponseOnGrid(const Job& job, kernel::GaussRule& rule, const kernel:
 
 void sourceResponseAtPoints(const Job& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
                             ResponseWorkspace& ws, std::span<double> concentration) {
-  superpose(job, t, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
+  superpose(job, t, 1, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
     kernel::unitSolutionAtPoints(job.problem, job.coefficients, job.program.kernel, rule, points, elapsed,
                                  ws.unit, u);
   });

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "kernel/unit_point_factors.hpp"
 
@@ -94,7 +98,97 @@ std::size_t distinctIndex(std::vector<double>& values, double v) {
   return values.size() - 1;
 }
 
+// The helper threads of runParts: started as they are first needed, then
+// waiting for the next parallel step until the process ends.
+class HelperThreads {
+ public:
+  ~HelperThreads() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+  }
+
+  void run(int parts, detail::PartCall call, void* body) {
+    const std::lock_guard oneStepAtATime(running_);
+    {
+      const std::lock_guard lock(mutex_);
+      while (helpers_.size() < static_cast<std::size_t>(parts - 1)) {
+        const int index = static_cast<int>(helpers_.size());
+        helpers_.emplace_back([this, index] { serve(index + 1); });
+      }
+      call_ = call;
+      body_ = body;
+      parts_ = parts;
+      pending_ = parts - 1;
+      errors_.assign(static_cast<std::size_t>(parts), nullptr);
+      ++step_;
+    }
+    wake_.notify_all();
+    runPart(0);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    for (const std::exception_ptr& error : errors_) {
+      if (error) std::rethrow_exception(error);
+    }
+  }
+
+ private:
+  void runPart(int part) {
+    insidePart = true;
+    try {
+      call_(body_, part, parts_);
+    } catch (...) {
+      errors_[static_cast<std::size_t>(part)] = std::current_exception();
+    }
+    insidePart = false;
+  }
+
+  void serve(int part) {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || step_ != seen; });
+      if (stopping_) return;
+      seen = step_;
+      if (part >= parts_) continue;
+      lock.unlock();
+      runPart(part);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex running_;  // one parallel step at a time
+  std::mutex mutex_;    // everything below
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> helpers_;
+  std::uint64_t step_ = 0;
+  detail::PartCall call_ = nullptr;
+  void* body_ = nullptr;
+  int parts_ = 0;
+  int pending_ = 0;
+  std::vector<std::exception_ptr> errors_;
+  bool stopping_ = false;
+
+ public:
+  static thread_local bool insidePart;
+};
+
+thread_local bool HelperThreads::insidePart = false;
+
 }  // namespace
+
+void detail::runParts(int parts, PartCall call, void* body) {
+  if (HelperThreads::insidePart) {
+    for (int part = 0; part < parts; ++part) call(body, part, parts);
+    return;
+  }
+  static HelperThreads helpers;
+  helpers.run(parts, call, body);
+}
 
 std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int parts) noexcept {
   const auto n = static_cast<std::size_t>(parts);
@@ -138,10 +232,10 @@ void unitSolutionOnGrid(const ProblemData& p, const DerivedCoefficients& c, Kern
                         UnitSolutionWorkspace& ws, std::span<double> u) {
   const std::size_t nx = grid.x.size();
   const std::size_t rows = grid.y.size() * grid.z.size();
-  std::fill(u.begin(), u.end(), 0.0);
+  if (t <= 0.0 || !needsIntegral(grid.x)) std::fill(u.begin(), u.end(), 0.0);
   if (t <= 0.0) return;
 
-  if (needsIntegral(grid.x)) {
+  if (needsIntegral(grid.x)) {  // every row is written
     prepareRule(p, variant, t, rule);
     shapeFactorTables(ws.tables, p, grid);
     formFinalFactors(p, c, variant, grid.x, t, ws.finalFactors);

@@ -15,9 +15,8 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <span>
-#include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,36 +27,28 @@
 
 namespace plumex::kernel {
 
+namespace detail {
+using PartCall = void (*)(void* body, int part, int parts);
+// Runs call(body, part, parts) for every part, part 0 on the calling thread and
+// the others on helper threads that are started once and then kept waiting
+// for work, so a parallel step costs a wake-up rather than a thread start.
+void runParts(int parts, PartCall call, void* body);
+}  // namespace detail
+
 // Runs body(part, parts) for part = 0 .. parts-1, part 0 on the calling thread
 // and each other part on a thread of its own, and returns when all are done.
-// An exception thrown by any part is thrown again here.
+// An exception thrown by any part is thrown again here. A call made from
+// inside a part runs all its parts on that thread.
 template <class Body>
 void forEachPart(int parts, Body&& body) {
   if (parts <= 1) {
     body(0, 1);
     return;
   }
-  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<std::size_t>(parts - 1));
-  for (int part = 1; part < parts; ++part) {
-    helpers.emplace_back([&body, &errors, part, parts] {
-      try {
-        body(part, parts);
-      } catch (...) {
-        errors[static_cast<std::size_t>(part)] = std::current_exception();
-      }
-    });
-  }
-  try {
-    body(0, parts);
-  } catch (...) {
-    errors[0] = std::current_exception();
-  }
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
+  using Plain = std::remove_reference_t<Body>;
+  detail::runParts(
+      parts, [](void* b, int part, int n) { (*static_cast<Plain*>(b))(part, n); },
+      const_cast<void*>(static_cast<const void*>(&body)));
 }
 
 // The contiguous share [first, last) of `count` items that falls to `part`.
