@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "post/check.hpp"
 #include "post/export_files.hpp"
 #include "post/job_results.hpp"
 #include "post/plots.hpp"
@@ -27,7 +28,9 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   CLI::App* plotCommand = app.add_subcommand(
       "plot", "Draw JOB_btc, and per distribution time JOB_plan_NN and JOB_section_NN");
   CLI::App* infoCommand = app.add_subcommand("info", "Summarise the job: program, grid, times, plume extent");
-  for (CLI::App* command : {exportCommand, plotCommand, infoCommand}) {
+  CLI::App* checkCommand = app.add_subcommand(
+      "check", "Estimate how far the job's values depend on NGAUSS and NTERMS, and recommend both");
+  for (CLI::App* command : {exportCommand, plotCommand, infoCommand, checkCommand}) {
     command->add_option("JOB", stem, "Job stem, for example out/LAGOON for out/LAGOON.INP")->required();
   }
   plotCommand->add_option("--format", plot.format, "Figure format")
@@ -40,6 +43,13 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       ->check(CLI::PositiveNumber);
   infoCommand->add_option("--above", above,
                           "Threshold of the plume extent (default: 1% of the largest concentration)");
+  CheckOptions check;
+  checkCommand->add_option("--tol", check.tol, "Tolerance of the estimated relative error")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  checkCommand->add_option("--floor", check.floor,
+                           "Values of this magnitude or less are not estimated (default: 1e-6 of the largest)")
+      ->check(CLI::NonNegativeNumber);
 
   try {
     app.parse(argc, argv);
@@ -50,6 +60,11 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   }
 
   try {
+    if (*checkCommand) {
+      const int status = checkJob(stem, check, out);
+      out.flush();
+      return status;
+    }
     const FinishedJob job = readFinishedJob(stem);
     if (*exportCommand) {
       exportJob(job, out);

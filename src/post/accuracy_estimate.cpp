@@ -1,0 +1,291 @@
+#include "post/accuracy_estimate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "driver/batch_response.hpp"
+#include "kernel/gauss_legendre.hpp"
+#include "kernel/node_accumulation.hpp"
+
+namespace plumex::post {
+namespace {
+
+constexpr std::array<std::int32_t, 9> GAUSS_SIZES = {4, 5, 6, 10, 15, 20, 60, 104, 256};
+
+// Output times evaluated together: enough to keep every thread busy.
+constexpr std::int32_t TIMES_PER_BLOCK = 128;
+
+// The job with another NGAUSS and NTERMS. Job refers into `problem`, so this
+// record stays where it was made.
+struct JobAtResolution {
+  ProblemData problem;
+  Job job;
+  JobAtResolution(const JobToCheck& base, Resolution r)
+      : problem(base.problem), job{base.program, problem, base.history, base.coefficients} {
+    problem.NGAUSS = r.NGAUSS;
+    problem.NTERMS = r.NTERMS;
+  }
+  JobAtResolution(const JobAtResolution&) = delete;
+  JobAtResolution& operator=(const JobAtResolution&) = delete;
+};
+
+// The job's own resolution first, then those it is compared with.
+std::vector<Resolution> comparedResolutions(const JobToCheck& job) {
+  const std::int32_t N = job.problem.NGAUSS, M = job.problem.NTERMS;
+  std::vector<Resolution> r{{N, M}, {comparisonGaussSize(N), M}};
+  if (job.coefficients.PARTIAL) {
+    r.push_back({N, M / 2});
+    if (M <= std::numeric_limits<std::int32_t>::max() / 2) r.push_back({N, 2 * M});
+  }
+  return r;
+}
+
+// values[r][i] is value i at resolution r, r = 0 the job's own.
+EstimatedValue estimated(const std::vector<std::vector<double>>& values, std::size_t i) {
+  EstimatedValue e;
+  e.value = values[0][i];
+  e.gauss = relativeDifference(values[1][i], e.value);
+  for (std::size_t r = 2; r < values.size(); ++r) e.series = std::max(e.series, relativeDifference(values[r][i], e.value));
+  return e;
+}
+
+std::vector<std::unique_ptr<JobAtResolution>> jobsAt(const JobToCheck& job, const std::vector<Resolution>& rs) {
+  std::vector<std::unique_ptr<JobAtResolution>> jobs;
+  for (const Resolution& r : rs) jobs.push_back(std::make_unique<JobAtResolution>(job, r));
+  return jobs;
+}
+
+CheckedOutput estimateCurves(const JobToCheck& job) {
+  const std::vector<Resolution> rs = comparedResolutions(job);
+  const auto jobs = jobsAt(job, rs);
+  const kernel::PointSet points = observationPoints(job.problem);
+  const auto nobs = points.index.size();
+  std::vector<PointsWorkspace> workspaces(static_cast<std::size_t>(evaluationThreads()));
+  std::vector<std::vector<double>> values(rs.size());
+
+  CheckedOutput out;
+  out.values.reserve(static_cast<std::size_t>(job.NOUT) * nobs);
+  for (std::int32_t first = 1; first <= job.NOUT; first += TIMES_PER_BLOCK) {
+    const std::int32_t count = std::min(TIMES_PER_BLOCK, job.NOUT - first + 1);
+    for (std::size_t r = 0; r < rs.size(); ++r) {
+      values[r].resize(static_cast<std::size_t>(count) * nobs);
+      concentrationsAtOutputTimes(jobs[r]->job, points, first, count, workspaces, values[r]);
+    }
+    for (std::size_t i = 0; i < values[0].size(); ++i) out.values.push_back(estimated(values, i));
+  }
+  return out;
+}
+
+CheckedOutput estimateDistribution(const JobToCheck& job, int n) {
+  const std::vector<Resolution> rs = comparedResolutions(job);
+  const auto jobs = jobsAt(job, rs);
+  const DistributionGrid& g = job.grid;
+  const double t = job.problem.TIMES[static_cast<std::size_t>(n - 1)];
+  const std::size_t nodes = g.X.size() * g.Y.size() * g.Z.size();
+  const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
+  kernel::GaussRule rule;
+  ResponseWorkspace workspace;
+  std::vector<std::vector<double>> values(rs.size(), std::vector<double>(nodes));
+  for (std::size_t r = 0; r < rs.size(); ++r) {
+    if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), rs[r].NGAUSS, rule);
+    sourceResponseOnGrid(jobs[r]->job, rule, {g.X, g.Y, g.Z}, t, evaluationThreads(), workspace, values[r]);
+  }
+  CheckedOutput out;
+  out.distribution = n;
+  out.values.resize(nodes);
+  for (std::size_t i = 0; i < nodes; ++i) out.values[i] = estimated(values, i);
+  return out;
+}
+
+// The number of kernel evaluations one concentration at time t needs.
+double startedSteps(const JobToCheck& job, double t) {
+  if (job.program.source == SourceKind::Constant || job.program.source == SourceKind::Decaying) return t > 0 ? 1 : 0;
+  return static_cast<double>(std::count_if(job.history.steps.begin(), job.history.steps.end(),
+                                           [t](const SourceStep& s) { return t - s.tStart > 0.0; }));
+}
+
+double evaluationWork(const JobToCheck& job, Resolution r, std::size_t nx, std::size_t ny, std::size_t nz,
+                      std::size_t points, double t) {
+  const double terms = job.coefficients.PARTIAL ? static_cast<double>(r.NTERMS) : 1.0;
+  return startedSteps(job, t) * r.NGAUSS *
+         (static_cast<double>(nx + ny + points) + static_cast<double>(nz) * terms);
+}
+
+// The places grouped by time: the indices of each group, groups in order of time.
+std::vector<std::vector<std::size_t>> groupsByTime(std::span<const ValuePlace> places) {
+  std::map<double, std::vector<std::size_t>> byTime;
+  for (std::size_t i = 0; i < places.size(); ++i) byTime[places[i].t].push_back(i);
+  std::vector<std::vector<std::size_t>> groups;
+  for (auto& [t, indices] : byTime) groups.push_back(std::move(indices));
+  return groups;
+}
+
+kernel::PointSet pointSetOf(std::span<const ValuePlace> places, const std::vector<std::size_t>& group) {
+  std::vector<double> x, y, z;
+  for (std::size_t i : group) x.push_back(places[i].x), y.push_back(places[i].y), z.push_back(places[i].z);
+  return kernel::makePointSet(x, y, z);
+}
+
+}  // namespace
+
+std::int32_t nextLargerGaussSize(std::int32_t N) {
+  const auto* next = std::upper_bound(GAUSS_SIZES.begin(), GAUSS_SIZES.end(), N);
+  return next == GAUSS_SIZES.end() ? 0 : *next;
+}
+
+std::int32_t comparisonGaussSize(std::int32_t N) {
+  const std::int32_t next = nextLargerGaussSize(N);
+  return next != 0 ? next : 104;
+}
+
+ValuePlace placeOf(const JobToCheck& job, const CheckedOutput& output, std::size_t index) {
+  if (output.distribution == 0) {
+    const auto nobs = static_cast<std::size_t>(job.problem.NOBS);
+    const std::size_t well = index % nobs;
+    const auto k = static_cast<std::int32_t>(index / nobs) + 1;
+    return {job.problem.XOBS[well], job.problem.YOBS[well], job.problem.ZOBS[well], outputTime(job.problem, k)};
+  }
+  const DistributionGrid& g = job.grid;
+  const std::size_t nx = g.X.size(), ny = g.Y.size();
+  return {g.X[index % nx], g.Y[(index / nx) % ny], g.Z[index / (nx * ny)],
+          job.problem.TIMES[static_cast<std::size_t>(output.distribution - 1)]};
+}
+
+double relativeDifference(double alternative, double value) {
+  const double difference = std::fabs(alternative - value);
+  if (difference == 0.0) return 0.0;
+  if (!std::isfinite(difference) || value == 0.0) return std::numeric_limits<double>::infinity();
+  return difference / std::fabs(value);
+}
+
+std::vector<CheckedOutput> estimateOutputs(const JobToCheck& job) {
+  std::vector<CheckedOutput> outputs;
+  if (job.problem.NOBS > 0) outputs.push_back(estimateCurves(job));
+  for (int n = 1; n <= job.problem.NTIMES && !job.grid.X.empty(); ++n) outputs.push_back(estimateDistribution(job, n));
+  return outputs;
+}
+
+std::vector<double> valuesAt(const JobToCheck& job, Resolution resolution, std::span<const ValuePlace> places) {
+  const JobAtResolution at(job, resolution);
+  const std::vector<std::vector<std::size_t>> groups = groupsByTime(places);
+  const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
+  std::vector<double> values(places.size());
+  const int threads = std::max(1, std::min(evaluationThreads(), static_cast<int>(groups.size())));
+  kernel::forEachPart(threads, [&](int part, int parts) {
+    PointsWorkspace ws;
+    std::vector<double> c;
+    for (std::size_t g = static_cast<std::size_t>(part); g < groups.size(); g += static_cast<std::size_t>(parts)) {
+      const double t = places[groups[g].front()].t;
+      const kernel::PointSet points = pointSetOf(places, groups[g]);
+      if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), resolution.NGAUSS, ws.rule);
+      c.resize(groups[g].size());
+      sourceResponseAtPoints(at.job, ws.rule, points, t, ws.response, c);
+      for (std::size_t q = 0; q < c.size(); ++q) values[groups[g][q]] = c[q];
+    }
+  });
+  return values;
+}
+
+double outputsWork(const JobToCheck& job, Resolution r) {
+  double work = 0;
+  if (job.problem.NOBS > 0) {
+    const kernel::PointSet points = observationPoints(job.problem);
+    for (std::int32_t k = 1; k <= job.NOUT; ++k) {
+      work += evaluationWork(job, r, points.x.size(), points.y.size(), points.z.size(), points.index.size(),
+                             outputTime(job.problem, k));
+    }
+  }
+  const DistributionGrid& g = job.grid;
+  for (int n = 1; n <= job.problem.NTIMES && !g.X.empty(); ++n) {
+    work += evaluationWork(job, r, g.X.size(), g.Y.size(), g.Z.size(), g.X.size() * g.Y.size() * g.Z.size(),
+                           job.problem.TIMES[static_cast<std::size_t>(n - 1)]);
+  }
+  return work;
+}
+
+double placesWork(const JobToCheck& job, Resolution r, std::span<const ValuePlace> places) {
+  double work = 0;
+  for (const std::vector<std::size_t>& group : groupsByTime(places)) {
+    const kernel::PointSet points = pointSetOf(places, group);
+    work += evaluationWork(job, r, points.x.size(), points.y.size(), points.z.size(), group.size(),
+                           places[group.front()].t);
+  }
+  return work;
+}
+
+GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol,
+                           double startingWorst, WorkBudget& budget) {
+  const std::int32_t M = job.problem.NTERMS;
+  GaussAdvice advice;
+  advice.NGAUSS = job.problem.NGAUSS;
+  advice.remaining = startingWorst;
+  std::int32_t candidate = nextLargerGaussSize(job.problem.NGAUSS);
+  if (candidate == 0) return advice;
+  std::vector<double> current;
+  for (;;) {
+    advice.NGAUSS = candidate;
+    const std::int32_t next = nextLargerGaussSize(candidate);
+    if (next == 0) return advice;  // 256: nothing larger to check it with
+    if (current.empty()) {
+      if (!budget.spend(placesWork(job, {candidate, M}, places))) break;
+      current = valuesAt(job, {candidate, M}, places);
+    }
+    if (!budget.spend(placesWork(job, {next, M}, places))) break;
+    std::vector<double> larger = valuesAt(job, {next, M}, places);
+    double worst = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) worst = std::max(worst, relativeDifference(larger[i], current[i]));
+    advice.remaining = worst;
+    if (worst <= tol) {
+      advice.verified = true;
+      return advice;
+    }
+    current = std::move(larger);
+    candidate = next;
+  }
+  advice.outOfBudget = true;
+  return advice;
+}
+
+SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
+                            double tol, WorkBudget& budget) {
+  SeriesAdvice advice;
+  advice.NTERMS = job.problem.NTERMS;
+  std::map<std::int32_t, std::vector<double>> computed;
+  // The values with `terms` terms, or nullptr when the budget does not allow them.
+  const auto valuesWith = [&](std::int32_t terms) -> const std::vector<double>* {
+    auto found = computed.find(terms);
+    if (found != computed.end()) return &found->second;
+    if (!budget.spend(placesWork(job, {NGAUSS, terms}, places))) return nullptr;
+    return &(computed[terms] = valuesAt(job, {NGAUSS, terms}, places));
+  };
+  for (std::int64_t candidate = 2 * static_cast<std::int64_t>(job.problem.NTERMS); 2 * candidate <= MAXCHECKTERMS;
+       candidate *= 2) {
+    const auto terms = static_cast<std::int32_t>(candidate);
+    const std::vector<double>* fewer = valuesWith(terms / 2);
+    const std::vector<double>* mid = fewer ? valuesWith(terms) : nullptr;
+    const std::vector<double>* more = mid ? valuesWith(2 * terms) : nullptr;
+    if (!more) {
+      advice.outOfBudget = true;
+      return advice;
+    }
+    advice.NTERMS = terms;
+    double worst = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      worst = std::max({worst, relativeDifference((*fewer)[i], (*mid)[i]), relativeDifference((*more)[i], (*mid)[i])});
+    }
+    advice.remaining = worst;
+    if (worst <= tol) {
+      advice.found = true;
+      return advice;
+    }
+    computed.erase(terms / 2);
+  }
+  return advice;
+}
+
+}  // namespace plumex::post

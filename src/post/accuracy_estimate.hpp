@@ -1,0 +1,142 @@
+// Accuracy estimates for the values a job outputs.
+//
+// The programs' results depend on NGAUSS (the Gauss-Legendre rule of the time
+// integral) and, for a patch that does not span the whole thickness, on NTERMS
+// (the terms of the vertical cosine series). Here every value the job outputs
+// is computed again with the job's own NGAUSS and NTERMS, through the same fast
+// evaluation the programs use, and beside it
+//   - with the next larger supported rule (104 when the job's rule is 256, the
+//     largest: that comparison then measures the error of 104, not of 256);
+//   - for a partial patch, with NTERMS/2 and with 2*NTERMS terms.
+// Each comparison gives |alternative - value| / |value|. For the series the
+// larger of the two counts: halving the terms catches the slowly converging
+// series of points near the source (at the price of some false alarms), and
+// doubling them catches what halving can miss. Neither is a proven bound.
+//
+// For the values that fail, the searches below recompute them with larger
+// rules and longer series until their estimates fall below the tolerance.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "driver/distribution_run.hpp"
+#include "driver/job.hpp"
+#include "driver/program.hpp"
+#include "driver/source_history.hpp"
+#include "kernel/problem_data.hpp"
+#include "kernel/unit_point_solution.hpp"
+
+namespace plumex::post {
+
+// NGAUSS and NTERMS of one evaluation.
+struct Resolution {
+  std::int32_t NGAUSS = 0, NTERMS = 0;
+};
+
+// The next larger supported rule size after N; 0 when there is none.
+std::int32_t nextLargerGaussSize(std::int32_t N);
+
+// The rule a job's values are compared with: the next larger one, or 104 for 256.
+std::int32_t comparisonGaussSize(std::int32_t N);
+
+// A job ready to be evaluated: everything the programs hold once validation and
+// the source stage have passed. NOUT is 0 without wells; the grid is empty
+// without distribution times.
+struct JobToCheck {
+  Program program = PLUMEX1;
+  ProblemData problem;
+  SourceHistory history;
+  kernel::DerivedCoefficients coefficients;
+  std::int32_t NOUT = 0;
+  DistributionGrid grid;
+};
+
+// Where and when a value lies.
+struct ValuePlace {
+  double x = 0, y = 0, z = 0, t = 0;
+};
+
+// A value as the job outputs it, with its two estimates (the series estimate is
+// 0 for a patch over the full thickness).
+struct EstimatedValue {
+  double value = 0;
+  double gauss = 0;
+  double series = 0;
+  double estimate() const { return gauss < series ? series : gauss; }
+};
+
+// The values of one output: the breakthrough curves (distribution 0; value
+// (k-1)*NOBS + (j-1) is well j at output time k) or distribution time n
+// (node order of the grid: x fastest, then y, then z).
+struct CheckedOutput {
+  int distribution = 0;
+  std::vector<EstimatedValue> values;
+};
+
+ValuePlace placeOf(const JobToCheck& job, const CheckedOutput& output, std::size_t index);
+
+// |alternative - value| / |value|: 0 when the two are equal, infinite when they
+// differ and value is 0 or either is not finite.
+double relativeDifference(double alternative, double value);
+
+// Every value the job outputs, with its estimates: the breakthrough curves
+// first (when the job has wells), then each distribution time.
+std::vector<CheckedOutput> estimateOutputs(const JobToCheck& job);
+
+// The concentrations at `places` with another resolution, computed the way the
+// programs compute them (superposed over the source steps, the rule built per
+// time); places that share a time share one evaluation.
+std::vector<double> valuesAt(const JobToCheck& job, Resolution resolution, std::span<const ValuePlace> places);
+
+// A rough measure of the cost of evaluations, in factor-table entries and
+// accumulated terms: per elapsed time NGAUSS * (nx + ny + nz * terms + points),
+// nx, ny, nz counting the distinct coordinates and terms being 1 for a patch
+// over the full thickness.
+double outputsWork(const JobToCheck& job, Resolution resolution);
+double placesWork(const JobToCheck& job, Resolution resolution, std::span<const ValuePlace> places);
+
+// Work the searches may still spend.
+struct WorkBudget {
+  double left = 0;
+  bool spend(double work) {
+    if (work > left) return false;
+    left -= work;
+    return true;
+  }
+};
+
+// The smallest rule whose estimate (against the next larger rule) falls below
+// `tol` at all `places`, starting from the rule after the job's. `verified` is
+// false when the search reached 256, which no larger rule can check, or ran out
+// of budget; `remaining` is then the largest estimate last seen, starting from
+// `startingWorst`, the largest estimate of the job's own rule at the places.
+struct GaussAdvice {
+  std::int32_t NGAUSS = 0;
+  bool verified = false;
+  bool outOfBudget = false;
+  double remaining = 0;
+};
+GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol,
+                           double startingWorst, WorkBudget& budget);
+
+// The smallest NTERMS among 2, 4, 8 ... times the job's for which the series
+// estimate (against half and twice the terms) falls below `tol` at all
+// `places`, computed with `NGAUSS`. `found` is false when the budget or the
+// term limit MAXCHECKTERMS ended the search; NTERMS is then the last length
+// tried (the job's when none could be).
+struct SeriesAdvice {
+  std::int32_t NTERMS = 0;
+  bool found = false;
+  bool outOfBudget = false;
+  double remaining = 0;
+};
+SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
+                            double tol, WorkBudget& budget);
+
+// The longest series the search tries.
+constexpr std::int32_t MAXCHECKTERMS = 1 << 20;
+
+}  // namespace plumex::post

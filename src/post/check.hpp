@@ -1,0 +1,46 @@
+// plumex-post check: estimates how far the job's values depend on NGAUSS and
+// NTERMS, reports the values whose estimates exceed a tolerance, and finds the
+// NGAUSS and NTERMS that bring them below it (post/accuracy_estimate.hpp).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "post/accuracy_estimate.hpp"
+
+namespace plumex::post {
+
+struct CheckOptions {
+  double tol = 1.0e-3;
+  std::optional<double> floor;  // default: 1e-6 times the largest concentration of the job
+};
+
+// Exit status of a check that found estimates above the tolerance.
+inline constexpr int CHECKFAILEDSTATUS = 1;
+
+// The job as the programs would run it: the program named on the first line of
+// JOB.LST, JOB.INP read and validated as the programs do, the source history and
+// the derived coefficients. The results files are not needed. Any failure, and
+// an NGAUSS that no rule supports, ends in postStop.
+JobToCheck loadJobToCheck(const std::string& stem);
+
+// One output against the tolerance and the floor. Only values above the floor
+// (|value| > floor, or not finite) count for the estimates; every negative value
+// is counted.
+struct OutputSummary {
+  std::size_t aboveFloor = 0, exceeding = 0, negative = 0;
+  double largest = 0;                // largest estimate above the floor
+  std::vector<std::size_t> worst;    // up to WORSTSHOWN indices, largest estimate first
+};
+inline constexpr std::size_t WORSTSHOWN = 5;
+
+OutputSummary summariseOutput(const CheckedOutput& output, double tol, double floor);
+
+// Writes the report of the job to `out`; returns 0 when every estimate is below
+// the tolerance and CHECKFAILEDSTATUS otherwise.
+int checkJob(const std::string& stem, const CheckOptions& options, std::ostream& out);
+
+}  // namespace plumex::post
