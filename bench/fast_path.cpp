@@ -6,7 +6,8 @@
 // the runs use. Checks that every value is the same double, bit for bit, and
 // prints both wall times; the last line is "ratio: R", the plain time divided by
 // the batch time with the default number of threads (PLUMEX_THREADS, else one
-// per processor). The batch evaluation is also timed on one thread.
+// per processor). The batch evaluation is also timed on one thread; its times
+// are the best of repeated runs.
 //
 // The plain evaluation of a large job takes minutes. With SAMPLE = n > 1 only
 // every n-th grid node and output time goes through the plain kernel; its time
@@ -162,11 +163,17 @@ double secondsOf(F&& f) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Best of a few runs: the batch evaluation is short enough to repeat.
+// Best of several runs (at least 10, and for at least 2 s, at most 100): the
+// batch evaluation is short enough to repeat, and the best run is the one that
+// other work on the machine disturbed least.
 template <class F>
-double bestSecondsOf(int repeats, F&& f) {
-  double best = 1e300;
-  for (int r = 0; r < repeats; ++r) best = std::min(best, secondsOf(f));
+double bestSecondsOf(F&& f) {
+  double best = 1e300, total = 0;
+  for (int r = 0; r < 100 && (r < 10 || total < 2.0); ++r) {
+    const double s = secondsOf(f);
+    best = std::min(best, s);
+    total += s;
+  }
   return best;
 }
 
@@ -200,8 +207,8 @@ int run(const std::string& path, int number, std::size_t sample) {
 
   const int threads = evaluationThreads();
   Values batch{std::vector<double>(curveValues), std::vector<double>(gridValues), {}, {}};
-  const double batchOne = bestSecondsOf(5, [&] { evaluateBatch(b, 1, batch); });
-  const double batchAll = bestSecondsOf(5, [&] { evaluateBatch(b, threads, batch); });
+  const double batchOne = bestSecondsOf([&] { evaluateBatch(b, 1, batch); });
+  const double batchAll = bestSecondsOf([&] { evaluateBatch(b, threads, batch); });
   std::printf("batch evaluation: %.4f s on 1 thread, %.4f s on %d threads (speed-up %.2f)\n", batchOne, batchAll,
               threads, batchOne / batchAll);
   std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "driver/distribution_run.hpp"
 
 #include <algorithm>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -33,9 +34,13 @@ constexpr double kInactiveCell = static_cast<double>(1.0e30f);
 constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
 static_assert(kLayerLabel.size() == 16);
 
-// Nodes whose records are rendered together, shared among the threads: the
-// buffers stay at a few megabytes, whatever the grid.
-constexpr std::size_t NODES_PER_CHUNK = 1 << 16;
+// Nodes whose records are rendered together, shared among the threads: few
+// enough that the buffers stay in the processors' caches (some hundred
+// kilobytes), whatever the grid.
+constexpr std::size_t NODES_PER_CHUNK = 1 << 13;
+// Room in a buffer for the node records of a chunk: a text record of 7 + 4 * 13
+// characters and its line end, or a progress record of 37, with some to spare.
+constexpr std::size_t RECORD_BYTES = 64;
 
 // Data bytes of a layer header record: three 32-bit integers, the time, the
 // label and three more integers.
@@ -102,11 +107,27 @@ bool hasSourceHistory(const Program& program) {
   return program.source == SourceKind::ConstructedHistory || program.source == SourceKind::SpecifiedHistory;
 }
 
-// Records of every node, in the order of computing (x outermost, z innermost):
-// rendered into buffers by as many threads as there are buffers, a chunk of
-// nodes at a time, and written in order, so the output is the same whatever
-// the number of threads. addRecord(q, buffer) adds the record of the node q-th
-// in that order.
+// The grid indices (0-based) of a node, and the next node in the order of
+// computing: x outermost, z innermost.
+struct NodeAt {
+  std::size_t i, j, k;
+};
+NodeAt nodeInOrder(const DistributionGrid& grid, std::size_t q) {
+  const auto ny = static_cast<std::size_t>(grid.NY), nz = static_cast<std::size_t>(grid.NZ);
+  return {q / (nz * ny), q / nz % ny, q % nz};
+}
+void advance(const DistributionGrid& grid, NodeAt& at) {
+  if (++at.k < static_cast<std::size_t>(grid.NZ)) return;
+  at.k = 0;
+  if (++at.j < static_cast<std::size_t>(grid.NY)) return;
+  at.j = 0;
+  ++at.i;
+}
+
+// Records of every node, in the order of computing: rendered into buffers by
+// as many threads as there are buffers, a chunk of nodes at a time, and
+// written in order, so the output is the same whatever the number of threads.
+// addRecord(node, buffer) adds the record of one node.
 template <class AddRecord>
 void writeNodeRecords(const DistributionGrid& grid, std::vector<records::RecordBuffer>& buffers,
                       records::TextOutput& out, AddRecord&& addRecord) {
@@ -117,20 +138,13 @@ void writeNodeRecords(const DistributionGrid& grid, std::vector<records::RecordB
     kernel::forEachPart(threads, [&](int part, int parts) {
       records::RecordBuffer& buffer = buffers[static_cast<std::size_t>(part)];
       buffer.clear();
+      buffer.reserve(NODES_PER_CHUNK * RECORD_BYTES);
       const auto [from, to] = kernel::partRange(count, part, parts);
-      for (std::size_t q = first + from; q < first + to; ++q) addRecord(q, buffer);
+      NodeAt at = nodeInOrder(grid, first + from);
+      for (std::size_t q = from; q < to; ++q, advance(grid, at)) addRecord(at, buffer);
     });
     for (const records::RecordBuffer& buffer : buffers) out.writeBuffered(buffer);
   }
-}
-
-// The grid indices (0-based) of the node q-th in the order of computing.
-struct NodeAt {
-  std::size_t i, j, k;
-};
-NodeAt nodeInOrder(const DistributionGrid& grid, std::size_t q) {
-  const auto ny = static_cast<std::size_t>(grid.NY), nz = static_cast<std::size_t>(grid.NZ);
-  return {q / (nz * ny), q / nz % ny, q % nz};
 }
 
 // A node's progress record: its coordinates, the "+" making each overwrite
@@ -165,8 +179,7 @@ void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t
   static const records::RecordTemplate kProgress(nodeProgressLayout(), 3);
   sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, static_cast<int>(buffers.size()), workspace,
                        store.concentration);
-  writeNodeRecords(grid, buffers, console, [&](std::size_t q, records::RecordBuffer& buffer) {
-    const NodeAt at = nodeInOrder(grid, q);
+  writeNodeRecords(grid, buffers, console, [&](const NodeAt& at, records::RecordBuffer& buffer) {
     buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]});
   });
 }
@@ -178,10 +191,9 @@ void writeTextDistribution(const DistributionGrid& grid, double t, std::vector<r
   static const records::RecordLayout kValues = records::parseLayout("(7X,5(1X,1P,E12.3))");
   static const records::RecordTemplate kNode(kValues, 4);
   records::writeRecords(asc, kValues, {t});
-  writeNodeRecords(grid, buffers, asc, [&](std::size_t q, records::RecordBuffer& buffer) {
-    const NodeAt at = nodeInOrder(grid, q);
-    const std::size_t n = nodeIndex(grid, static_cast<std::int32_t>(at.i + 1), static_cast<std::int32_t>(at.j + 1),
-                                    static_cast<std::int32_t>(at.k + 1));
+  const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
+  writeNodeRecords(grid, buffers, asc, [&](const NodeAt& at, records::RecordBuffer& buffer) {
+    const std::size_t n = at.i + nx * (at.j + ny * at.k);
     const double c = store.concentration[n];
     buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c});
     store.single[n] = static_cast<float>(c);

@@ -69,12 +69,29 @@ struct DecimalDigits {
   int E = 0;            // |x| ~ 0.N x 10^E
 };
 
-// A first guess of E that is never too large: with |x| = f 2^e, f in [0.5, 1),
-// log10|x| lies in [(e-1) log10 2, e log10 2).
+// Powers of ten as doubles, 10^-330 .. 10^310 (0 and infinity at the ends):
+// thresholds for the guess of E below, nothing more.
+constexpr int LOWEST_DOUBLE_POWER = -330;
+double doublePowerOfTen(int p) {
+  static const std::array<double, 641> table = [] {
+    std::array<double, 641> t{};
+    for (int i = 0; i < 641; ++i) t[static_cast<std::size_t>(i)] = std::pow(10.0, i + LOWEST_DOUBLE_POWER);
+    return t;
+  }();
+  return table[static_cast<std::size_t>(p - LOWEST_DOUBLE_POWER)];
+}
+
+// A guess of E: with |x| = f 2^e, f in [0.5, 1), log10|x| lies in
+// [(e-1) log10 2, e log10 2), which holds at most one power of ten. Below it
+// the guess is never too large; comparing with that power makes it the true E
+// but for values within a rounding of the power (subnormal powers of ten are
+// too coarse for that, so they are not compared).
 int exponentGuess(double magnitude) {
   int e = 0;
   std::frexp(magnitude, &e);
-  return static_cast<int>(std::floor(static_cast<double>(e - 1) * 0.30102999566398120)) + 1;
+  const int E = static_cast<int>(std::floor(static_cast<double>(e - 1) * 0.30102999566398120)) + 1;
+  if (magnitude < std::numeric_limits<double>::min()) return E;
+  return magnitude >= doublePowerOfTen(E) ? E + 1 : E;
 }
 
 // n significant digits of a finite magnitude > 0. Starting from a guess of E,
@@ -83,9 +100,9 @@ int exponentGuess(double magnitude) {
 // exactly 10^n (9.9996 to 4 digits) moves to the next exponent.
 //
 // Up to 15 digits the scaled value is exact enough in double that every start
-// ends with the same N and E. With more digits it is rounded to fewer digits
-// than N has, and a start one below the true E can end on a different last
-// digit, so there the start is log10's, as it always was.
+// within one of the true E ends with the same N and E. With more digits it is
+// rounded to fewer digits than N has, and a start one below the true E can end
+// on a different last digit, so there the start is log10's, as it always was.
 DecimalDigits decimalDigits(double magnitude, int n) {
   const std::uint64_t lowest = integerPowerOfTen(n - 1);
   const std::uint64_t top = integerPowerOfTen(n);
@@ -165,12 +182,13 @@ bool formatExponentField(double value, int width, int d, int k, char letter, cha
 // Fields rendered lately on this thread, looked up by value and descriptor:
 // a run writes the same grid coordinates in hundreds of thousands of records.
 // A field is a pure function of these five inputs, so a hit gives its bytes.
+// An entry starts zeroed, and a zero letter matches no field.
 struct RenderedField {
-  std::uint64_t bits = 0;
-  std::int16_t width = -1;  // -1: empty entry
-  std::int8_t digits = 0, scale = 0;
-  char letter = 0;
-  bool fits = false;        // false: asterisks
+  std::uint64_t bits;
+  std::int16_t width;
+  std::int8_t digits, scale;
+  char letter;
+  bool fits;  // false: asterisks
   char text[MEMO_WIDTH];
 };
 
@@ -198,7 +216,7 @@ void renderExponentFieldAt(double value, int width, int digits, int scale, char 
     if (!formatExponentField(value, width, d, k, letter, field)) std::fill_n(field, w, '*');
     return;
   }
-  thread_local std::array<RenderedField, std::size_t{1} << MEMO_BITS> memo;
+  thread_local constinit std::array<RenderedField, std::size_t{1} << MEMO_BITS> memo{};
   const auto bits = std::bit_cast<std::uint64_t>(value);
   RenderedField& slot = memo[memoSlot(bits, width, d, k)];
   if (slot.bits != bits || slot.width != width || slot.digits != d || slot.scale != k || slot.letter != letter) {
@@ -210,7 +228,7 @@ void renderExponentFieldAt(double value, int width, int digits, int scale, char 
     slot.fits = formatExponentField(value, width, d, k, letter, slot.text);
   }
   if (slot.fits) {
-    std::copy_n(slot.text, w, field);
+    copyField(field, slot.text, w);
   } else {
     std::fill_n(field, w, '*');
   }

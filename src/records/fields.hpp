@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,20 @@ void renderExponentField(double value, int width, int digits, int scale, char le
 // own, looked up by value and descriptor, since a run writes the same grid
 // coordinates in hundreds of thousands of records.
 void renderExponentFieldAt(double value, int width, int digits, int scale, char letter, char* field);
+
+// Copies a rendered field of `width` characters. Fields of 8 to 16 characters
+// (E12.3 and its kin) move as two 8-byte words, without a call.
+inline void copyField(char* to, const char* from, std::size_t width) {
+  if (width >= 8 && width <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + width - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + width - 8, &tail, 8);
+  } else {
+    std::memcpy(to, from, width);
+  }
+}
 // Iw: right-justified decimal digits, '-' for a negative value; w asterisks when
 // the value needs more than w columns.
 void renderIntegerField(std::int32_t value, int width, std::string& out);

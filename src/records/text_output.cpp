@@ -1,6 +1,8 @@
 #include "records/text_output.hpp"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "records/fields.hpp"
@@ -273,26 +275,64 @@ void RecordTemplate::render(std::span<const double> values, std::string& out) co
   }
 }
 
-void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values) {
-  ++records_;
+// The frame of a template: a file record and its CR LF, or a console record
+// whose first character (a literal or a blank) is replaced by what it stands
+// for as carriage control. A console record that starts with a field is
+// general: it is rendered first and its control character read from it.
+void RecordBuffer::frame(const RecordTemplate& record) {
+  framed_ = &record;
+  last_.assign(record.slots().size(), LastField{});
+  const std::string& text = record.text();
+  general_ = console_ && (text.empty() || (!record.slots().empty() && record.slots().front().column == 0));
   if (!console_) {
-    record.render(values, bytes_);
-    bytes_ += kLineEnd;
+    frame_ = text;
+    frame_ += kLineEnd;
+    shift_ = 0;
+  } else if (!general_) {
+    frame_ = carriageControl(text.front());
+    shift_ = static_cast<std::ptrdiff_t>(frame_.size()) - 1;
+    frame_.append(text, 1);
+  }
+}
+
+void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values) {
+  if (&record != framed_) frame(record);
+  const auto slots = record.slots();
+  if (values.size() != slots.size()) throw std::invalid_argument("record template given another number of values");
+  ++records_;
+  if (general_) {
+    scratch_.clear();
+    record.render(values, scratch_);
+    if (scratch_.empty()) {
+      bytes_ += kLineEnd;
+    } else {
+      bytes_ += carriageControl(scratch_.front());
+      bytes_.append(scratch_, 1);
+    }
     return;
   }
-  scratch_.clear();
-  record.render(values, scratch_);
-  if (scratch_.empty()) {
-    bytes_ += kLineEnd;
-  } else {
-    bytes_ += carriageControl(scratch_.front());
-    bytes_.append(scratch_, 1);
+  const std::size_t at = bytes_.size();
+  bytes_.append(frame_);
+  char* base = bytes_.data() + at + shift_;
+  const char* before = bytes_.data() + previous_ + shift_;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const RecordTemplate::Slot& f = slots[i];
+    const auto bits = std::bit_cast<std::uint64_t>(values[i]);
+    LastField& last = last_[i];
+    if (last.valid && last.bits == bits) {
+      copyField(base + f.column, before + f.column, static_cast<std::size_t>(f.width));
+    } else {
+      renderExponentFieldAt(values[i], f.width, f.digits, f.scale, f.letter, base + f.column);
+      last = {bits, true};
+    }
   }
+  previous_ = at;
 }
 
 void RecordBuffer::clear() {
   bytes_.clear();
   records_ = 0;
+  for (LastField& last : last_) last.valid = false;
 }
 
 }  // namespace plumex::records

@@ -147,12 +147,16 @@ class RecordTemplate {
   // without any line end.
   void render(std::span<const double> values, std::string& out) const;
 
- private:
+  // One E or D field: where it starts (0-based) and how it renders.
   struct Slot {
     std::size_t column;
     int width, digits, scale;
     char letter;
   };
+  const std::string& text() const { return text_; }  // the record, fields included
+  std::span<const Slot> slots() const { return slots_; }
+
+ private:
   std::string text_;
   std::vector<Slot> slots_;
 };
@@ -162,20 +166,39 @@ class RecordTemplate {
 // control), to be written later with TextOutput::writeBuffered. Several threads
 // may each fill a buffer of their own with a share of a run's records, and the
 // buffers are then written in order.
+//
+// A buffer keeps the frame of the template it is filled from (the record's
+// bytes with their line end or carriage control) and, for each field, the
+// value it rendered last: in a run's node records the x and y coordinates
+// repeat from one record to the next.
 class RecordBuffer {
  public:
   explicit RecordBuffer(const TextOutput& like) : console_(like.isConsole()) {}
   void add(const RecordTemplate& record, std::span<const double> values);
   void clear();
+  // Room for this many bytes, so that filling the buffer never moves it.
+  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
   std::string_view bytes() const { return bytes_; }
   std::int64_t records() const { return records_; }
   bool forConsole() const { return console_; }
 
  private:
+  void frame(const RecordTemplate& record);
+
+  struct LastField {
+    std::uint64_t bits = 0;
+    bool valid = false;
+  };
   bool console_;
   std::string bytes_;
-  std::string scratch_;  // a console record before its carriage control
   std::int64_t records_ = 0;
+  const RecordTemplate* framed_ = nullptr;  // the template frame_ belongs to
+  std::string frame_;           // the record's bytes as this output writes them
+  std::ptrdiff_t shift_ = 0;    // column c of the record is at frame_[c + shift_]
+  bool general_ = false;        // a console record whose first character is a field's
+  std::vector<LastField> last_;  // per field; its text is in the previous record
+  std::size_t previous_ = 0;    // where the previous record starts in bytes_
+  std::string scratch_;         // a general console record before its carriage control
 };
 
 }  // namespace plumex::records

@@ -78,8 +78,10 @@ TEST(RecordTemplate, RefusesOtherLayouts) {
 TEST(RecordBuffer, WritesWhatTheRecordsWouldHaveWritten) {
   const RecordLayout progress = parseLayout("('+',3(1P,E12.3))");
   const RecordLayout line = parseLayout("(1X,1P,E12.3)");
+  const RecordLayout bare = parseLayout("(E9.3)");  // a field in column 1: its first character is the control
   const RecordTemplate progressRecord(progress, 3);
   const RecordTemplate lineRecord(line, 1);
+  const RecordTemplate bareRecord(bare, 1);
   const std::vector<std::vector<double>> nodes = {{0.0, -5.0, 1.0}, {10.0, 2.5e-7, 3.0}};
 
   for (bool console : {true, false}) {
@@ -93,6 +95,10 @@ TEST(RecordBuffer, WritesWhatTheRecordsWouldHaveWritten) {
     }
     writeRecords(direct, line, {42.0});
     buffer.add(lineRecord, std::vector<double>{42.0});
+    for (double v : {-0.5, 0.5, kInf}) {
+      writeRecords(direct, bare, {v});
+      buffer.add(bareRecord, std::vector<double>{v});
+    }
     buffered.writeBuffered(buffer);
     EXPECT_EQ(buffered.contents(), direct.contents());
     EXPECT_EQ(buffered.records(), direct.records());
