@@ -7,10 +7,12 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "driver/batch_response.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "kernel/node_accumulation.hpp"
+#include "post/alternative_values.hpp"
 
 namespace plumex::post {
 namespace {
@@ -34,71 +36,82 @@ struct JobAtResolution {
   JobAtResolution& operator=(const JobAtResolution&) = delete;
 };
 
-// The job's own resolution first, then those it is compared with.
-std::vector<Resolution> comparedResolutions(const JobToCheck& job) {
+// The sets the job's values are compared with: the next larger rule, and for a
+// partial patch half and twice the series terms.
+struct ComparedSets {
+  AlternativeSet gauss;
+  std::optional<AlternativeSet> series;
+};
+
+ComparedSets comparedSets(const JobToCheck& job) {
   const std::int32_t N = job.problem.NGAUSS, M = job.problem.NTERMS;
-  std::vector<Resolution> r{{N, M}, {comparisonGaussSize(N), M}};
+  ComparedSets sets{{comparisonGaussSize(N), {M}}, std::nullopt};
   if (job.coefficients.PARTIAL) {
-    r.push_back({N, M / 2});
-    if (M <= std::numeric_limits<std::int32_t>::max() / 2) r.push_back({N, 2 * M});
+    sets.series = AlternativeSet{N, {M / 2}};
+    if (M <= std::numeric_limits<std::int32_t>::max() / 2) sets.series->NTERMS.push_back(2 * M);
   }
-  return r;
+  return sets;
 }
 
-// values[r][i] is value i at resolution r, r = 0 the job's own.
-EstimatedValue estimated(const std::vector<std::vector<double>>& values, std::size_t i) {
+// The estimates of value i from the job's own values and the alternatives.
+EstimatedValue estimated(const std::vector<double>& own, const std::vector<std::vector<double>>& gauss,
+                         const std::vector<std::vector<double>>& series, std::size_t i) {
   EstimatedValue e;
-  e.value = values[0][i];
-  e.gauss = relativeDifference(values[1][i], e.value);
-  for (std::size_t r = 2; r < values.size(); ++r) e.series = std::max(e.series, relativeDifference(values[r][i], e.value));
+  e.value = own[i];
+  e.gauss = relativeDifference(gauss[0][i], e.value);
+  for (const std::vector<double>& s : series) e.series = std::max(e.series, relativeDifference(s[i], e.value));
   return e;
 }
 
-std::vector<std::unique_ptr<JobAtResolution>> jobsAt(const JobToCheck& job, const std::vector<Resolution>& rs) {
-  std::vector<std::unique_ptr<JobAtResolution>> jobs;
-  for (const Resolution& r : rs) jobs.push_back(std::make_unique<JobAtResolution>(job, r));
-  return jobs;
-}
-
+// The job's own values through the programs' evaluation; the alternatives
+// through the cheaper one of post/alternative_values.hpp.
 CheckedOutput estimateCurves(const JobToCheck& job) {
-  const std::vector<Resolution> rs = comparedResolutions(job);
-  const auto jobs = jobsAt(job, rs);
+  const ComparedSets sets = comparedSets(job);
+  const JobAtResolution own(job, {job.problem.NGAUSS, job.problem.NTERMS});
   const kernel::PointSet points = observationPoints(job.problem);
   const auto nobs = points.index.size();
-  std::vector<PointsWorkspace> workspaces(static_cast<std::size_t>(evaluationThreads()));
-  std::vector<std::vector<double>> values(rs.size());
+  const auto threads = static_cast<std::size_t>(evaluationThreads());
+  std::vector<PointsWorkspace> workspaces(threads);
+  std::vector<AlternativeWorkspace> alternativeWorkspaces(threads);
+  std::vector<double> values;
+  std::vector<std::vector<double>> gauss, series;
 
   CheckedOutput out;
   out.values.reserve(static_cast<std::size_t>(job.NOUT) * nobs);
   for (std::int32_t first = 1; first <= job.NOUT; first += TIMES_PER_BLOCK) {
     const std::int32_t count = std::min(TIMES_PER_BLOCK, job.NOUT - first + 1);
-    for (std::size_t r = 0; r < rs.size(); ++r) {
-      values[r].resize(static_cast<std::size_t>(count) * nobs);
-      concentrationsAtOutputTimes(jobs[r]->job, points, first, count, workspaces, values[r]);
-    }
-    for (std::size_t i = 0; i < values[0].size(); ++i) out.values.push_back(estimated(values, i));
+    values.resize(static_cast<std::size_t>(count) * nobs);
+    concentrationsAtOutputTimes(own.job, points, first, count, workspaces, values);
+    alternativeValuesAtOutputTimes(job, sets.gauss, points, first, count, alternativeWorkspaces, gauss);
+    if (sets.series) alternativeValuesAtOutputTimes(job, *sets.series, points, first, count, alternativeWorkspaces, series);
+    for (std::size_t i = 0; i < values.size(); ++i) out.values.push_back(estimated(values, gauss, series, i));
   }
   return out;
 }
 
 CheckedOutput estimateDistribution(const JobToCheck& job, int n) {
-  const std::vector<Resolution> rs = comparedResolutions(job);
-  const auto jobs = jobsAt(job, rs);
+  const ComparedSets sets = comparedSets(job);
+  const JobAtResolution own(job, {job.problem.NGAUSS, job.problem.NTERMS});
   const DistributionGrid& g = job.grid;
+  const kernel::TableAxes axes{g.X, g.Y, g.Z};
   const double t = job.problem.TIMES[static_cast<std::size_t>(n - 1)];
-  const std::size_t nodes = g.X.size() * g.Y.size() * g.Z.size();
-  const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
+  const int threads = evaluationThreads();
+  std::vector<double> values(g.X.size() * g.Y.size() * g.Z.size());
   kernel::GaussRule rule;
-  ResponseWorkspace workspace;
-  std::vector<std::vector<double>> values(rs.size(), std::vector<double>(nodes));
-  for (std::size_t r = 0; r < rs.size(); ++r) {
-    if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), rs[r].NGAUSS, rule);
-    sourceResponseOnGrid(jobs[r]->job, rule, {g.X, g.Y, g.Z}, t, evaluationThreads(), workspace, values[r]);
+  if (job.program.kernel == kernel::KernelVariant::SharedRule) {
+    kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), job.problem.NGAUSS, rule);
   }
+  ResponseWorkspace workspace;
+  sourceResponseOnGrid(own.job, rule, axes, t, threads, workspace, values);
+
+  AlternativeWorkspace alternativeWorkspace;
+  std::vector<std::vector<double>> gauss, series;
+  alternativeGridValues(job, sets.gauss, axes, t, threads, alternativeWorkspace, gauss);
+  if (sets.series) alternativeGridValues(job, *sets.series, axes, t, threads, alternativeWorkspace, series);
   CheckedOutput out;
   out.distribution = n;
-  out.values.resize(nodes);
-  for (std::size_t i = 0; i < nodes; ++i) out.values[i] = estimated(values, i);
+  out.values.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) out.values[i] = estimated(values, gauss, series, i);
   return out;
 }
 

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/batch_response.hpp"
+#include "driver/job.hpp"
+#include "post/alternative_values.hpp"
 #include "post/check.hpp"
 #include "post/job_results.hpp"
 #include "post_fixture.hpp"
@@ -332,6 +335,73 @@ TEST(CheckSummary, RelativeDifferenceAndComparedRules) {
   for (const auto& [N, next, compared] : kRules) {
     EXPECT_EQ(post::nextLargerGaussSize(N), next) << N;
     EXPECT_EQ(post::comparisonGaussSize(N), compared) << N;
+  }
+}
+
+// The cheaper evaluation of the comparison values agrees with the programs' own
+// at every length it takes on the way, in all four programs, on a grid with
+// source-plane nodes and at wells over several output times.
+TEST(AlternativeValues, AgreeWithTheProgramsEvaluation) {
+  struct Case {
+    const char* what;
+    Program program;
+    double Z1, Z2, SRCDECAY;
+    std::vector<SourceStep> steps;
+  };
+  const Case kCases[] = {
+      {"plumex1, patch in the middle", PLUMEX1, 2, 6, 0, {}},
+      {"plumex2, full thickness", PLUMEX2, 0, 10, 0.02, {}},
+      {"plumex3, lower half", PLUMEX3, 0, 5, 0, {{0, 1}, {20, -0.4}, {60, 0.2}}},
+      {"plumex4, upper half", PLUMEX4, 5, 10, 0, {{10, 2}, {50, -2}}},
+  };
+  const std::vector<std::int32_t> kLengths = {0, 10, 20, 80};
+  const std::vector<double> kX = {0, 0.5, 5, 30}, kY = {-6, 0, 2}, kZ = {0, 3, 7.5, 10};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    post::JobToCheck job;
+    job.program = c.program;
+    ProblemData& p = job.problem;
+    p.V = 1, p.ALPHAL = 1, p.ALPHATH = 0.1, p.ALPHATV = 0.01, p.THICK = 10, p.RETARD = 1;
+    p.NGAUSS = 20, p.Z1 = c.Z1, p.Z2 = c.Z2, p.WIDTH = 10, p.CO = 2, p.SRCDECAY = c.SRCDECAY;
+    p.NOBS = 3, p.XOBS = {0.5, 30, 0}, p.YOBS = {0, 2, 1}, p.ZOBS = {2, 9, 4};
+    p.tMIN = 10, p.DELt = 30, job.NOUT = 3;
+    job.history.steps = c.steps;
+    job.coefficients = kernel::deriveCoefficients(p);
+    const kernel::TableAxes axes{kX, kY, kZ};
+    const kernel::PointSet wells = observationPoints(p);
+    const double t = 80;
+
+    std::vector<std::vector<double>> grid, curves;
+    post::AlternativeWorkspace ws;
+    post::alternativeGridValues(job, {20, kLengths}, axes, t, 2, ws, grid);
+    std::vector<post::AlternativeWorkspace> curveWorkspaces(2);
+    post::alternativeValuesAtOutputTimes(job, {20, kLengths}, wells, 1, job.NOUT, curveWorkspaces, curves);
+
+    for (std::size_t j = 0; j < kLengths.size(); ++j) {
+      SCOPED_TRACE(kLengths[j]);
+      ProblemData q = p;
+      q.NTERMS = kLengths[j];
+      const Job programs{job.program, q, job.history, job.coefficients};
+      kernel::GaussRule rule;
+      if (c.program.kernel == kernel::KernelVariant::SharedRule) {
+        kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), q.NGAUSS, rule);
+      }
+      ResponseWorkspace rws;
+      std::vector<double> own(kX.size() * kY.size() * kZ.size());
+      sourceResponseOnGrid(programs, rule, axes, t, 1, rws, own);
+      std::vector<PointsWorkspace> pws(1);
+      std::vector<double> ownCurves(static_cast<std::size_t>(job.NOUT) * 3);
+      concentrationsAtOutputTimes(programs, wells, 1, job.NOUT, pws, ownCurves);
+
+      const auto agree = [](const std::vector<double>& a, const std::vector<double>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        double scale = 0;
+        for (double v : b) scale = std::max(scale, std::fabs(v));
+        for (std::size_t n = 0; n < a.size(); ++n) EXPECT_NEAR(a[n], b[n], 1e-12 * std::fabs(b[n]) + 1e-15 * scale) << n;
+      };
+      agree(grid[j], own);
+      agree(curves[j], ownCurves);
+    }
   }
 }
 
