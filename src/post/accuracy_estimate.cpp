@@ -59,7 +59,8 @@ EstimatedValue estimated(const std::vector<double>& own, const std::vector<std::
   EstimatedValue e;
   e.value = own[i];
   e.gauss = relativeDifference(gauss[0][i], e.value);
-  for (const std::vector<double>& s : series) e.series = std::max(e.series, relativeDifference(s[i], e.value));
+  if (!series.empty()) e.fewerTerms = relativeDifference(series[0][i], e.value);
+  if (series.size() > 1) e.moreTerms = relativeDifference(series[1][i], e.value);
   return e;
 }
 

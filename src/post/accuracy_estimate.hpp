@@ -59,13 +59,14 @@ struct ValuePlace {
   double x = 0, y = 0, z = 0, t = 0;
 };
 
-// A value as the job outputs it, with its two estimates (the series estimate is
-// 0 for a patch over the full thickness).
+// A value as the job outputs it, with its comparisons: with the other rule, and
+// with half and twice the series terms (0 for a patch over the full thickness).
 struct EstimatedValue {
   double value = 0;
   double gauss = 0;
-  double series = 0;
-  double estimate() const { return gauss < series ? series : gauss; }
+  double fewerTerms = 0, moreTerms = 0;
+  double series() const { return fewerTerms < moreTerms ? moreTerms : fewerTerms; }
+  double estimate() const { return gauss < series() ? series() : gauss; }
 };
 
 // The values of one output: the breakthrough curves (distribution 0; value

@@ -77,7 +77,11 @@ std::string outputTitle(const JobToCheck& job, const std::string& stem, const Ch
          ".UCN): " + std::to_string(g.NX) + " x " + std::to_string(g.NY) + " x " + std::to_string(g.NZ) + " nodes";
 }
 
-const char* source(const EstimatedValue& v) { return v.series > v.gauss ? "NTERMS" : "NGAUSS"; }
+// The comparison that gives a value's estimate.
+const char* source(const EstimatedValue& v) {
+  if (v.gauss >= v.series()) return "NGAUSS";
+  return v.fewerTerms >= v.moreTerms ? "NTERMS/2" : "NTERMS*2";
+}
 
 void writeOutput(const JobToCheck& job, const std::string& stem, const CheckedOutput& output, double tol,
                  double floor, std::ostream& out) {
@@ -91,13 +95,17 @@ void writeOutput(const JobToCheck& job, const std::string& stem, const CheckedOu
   }
   out << "; " << s.exceeding << " above T; " << s.negative << " negative\n";
   if (s.worst.empty()) return;
-  out << "  worst values:        x             y             z             t           value  estimate  by\n";
+  const bool partial = job.coefficients.PARTIAL;
+  out << "  worst values:      x           y           z           t          value  estimate    NGAUSS"
+      << (partial ? "  NTERMS/2  NTERMS*2" : "") << '\n';
   for (std::size_t i : s.worst) {
     const ValuePlace at = placeOf(job, output, i);
     const EstimatedValue& v = output.values[i];
-    out << "    " << format("%14.6g", at.x) << format("%14.6g", at.y) << format("%14.6g", at.z)
-        << format("%14.6g", at.t) << format("%16.6e", v.value) << format("%10.1e", v.estimate()) << "  "
-        << source(v) << '\n';
+    out << "    " << format("%12.6g", at.x) << format("%12.6g", at.y) << format("%12.6g", at.z)
+        << format("%12.6g", at.t) << format("%15.6e", v.value) << format("%10.1e", v.estimate())
+        << format("%10.1e", v.gauss);
+    if (partial) out << format("%10.1e", v.fewerTerms) << format("%10.1e", v.moreTerms);
+    out << '\n';
   }
 }
 
@@ -311,7 +319,7 @@ int checkJob(const std::string& stem, const CheckOptions& options, std::ostream&
   const std::int32_t NGAUSS = adviseGauss(job, gaussFailures, tol, budget, out);
   if (job.coefficients.PARTIAL) {
     const Failures seriesFailures =
-        collectFailures(job, outputs, tol, floor, [](const EstimatedValue& v) { return v.series; });
+        collectFailures(job, outputs, tol, floor, [](const EstimatedValue& v) { return v.series(); });
     adviseTerms(job, seriesFailures, NGAUSS, tol, budget, out);
   }
   return CHECKFAILEDSTATUS;

@@ -69,6 +69,7 @@ std::optional<double> reference(const std::string& name, double x, double y, dou
 
 struct ReportedValue {
   double x, y, z, t, value, estimate;
+  std::vector<double> comparisons;  // with the other rule, then with half and twice the terms
 };
 
 // The rows under every "worst values:" heading.
@@ -83,9 +84,9 @@ std::vector<ReportedValue> worstValues(const std::string& report) {
       continue;
     }
     ReportedValue v;
-    std::string by;
     std::istringstream fields(line);
-    if (inTable && fields >> v.x >> v.y >> v.z >> v.t >> v.value >> v.estimate >> by) {
+    if (inTable && fields >> v.x >> v.y >> v.z >> v.t >> v.value >> v.estimate) {
+      for (double c; fields >> c;) v.comparisons.push_back(c);
       values.push_back(v);
     } else {
       inTable = false;
@@ -192,6 +193,19 @@ TEST_F(CheckedJob, StudyCasesAreFlaggedAndMended) {
       ASSERT_TRUE(method) << v.x;
       EXPECT_NEAR(v.value, *method, 1e-6 * std::fabs(*method)) << v.x;
     }
+    // Each comparison, where the reference holds both values (shown to two digits).
+    const std::array<std::array<int, 2>, 3> kCompared = {
+        {{post::comparisonGaussSize(c.job.NGAUSS), c.job.NTERMS}, {c.job.NGAUSS, c.job.NTERMS / 2},
+         {c.job.NGAUSS, 2 * c.job.NTERMS}}};
+    for (const ReportedValue& v : worst) {
+      for (std::size_t k = 0; k < kCompared.size() && k < v.comparisons.size(); ++k) {
+        const auto other = reference(c.name, v.x, v.y, v.z, v.t, kCompared[k][0], kCompared[k][1]);
+        const double own = *reference(c.name, v.x, v.y, v.z, v.t, c.job.NGAUSS, c.job.NTERMS);
+        if (!other || std::fabs(*other - own) < 1e-10 * std::fabs(own)) continue;
+        EXPECT_NEAR(v.comparisons[k], std::fabs(*other - own) / std::fabs(own), 0.06 * v.comparisons[k])
+            << "comparison " << k << " at x " << v.x;
+      }
+    }
     // The NGAUSS comparison came within 0.76 to 1.2 times the true error in the
     // study; the estimate is shown to two digits.
     const ReportedValue& top = worst.front();
@@ -239,7 +253,7 @@ TEST_F(CheckedJob, ReportedValuesAreTheProgramsOwn) {
   std::vector<ReportedValue> written;
   std::istringstream obs(readFile(file(".OBS")));
   double t, c1, c2;
-  while (obs >> t >> c1 >> c2) written.push_back({2, 0, 8, t, c1, 0}), written.push_back({30, 3, 2, t, c2, 0});
+  while (obs >> t >> c1 >> c2) written.push_back({2, 0, 8, t, c1, 0, {}}), written.push_back({30, 3, 2, t, c2, 0, {}});
   std::istringstream asc(readFile(file(".ASC")));
   std::string line;
   while (std::getline(asc, line)) {
@@ -249,7 +263,7 @@ TEST_F(CheckedJob, ReportedValuesAreTheProgramsOwn) {
     }
     written.push_back({*post::readExponentField(line.substr(7, 13)), *post::readExponentField(line.substr(20, 13)),
                        *post::readExponentField(line.substr(33, 13)), t,
-                       *post::readExponentField(line.substr(46, 13)), 0});
+                       *post::readExponentField(line.substr(46, 13)), 0, {}});
   }
   const std::vector<ReportedValue> worst = worstValues(report);
   EXPECT_EQ(worst.size(), 5u * 3u);
@@ -302,15 +316,15 @@ TEST(CheckSummary, FloorTolerancesNegativesAndWorstOrder) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   post::CheckedOutput output;
   output.values = {
-      {1.0, 2e-3, 0},        // 0: exceeds T by NGAUSS
-      {-0.5, 0, 5e-3},       // 1: negative, exceeds T by NTERMS
-      {1e-9, 10, 10},        // 2: below the floor: neither counted nor shown
-      {-1e-9, 0, 0},         // 3: below the floor, still a negative value
-      {nan, inf, 0},         // 4: not finite: always counted, the worst
-      {0.2, 5e-4, 5e-4},     // 5: below T
-      {0.1, 1e-5, 0},        // 6, 7, 8: equal estimates, shown in output order
-      {0.1, 1e-5, 0},
-      {0.1, 1e-5, 0},
+      {1.0, 2e-3, 0, 0},        // 0: exceeds T by NGAUSS
+      {-0.5, 0, 1e-4, 5e-3},    // 1: negative, exceeds T by twice the terms
+      {1e-9, 10, 10, 10},       // 2: below the floor: neither counted nor shown
+      {-1e-9, 0, 0, 0},         // 3: below the floor, still a negative value
+      {nan, inf, 0, 0},         // 4: not finite: always counted, the worst
+      {0.2, 5e-4, 5e-4, 0},     // 5: below T
+      {0.1, 1e-5, 0, 0},        // 6, 7, 8: equal estimates, shown in output order
+      {0.1, 0, 1e-5, 0},
+      {0.1, 0, 0, 1e-5},
   };
   const post::OutputSummary s = post::summariseOutput(output, 1e-3, 1e-6);
   EXPECT_EQ(s.aboveFloor, 7u);
