@@ -10,6 +10,7 @@
 #include <string>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,11 @@ constexpr double kInactiveCell = static_cast<double>(1.0e30f);
 constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
 static_assert(kLayerLabel.size() == 16);
 
-// Nodes whose records are rendered together, shared among the threads: few
-// enough that the buffers stay in the processors' caches (some hundred
-// kilobytes), whatever the grid.
-constexpr std::size_t NODES_PER_CHUNK = 1 << 13;
-// Room in a buffer for the node records of a chunk: a text record of 7 + 4 * 13
+// Node records are rendered in pieces of this many nodes, into a ring of
+// RING_SLOTS buffers: some hundred kilobytes each, whatever the grid.
+constexpr std::size_t NODES_PER_PIECE = 1 << 12;
+constexpr std::size_t RING_SLOTS = 8;
+// Room in a buffer for the node records of a piece: a text record of 7 + 4 * 13
 // characters and its line end, or a progress record of 37, with some to spare.
 constexpr std::size_t RECORD_BYTES = 64;
 
@@ -124,27 +125,84 @@ void advance(const DistributionGrid& grid, NodeAt& at) {
   ++at.i;
 }
 
-// Records of every node, in the order of computing: rendered into buffers by
-// as many threads as there are buffers, a chunk of nodes at a time, and
-// written in order, so the output is the same whatever the number of threads.
-// addRecord(node, buffer) adds the record of one node.
+// Records of every node, in the order of computing, rendered ahead and
+// written in order. The nodes are taken in pieces of NODES_PER_PIECE: each
+// thread renders the next piece not yet taken into its slot of the ring of
+// buffers (once the piece that held that slot has been written), and the
+// calling thread writes the pieces in order as they become ready, rendering
+// one itself whenever it would otherwise wait. So writing overlaps rendering,
+// and the output does not depend on the number of threads. addRecord(node,
+// buffer) adds the record of one node.
 template <class AddRecord>
-void writeNodeRecords(const DistributionGrid& grid, std::vector<records::RecordBuffer>& buffers,
+void writeNodeRecords(const DistributionGrid& grid, int threads, std::vector<records::RecordBuffer>& ring,
                       records::TextOutput& out, AddRecord&& addRecord) {
   const std::size_t nodes = nodeCount(grid);
-  const int threads = static_cast<int>(buffers.size());
-  for (std::size_t first = 0; first < nodes; first += NODES_PER_CHUNK) {
-    const std::size_t count = std::min(NODES_PER_CHUNK, nodes - first);
-    kernel::forEachPart(threads, [&](int part, int parts) {
-      records::RecordBuffer& buffer = buffers[static_cast<std::size_t>(part)];
-      buffer.clear();
-      buffer.reserve(NODES_PER_CHUNK * RECORD_BYTES);
-      const auto [from, to] = kernel::partRange(count, part, parts);
-      NodeAt at = nodeInOrder(grid, first + from);
-      for (std::size_t q = from; q < to; ++q, advance(grid, at)) addRecord(at, buffer);
-    });
-    for (const records::RecordBuffer& buffer : buffers) out.writeBuffered(buffer);
-  }
+  const std::size_t pieces = (nodes + NODES_PER_PIECE - 1) / NODES_PER_PIECE;
+  const std::size_t slots = ring.size();
+  std::atomic<std::size_t> next{0};     // the first piece not yet taken
+  std::atomic<std::size_t> written{0};  // pieces written so far
+  std::atomic<bool> abandoned{false};   // a part has failed: the others stop
+  std::vector<std::atomic<std::size_t>> ready(slots);  // 1 + the piece a slot holds, once rendered
+  for (std::atomic<std::size_t>& r : ready) r.store(0);
+
+  // Takes the next piece when its slot is free.
+  const auto take = [&](std::size_t& piece) {
+    std::size_t p = next.load();
+    while (p < pieces && p < written.load() + slots) {
+      if (next.compare_exchange_weak(p, p + 1)) {
+        piece = p;
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto render = [&](std::size_t piece) {
+    records::RecordBuffer& buffer = ring[piece % slots];
+    buffer.clear();
+    buffer.reserve(NODES_PER_PIECE * RECORD_BYTES);
+    const std::size_t first = piece * NODES_PER_PIECE;
+    const std::size_t last = std::min(nodes, first + NODES_PER_PIECE);
+    NodeAt at = nodeInOrder(grid, first);
+    for (std::size_t q = first; q < last; ++q, advance(grid, at)) addRecord(at, buffer);
+    ready[piece % slots].store(piece + 1);
+  };
+  const auto renderAll = [&] {
+    std::size_t piece = 0;
+    while (!abandoned.load() && next.load() < pieces) {
+      if (take(piece)) {
+        render(piece);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  };
+  const auto writeAll = [&] {
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+      while (ready[piece % slots].load() != piece + 1) {
+        if (abandoned.load()) return;
+        std::size_t other = 0;
+        if (take(other)) {
+          render(other);
+        } else {
+          std::this_thread::yield();
+        }
+      }
+      out.writeBuffered(ring[piece % slots]);
+      written.store(piece + 1);
+    }
+  };
+  kernel::forEachPart(threads, [&](int part, int) {
+    try {
+      if (part == 0) {
+        writeAll();
+      } else {
+        renderAll();
+      }
+    } catch (...) {
+      abandoned.store(true);
+      throw;
+    }
+  });
 }
 
 // A node's progress record: its coordinates, the "+" making each overwrite
@@ -174,30 +232,30 @@ void computeNodesOneByOne(const Job& job, const DistributionGrid& grid, double t
 // The same values for the whole grid at once (kernel factor tables, one
 // thread per buffer), then the same progress records in the same order.
 void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
-                          ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& buffers,
+                          int threads, ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& ring,
                           records::TextOutput& console, NodeStore& store) {
   static const records::RecordTemplate kProgress(nodeProgressLayout(), 3);
-  sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, static_cast<int>(buffers.size()), workspace,
-                       store.concentration);
-  writeNodeRecords(grid, buffers, console, [&](const NodeAt& at, records::RecordBuffer& buffer) {
+  sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, threads, workspace, store.concentration);
+  writeNodeRecords(grid, threads, ring, console, [&](const NodeAt& at, records::RecordBuffer& buffer) {
     buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]});
   });
 }
 
 // JOBID.ASC: the time, then one record per node in the order of computing; the
 // single-precision copy of each node is made as it is written.
-void writeTextDistribution(const DistributionGrid& grid, double t, std::vector<records::RecordBuffer>& buffers,
-                           records::TextOutput& asc, NodeStore& store) {
+void writeTextDistribution(const DistributionGrid& grid, double t, int threads,
+                           std::vector<records::RecordBuffer>& ring, records::TextOutput& asc, NodeStore& store) {
   static const records::RecordLayout kValues = records::parseLayout("(7X,5(1X,1P,E12.3))");
   static const records::RecordTemplate kNode(kValues, 4);
   records::writeRecords(asc, kValues, {t});
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
-  writeNodeRecords(grid, buffers, asc, [&](const NodeAt& at, records::RecordBuffer& buffer) {
-    const std::size_t n = at.i + nx * (at.j + ny * at.k);
-    const double c = store.concentration[n];
+  writeNodeRecords(grid, threads, ring, asc, [&](const NodeAt& at, records::RecordBuffer& buffer) {
+    const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
     buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c});
-    store.single[n] = static_cast<float>(c);
   });
+  // Each node's value rounded to nearest, in the store's own order.
+  std::transform(store.concentration.begin(), store.concentration.end(), store.single.begin(),
+                 [](double c) { return static_cast<float>(c); });
 }
 
 void putLittleEndian(std::byte* at, std::uint32_t value) {
@@ -284,10 +342,10 @@ void runDistributions(const Job& job, const DistributionGrid& grid, records::Tex
   // With an unsupported NGAUSS the nodes go one by one, so that the run stops at
   // the very node where the rule is first built.
   const bool together = batchEvaluationPossible(job);
+  const int threads = evaluationThreads();
   ResponseWorkspace workspace;
-  std::vector<records::RecordBuffer> consoleBuffers(static_cast<std::size_t>(evaluationThreads()),
-                                                     records::RecordBuffer(console));
-  std::vector<records::RecordBuffer> ascBuffers(consoleBuffers.size(), records::RecordBuffer(asc));
+  std::vector<records::RecordBuffer> consoleRing(RING_SLOTS, records::RecordBuffer(console));
+  std::vector<records::RecordBuffer> ascRing(RING_SLOTS, records::RecordBuffer(asc));
 
   const records::ConsoleFlushTimer timer(console);
   records::writeRecords(console, hasSourceHistory(job.program) ? kHeadingHistory : kHeadingConstant);
@@ -297,11 +355,11 @@ void runDistributions(const Job& job, const DistributionGrid& grid, records::Tex
     if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
     console.flush();
     if (together) {
-      computeNodesTogether(job, grid, t, rule, workspace, consoleBuffers, console, store);
+      computeNodesTogether(job, grid, t, rule, threads, workspace, consoleRing, console, store);
     } else {
       computeNodesOneByOne(job, grid, t, rule, console, store);
     }
-    writeTextDistribution(grid, t, ascBuffers, asc, store);
+    writeTextDistribution(grid, t, threads, ascRing, asc, store);
     writeLayerRecords(grid, t, store, layer, ucn);
   }
   console.flush();
