@@ -26,10 +26,10 @@ namespace {
 constexpr std::size_t MAXRECHECKED = 100;
 
 // The searches may spend this many times the work of the job's own values, and
-// never less than MINSEARCHWORK (a few seconds), so that a small job still gets
+// never less than MINSEARCHWORK (at most seconds), so that a small job still gets
 // an answer for points that need thousands of series terms.
 constexpr double SEARCHWORKFACTOR = 2.0;
-constexpr double MINSEARCHWORK = 2.0e8;
+constexpr double MINSEARCHWORK = 1.0e9;
 
 std::string format(const char* pattern, double v) {
   char buffer[64];
@@ -191,9 +191,9 @@ std::int32_t adviseGauss(const JobToCheck& job, const Failures& f, double tol, W
         << " and NGAUSS " << nextLargerGaussSize(a.NGAUSS) << " differ by at most " << estimateText(a.remaining)
         << ", below T.\n";
   } else if (a.outOfBudget) {
-    out << "  NGAUSS: no rule up to " << a.NGAUSS << " brings " << recheckedText(f, "NGAUSS")
-        << "\n    below T (estimates up to " << estimateText(a.remaining)
-        << " remain); the search stopped there to keep its cost near the job's own run.\n";
+    out << "  NGAUSS: no rule up to " << a.NGAUSS << " brings\n    " << recheckedText(f, "NGAUSS")
+        << " below T (estimates up to " << estimateText(a.remaining)
+        << " remain);\n    the search stopped there to keep its cost near the job's own run.\n";
   } else {
     out << "  NGAUSS 256, the largest rule: at " << recheckedText(f, "NGAUSS")
         << ",\n    no smaller rule reaches T (the last comparison with NGAUSS 256 differs by up to "
@@ -217,11 +217,11 @@ void adviseTerms(const JobToCheck& job, const Failures& f, std::int32_t NGAUSS, 
         << " by at most " << estimateText(a.remaining) << ", below T.\n";
     return;
   }
-  out << "  NTERMS: no series up to " << a.NTERMS << " terms" << with << " brings " << recheckedText(f, "NTERMS")
-      << "\n    below T";
+  out << "  NTERMS: no series up to " << a.NTERMS << " terms" << with << " brings\n    "
+      << recheckedText(f, "NTERMS") << " below T";
   if (a.NTERMS != M) out << " (estimates up to " << estimateText(a.remaining) << " remain)";
-  out << (a.outOfBudget ? "; the search stopped there to keep its cost near the job's own run.\n"
-                        : "; the search goes no further.\n");
+  out << (a.outOfBudget ? ";\n    the search stopped there to keep its cost near the job's own run.\n"
+                        : ";\n    the search goes no further.\n");
   out << "    Points this close to the source, or above or below the patch, need very long series.\n";
 }
 

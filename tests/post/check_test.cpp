@@ -365,6 +365,8 @@ TEST(AlternativeValues, AgreeWithTheProgramsEvaluation) {
   const Case kCases[] = {
       {"plumex1, patch in the middle", PLUMEX1, 2, 6, 0, {}},
       {"plumex2, full thickness", PLUMEX2, 0, 10, 0.02, {}},
+      // exp(-E) overflows for long s and exp(-SRCDECAY t) underflows: the guard
+      {"plumex2, fast-decaying source", PLUMEX2, 0, 5, 10, {}},
       {"plumex3, lower half", PLUMEX3, 0, 5, 0, {{0, 1}, {20, -0.4}, {60, 0.2}}},
       {"plumex4, upper half", PLUMEX4, 5, 10, 0, {{10, 2}, {50, -2}}},
   };
