@@ -125,6 +125,26 @@ void advance(const DistributionGrid& grid, NodeAt& at) {
   ++at.i;
 }
 
+// Waiting for another thread's piece: a short spin first (the wait is usually
+// a few microseconds), then the processor is given away.
+class Backoff {
+ public:
+  void wait() {
+    if (++spins_ > SPINS) {
+      std::this_thread::yield();
+      return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+#endif
+  }
+  void reset() { spins_ = 0; }
+
+ private:
+  static constexpr int SPINS = 200;
+  int spins_ = 0;
+};
+
 // Records of every node, in the order of computing, rendered ahead and
 // written in order. The nodes are taken in pieces of NODES_PER_PIECE: each
 // thread renders the next piece not yet taken into its slot of the ring of
@@ -168,15 +188,18 @@ void writeNodeRecords(const DistributionGrid& grid, int threads, std::vector<rec
   };
   const auto renderAll = [&] {
     std::size_t piece = 0;
+    Backoff backoff;
     while (!abandoned.load() && next.load() < pieces) {
       if (take(piece)) {
         render(piece);
+        backoff.reset();
       } else {
-        std::this_thread::yield();
+        backoff.wait();
       }
     }
   };
   const auto writeAll = [&] {
+    Backoff backoff;
     for (std::size_t piece = 0; piece < pieces; ++piece) {
       while (ready[piece % slots].load() != piece + 1) {
         if (abandoned.load()) return;
@@ -184,9 +207,10 @@ void writeNodeRecords(const DistributionGrid& grid, int threads, std::vector<rec
         if (take(other)) {
           render(other);
         } else {
-          std::this_thread::yield();
+          backoff.wait();
         }
       }
+      backoff.reset();
       out.writeBuffered(ring[piece % slots]);
       written.store(piece + 1);
     }
