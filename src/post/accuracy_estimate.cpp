@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
-#include <memory>
 #include <optional>
 
 #include "driver/batch_response.hpp"

@@ -4,7 +4,8 @@
 // integral) and, for a patch that does not span the whole thickness, on NTERMS
 // (the terms of the vertical cosine series). Here every value the job outputs
 // is computed again with the job's own NGAUSS and NTERMS, through the same fast
-// evaluation the programs use, and beside it
+// evaluation the programs use, and beside it (by the cheaper evaluation of
+// post/alternative_values.hpp)
 //   - with the next larger supported rule (104 when the job's rule is 256, the
 //     largest: that comparison then measures the error of 104, not of 256);
 //   - for a partial patch, with NTERMS/2 and with 2*NTERMS terms.

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <limits>
-#include <numeric>
-#include <string_view>
 
 #include "driver/breakthrough_run.hpp"
 #include "driver/input_file.hpp"
