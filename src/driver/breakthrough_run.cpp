@@ -58,7 +58,8 @@ constexpr std::int32_t TIMES_PER_BLOCK = 128;
 // Point by point through sourceResponse: used when the batch evaluation cannot
 // stand in for it (an unsupported NGAUSS must stop exactly where a rule is first
 // built, after the records shown before that point).
-void runPointByPoint(const Job& job, std::int32_t NOUT, records::TextOutput& console, records::TextOutput& obs) {
+void runPointByPoint(const Job& job, std::int32_t NOUT, records::TextOutput& console,
+                     records::TextOutput& obs) {
   const ProblemData& problem = job.problem;
   const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
   kernel::GaussRule rule;  // plumex1: this output time's rule; otherwise the kernel's working storage

@@ -268,7 +268,8 @@ void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t
 // JOBID.ASC: the time, then one record per node in the order of computing; the
 // single-precision copy of each node is made as it is written.
 void writeTextDistribution(const DistributionGrid& grid, double t, int threads,
-                           std::vector<records::RecordBuffer>& ring, records::TextOutput& asc, NodeStore& store) {
+                           std::vector<records::RecordBuffer>& ring, records::TextOutput& asc,
+                           NodeStore& store) {
   static const records::RecordLayout kValues = records::parseLayout("(7X,5(1X,1P,E12.3))");
   static const records::RecordTemplate kNode(kValues, 4);
   records::writeRecords(asc, kValues, {t});

@@ -22,7 +22,8 @@ void fillXRow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant 
               std::span<const double> x, double tau, double* row) {
   const double s = quadratureS(tau);
   const double rate = detail::exponentRate(p, variant);
-  for (std::size_t j = 0; j < x.size(); ++j) row[j] = detail::xFactor(detail::xExponent(x[j], s, rate, c), tau);
+  for (std::size_t j = 0; j < x.size(); ++j)
+    row[j] = detail::xFactor(detail::xExponent(x[j], s, rate, c), tau);
 }
 
 void fillYRow(const DerivedCoefficients& c, std::span<const double> y, double tau, double* row) {
@@ -48,7 +49,8 @@ void formSeriesBlock(const DerivedCoefficients& c, const VerticalSeriesSetup& v,
     const auto b = static_cast<std::size_t>(n - first);
     block.rate[b] = detail::seriesRate(dn, c.DISPZ, v);
     block.sineDifference[b] = detail::seriesSineDifference(dn, v);
-    for (std::size_t k = 0; k < z.size(); ++k) block.cosine[b * z.size() + k] = detail::seriesCosine(z[k] * v.k, dn, v);
+    for (std::size_t k = 0; k < z.size(); ++k)
+      block.cosine[b * z.size() + k] = detail::seriesCosine(z[k] * v.k, dn, v);
   }
 }
 
@@ -74,8 +76,8 @@ void addSeriesBlock(const SeriesBlock& block, double s, bool sharedRuleForm, std
 // patch the series summed block by block, then turned into the z factor. The
 // sums are kept in storage of this part's own while they grow, so that threads
 // filling neighbouring rule points never write the same cache line over and over.
-void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const GaussRule& rule,
-               std::span<const double> z, int part, int parts, FactorTables& tables) {
+void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
+               const GaussRule& rule, std::span<const double> z, int part, int parts, FactorTables& tables) {
   const VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
   const std::size_t nz = z.size();
   const auto row = [&](int i) { return tables.FZ.data() + static_cast<std::size_t>(i) * nz; };
@@ -122,7 +124,8 @@ void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coe
                       int parts, FactorTables& tables) {
   for (int i = part; i < tables.points; i += parts) {
     const double tau = rule.X[static_cast<std::size_t>(i)];
-    fillXRow(problem, coefficients, variant, axes.x, tau, tables.FX.data() + static_cast<std::size_t>(i) * tables.nx);
+    fillXRow(problem, coefficients, variant, axes.x, tau,
+             tables.FX.data() + static_cast<std::size_t>(i) * tables.nx);
     fillYRow(coefficients, axes.y, tau, tables.FY.data() + static_cast<std::size_t>(i) * tables.ny);
   }
   fillZRows(problem, coefficients, variant, rule, axes.z, part, parts, tables);

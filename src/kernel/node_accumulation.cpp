@@ -72,7 +72,8 @@ void guardGridOverflow(const ProblemData& p, const DerivedCoefficients& c, Kerne
   for (std::size_t r = 0; r < rows; ++r) {
     const double* row = u.data() + r * nx;
     bool overflow = false;
-    for (std::size_t j = 0; j < nx; ++j) overflow = overflow || (!onSourcePlane(grid.x[j]) && !std::isfinite(row[j]));
+    for (std::size_t j = 0; j < nx; ++j)
+      overflow = overflow || (!onSourcePlane(grid.x[j]) && !std::isfinite(row[j]));
     if (!overflow) continue;
     if (!folded) {
       fillFoldedXFactors(p, c, variant, rule, grid.x, p.SRCDECAY * t, ws.tables);
@@ -286,7 +287,8 @@ void unitSolutionAtPoints(const ProblemData& p, const DerivedCoefficients& c, Ke
       accumulatePoints(ws.tables, rule, points.index, ws.scratch.data());
       for (std::size_t q = 0; q < points.index.size(); ++q) {
         const double x = points.x[points.index[q].ix];
-        if (!onSourcePlane(x) && !std::isfinite(u[q])) u[q] = (4.0 * ws.scratch[q]) * detail::frontFactor(p, c, x);
+        if (!onSourcePlane(x) && !std::isfinite(u[q]))
+          u[q] = (4.0 * ws.scratch[q]) * detail::frontFactor(p, c, x);
       }
     }
   }

@@ -193,7 +193,8 @@ struct RenderedField {
 };
 
 std::size_t memoSlot(std::uint64_t bits, int width, int digits, int scale) {
-  std::uint64_t h = bits ^ (static_cast<std::uint64_t>(width) << 8) ^ (static_cast<std::uint64_t>(digits) << 16) ^
+  std::uint64_t h = bits ^ (static_cast<std::uint64_t>(width) << 8) ^
+                    (static_cast<std::uint64_t>(digits) << 16) ^
                     (static_cast<std::uint64_t>(scale + 64) << 24);
   h *= 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(h >> (64 - MEMO_BITS));
@@ -219,7 +220,8 @@ void renderExponentFieldAt(double value, int width, int digits, int scale, char 
   thread_local constinit std::array<RenderedField, std::size_t{1} << MEMO_BITS> memo{};
   const auto bits = std::bit_cast<std::uint64_t>(value);
   RenderedField& slot = memo[memoSlot(bits, width, d, k)];
-  if (slot.bits != bits || slot.width != width || slot.digits != d || slot.scale != k || slot.letter != letter) {
+  if (slot.bits != bits || slot.width != width || slot.digits != d || slot.scale != k ||
+      slot.letter != letter) {
     slot.bits = bits;
     slot.width = static_cast<std::int16_t>(width);
     slot.digits = static_cast<std::int8_t>(d);

@@ -192,7 +192,9 @@ void TextOutput::close() {
 
 void TextOutput::flush() {
   file_.flush();
-  if (flushInterval_ != std::chrono::steady_clock::duration::zero()) lastFlush_ = std::chrono::steady_clock::now();
+  if (flushInterval_ != std::chrono::steady_clock::duration::zero()) {
+    lastFlush_ = std::chrono::steady_clock::now();
+  }
 }
 
 void TextOutput::endPendingLine() {
@@ -265,7 +267,9 @@ RecordTemplate::RecordTemplate(const RecordLayout& layout, std::size_t count) {
 }
 
 void RecordTemplate::render(std::span<const double> values, std::string& out) const {
-  if (values.size() != slots_.size()) throw std::invalid_argument("record template given another number of values");
+  if (values.size() != slots_.size()) {
+    throw std::invalid_argument("record template given another number of values");
+  }
   const std::size_t at = out.size();
   out.append(text_);
   char* record = out.data() + at;
@@ -298,7 +302,9 @@ void RecordBuffer::frame(const RecordTemplate& record) {
 void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values) {
   if (&record != framed_) frame(record);
   const auto slots = record.slots();
-  if (values.size() != slots.size()) throw std::invalid_argument("record template given another number of values");
+  if (values.size() != slots.size()) {
+    throw std::invalid_argument("record template given another number of values");
+  }
   ++records_;
   if (general_) {
     scratch_.clear();

@@ -74,7 +74,8 @@ TEST(BatchResponse, GridEqualsSourceResponseAtEveryNode) {
     std::vector<double> c(kX.size() * kY.size() * kZ.size());
     for (double t : kTimes) {
       for (int threads : {1, 2}) {
-        SCOPED_TRACE(std::string(bc.name) + " t=" + std::to_string(t) + " threads=" + std::to_string(threads));
+        SCOPED_TRACE(std::string(bc.name) + " t=" + std::to_string(t) +
+                     " threads=" + std::to_string(threads));
         kernel::GaussRule rule;
         if (job.program.kernel == kernel::KernelVariant::SharedRule) {
           kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), job.problem.NGAUSS, rule);
@@ -118,7 +119,8 @@ TEST(BatchResponse, OutputTimesEqualSourceResponse) {
         const double t = outputTime(p, first + b);
         EXPECT_EQ(t, 12.5 * b);
         for (std::size_t j = 0; j < 4; ++j) {
-          ASSERT_EQ(bits(values[static_cast<std::size_t>(b) * 4 + j]), bits(pointByPoint(job, p.XOBS[j], p.YOBS[j], p.ZOBS[j], t)))
+          ASSERT_EQ(bits(values[static_cast<std::size_t>(b) * 4 + j]),
+                    bits(pointByPoint(job, p.XOBS[j], p.YOBS[j], p.ZOBS[j], t)))
               << "time " << t << ", point " << j + 1;
         }
       }

@@ -1,8 +1,6 @@
 // The tabulated evaluation (factor tables and node accumulation) against the
 // plain unitPointSolution, which is its definition: every value must be the
 // same double, bit for bit, whatever the number of threads.
-#include "kernel/node_accumulation.hpp"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "kernel/factor_tables.hpp"
+#include "kernel/node_accumulation.hpp"
 #include "kernel/unit_point_solution.hpp"
 
 namespace plumex::kernel {
@@ -45,23 +44,41 @@ struct FastCase {
 // Every variant, full and partial patches, decay and retardation, an odd rule,
 // a source decaying faster than the solute, and a long series in several blocks.
 std::vector<FastCase> fastCases() {
-  const auto partial = [](ProblemData& p) { p.Z1 = 2; p.Z2 = 5; };
+  const auto partial = [](ProblemData& p) {
+    p.Z1 = 2;
+    p.Z2 = 5;
+  };
   return {
       {"standard_full", KernelVariant::Standard, jobA()},
       {"standard_partial", KernelVariant::Standard, jobA(partial)},
-      {"standard_decay_retard", KernelVariant::Standard,
-       jobA([&](ProblemData& p) { partial(p); p.DECAY = 0.01; p.RETARD = 2; p.DSTAR = 1e-3; })},
-      {"standard_odd_rule", KernelVariant::Standard, jobA([&](ProblemData& p) { partial(p); p.NGAUSS = 15; })},
-      {"standard_long_series", KernelVariant::Standard,
-       jobA([&](ProblemData& p) { partial(p); p.NTERMS = 150; p.NGAUSS = 20; })},
+      {"standard_decay_retard", KernelVariant::Standard, jobA([&](ProblemData& p) {
+         partial(p);
+         p.DECAY = 0.01;
+         p.RETARD = 2;
+         p.DSTAR = 1e-3;
+       })},
+      {"standard_odd_rule", KernelVariant::Standard, jobA([&](ProblemData& p) {
+         partial(p);
+         p.NGAUSS = 15;
+       })},
+      {"standard_long_series", KernelVariant::Standard, jobA([&](ProblemData& p) {
+         partial(p);
+         p.NTERMS = 150;
+         p.NGAUSS = 20;
+       })},
       {"shared_full", KernelVariant::SharedRule, jobA([](ProblemData& p) { p.NGAUSS = 256; })},
       {"shared_partial", KernelVariant::SharedRule, jobA(partial)},
       {"decaying_full", KernelVariant::DecayingSource, jobA([](ProblemData& p) { p.SRCDECAY = 0.01; })},
-      {"decaying_partial", KernelVariant::DecayingSource,
-       jobA([&](ProblemData& p) { partial(p); p.SRCDECAY = 0.02; p.DECAY = 0.005; })},
+      {"decaying_partial", KernelVariant::DecayingSource, jobA([&](ProblemData& p) {
+         partial(p);
+         p.SRCDECAY = 0.02;
+         p.DECAY = 0.005;
+       })},
       {"decaying_overflow", KernelVariant::DecayingSource, jobA([](ProblemData& p) { p.SRCDECAY = 1.0; })},
-      {"decaying_overflow_partial", KernelVariant::DecayingSource,
-       jobA([&](ProblemData& p) { p.Z2 = 5; p.SRCDECAY = 1.0; })},
+      {"decaying_overflow_partial", KernelVariant::DecayingSource, jobA([&](ProblemData& p) {
+         p.Z2 = 5;
+         p.SRCDECAY = 1.0;
+       })},
   };
 }
 
@@ -94,12 +111,14 @@ TEST(FastPath, GridMatchesPlainKernelBitForBit) {
       for (std::size_t k = 0; k < kZ.size(); ++k) {
         for (std::size_t j = 0; j < kY.size(); ++j) {
           for (std::size_t i = 0; i < kX.size(); ++i) {
-            expected[i + kX.size() * (j + kY.size() * k)] = plain(fc.job, c, fc.variant, kX[i], kY[j], kZ[k], t);
+            expected[i + kX.size() * (j + kY.size() * k)] =
+                plain(fc.job, c, fc.variant, kX[i], kY[j], kZ[k], t);
           }
         }
       }
       for (int threads : {1, 2, 3}) {
-        SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t) + " threads=" + std::to_string(threads));
+        SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t) +
+                     " threads=" + std::to_string(threads));
         GaussRule rule;
         if (fc.variant == KernelVariant::SharedRule) {
           gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
@@ -145,7 +164,8 @@ TEST(FastPath, PointsMatchPlainKernelBitForBit) {
     for (double t : kTimes) {
       SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t));
       GaussRule rule;
-      if (fc.variant == KernelVariant::SharedRule) gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
+      if (fc.variant == KernelVariant::SharedRule)
+        gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
       unitSolutionAtPoints(fc.job, c, fc.variant, rule, points, t, ws, u);
       for (std::size_t q = 0; q < x.size(); ++q) {
         ASSERT_EQ(bits(u[q]), bits(plain(fc.job, c, fc.variant, x[q], y[q], z[q], t))) << "point " << q;

@@ -17,15 +17,27 @@ namespace plumex::test {
 namespace {
 
 std::vector<std::string> head(const std::string& ngauss, const std::string& z1, const std::string& z2) {
-  return {"Threads test job", "1.0", "10.0", "1.0", "0.1", "0.0", "10.0", "0.001", "1.0",
-          ngauss, "40", "20.0", z1, z2};
+  return {"Threads test job",
+          "1.0",
+          "10.0",
+          "1.0",
+          "0.1",
+          "0.0",
+          "10.0",
+          "0.001",
+          "1.0",
+          ngauss,
+          "40",
+          "20.0",
+          z1,
+          z2};
 }
 
 // Four wells, 31 output times from 0 to 300; three grid times (0, a step
 // start, and later) on a 13 x 9 x 5 grid.
 std::vector<std::string> wellsAndGrid() {
-  return {"4", "0.0 0.0 5.0", "20.0 0.0 5.0", "20.0 1.0E-6 2.0", "40.0 -5.0 8.0", "0.0 300.0 10.0",
-          "3", "0.0 15.0 40.0", "0.0 60.0 5.0", "-20.0 20.0 5.0", "0.0 10.0 2.5"};
+  return {"4", "0.0 0.0 5.0",   "20.0 0.0 5.0", "20.0 1.0E-6 2.0", "40.0 -5.0 8.0", "0.0 300.0 10.0",
+          "3", "0.0 15.0 40.0", "0.0 60.0 5.0", "-20.0 20.0 5.0",  "0.0 10.0 2.5"};
 }
 
 struct ThreadsJob {
@@ -37,7 +49,8 @@ struct ThreadsJob {
 std::vector<ThreadsJob> threadsJobs() {
   return {
       {"full_constant", 1, head("20", "0.0", "10.0") + std::vector<std::string>{"2.5"} + wellsAndGrid()},
-      {"partial_decaying", 2, head("20", "0.0", "5.0") + std::vector<std::string>{"2.5", "0.01"} + wellsAndGrid()},
+      {"partial_decaying", 2,
+       head("20", "0.0", "5.0") + std::vector<std::string>{"2.5", "0.01"} + wellsAndGrid()},
       {"partial_constructed", 3,
        head("104", "3.0", "7.0") + std::vector<std::string>{"3", "0 1", "10 3", "20 0"} + wellsAndGrid()},
       {"partial_specified", 4,
@@ -89,17 +102,18 @@ TEST(Threads, SameBytesWhateverTheNumberOfThreads) {
 // An unsupported NGAUSS still stops at the first node that needs the rule,
 // after that node's progress record, whatever the number of threads.
 TEST(Threads, UnsupportedRuleStopsAtTheSameNode) {
-  const ThreadsJob job{"unsupported", 3,
-                       head("16", "3.0", "7.0") + std::vector<std::string>{"1", "0 1", "0", "1", "10.0",
-                                                                           "0.0 10.0 5.0", "0.0 0.0 1.0",
-                                                                           "5.0 5.0 1.0"}};
+  const ThreadsJob job{
+      "unsupported", 3,
+      head("16", "3.0", "7.0") + std::vector<std::string>{"1", "0 1", "0", "1", "10.0", "0.0 10.0 5.0",
+                                                          "0.0 0.0 1.0", "5.0 5.0 1.0"}};
   const RunOutput one = runWithThreads(job, "1");
   const RunOutput two = runWithThreads(job, "2");
   EXPECT_EQ(one.run.status, 0);
   EXPECT_EQ(two.run.console, one.run.console);
   // The source-plane node and then the first node beyond it are shown.
-  EXPECT_NE(one.run.console.find("\r   0.000E+00   0.000E+00   5.000E+00\r   5.000E+00   0.000E+00   5.000E+00"),
-            std::string::npos);
+  EXPECT_NE(
+      one.run.console.find("\r   0.000E+00   0.000E+00   5.000E+00\r   5.000E+00   0.000E+00   5.000E+00"),
+      std::string::npos);
   EXPECT_NE(one.run.console.find("N=  16 ROOTS"), std::string::npos);
 }
 

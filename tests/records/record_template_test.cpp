@@ -40,7 +40,8 @@ std::string templated(const RecordLayout& layout, const std::vector<double>& val
 // values that give asterisks.
 TEST(RecordTemplate, SameBytesAsTheWalk) {
   const RecordLayout node = parseLayout("(7X,5(1X,1P,E12.3))");
-  EXPECT_EQ(templated(node, {0.0, -20.0, 0.0, 0.5}), "           0.000E+00   -2.000E+01    0.000E+00    5.000E-01");
+  EXPECT_EQ(templated(node, {0.0, -20.0, 0.0, 0.5}),
+            "           0.000E+00   -2.000E+01    0.000E+00    5.000E-01");
 
   struct Row {
     const char* layout;
@@ -123,7 +124,7 @@ TEST(RenderedFieldMemo, KeepsDescriptorsApart) {
     const char* expected;
   };
   const Row rows[] = {
-      {12, 3, 1, 'E', "   1.235E+01"}, {11, 5, 0, 'E', "0.12345E+02"}, {12, 3, 0, 'E', "   0.123E+02"},
+      {12, 3, 1, 'E', "   1.235E+01"}, {11, 5, 0, 'E', "0.12345E+02"},   {12, 3, 0, 'E', "   0.123E+02"},
       {12, 3, 1, 'D', "   1.235D+01"}, {13, 3, 1, 'E', "    1.235E+01"}, {12, 4, 1, 'E', "  1.2345E+01"},
       {8, 3, 1, 'E', "********"},
   };
