@@ -253,8 +253,8 @@ void computeNodesOneByOne(const Job& job, const DistributionGrid& grid, double t
   }
 }
 
-// The same values for the whole grid at once (kernel factor tables, one
-// thread per buffer), then the same progress records in the same order.
+// The same values for the whole grid at once (kernel factor tables, shared
+// among `threads` threads), then the same progress records in the same order.
 void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
                           int threads, ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& ring,
                           records::TextOutput& console, NodeStore& store) {
