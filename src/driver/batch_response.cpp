@@ -104,9 +104,14 @@ void concentrationsAtOutputTimes(const Job& job, const kernel::PointSet& points,
   const ProblemData& problem = job.problem;
   const std::size_t nobs = points.index.size();
   const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
+  // Each part takes every n-th run of TIMES_TOGETHER times: later times cost
+  // more (more steps have begun), and values of neighbouring times, which
+  // share cache lines, stay with one thread.
+  constexpr std::int32_t TIMES_TOGETHER = 8;
   kernel::forEachPart(static_cast<int>(workspaces.size()), [&](int part, int parts) {
     PointsWorkspace& ws = workspaces[static_cast<std::size_t>(part)];
-    for (std::int32_t b = part; b < count; b += parts) {
+    for (std::int32_t b = 0; b < count; ++b) {
+      if (b / TIMES_TOGETHER % parts != part) continue;
       const double t = outputTime(problem, first + b);
       if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, ws.rule);
       sourceResponseAtPoints(job, ws.rule, points, t, ws.response,

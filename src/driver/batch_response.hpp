@@ -52,16 +52,17 @@ double outputTime(const ProblemData& problem, std::int32_t k);
 // The observation points 1 .. NOBS as a point set.
 kernel::PointSet observationPoints(const ProblemData& problem);
 
-// One thread's storage for output times: its rule and its workspace.
-struct PointsWorkspace {
+// One thread's storage for output times: its rule and its workspace (on
+// cache lines of its own).
+struct alignas(64) PointsWorkspace {
   kernel::GaussRule rule;
   ResponseWorkspace response;
 };
 
 // The concentrations at the observation points for the output times
 // k = first .. first + count - 1: c(j) of time first + b goes to
-// values[b * NOBS + j - 1]. One thread per workspace, each taking every n-th
-// time; in plumex1 each builds the rule of its time as the run would.
+// values[b * NOBS + j - 1]. One thread per workspace, taking turns at the
+// times; in plumex1 each builds the rule of its time as the run would.
 void concentrationsAtOutputTimes(const Job& job, const kernel::PointSet& points, std::int32_t first,
                                  std::int32_t count, std::vector<PointsWorkspace>& workspaces,
                                  std::span<double> values);

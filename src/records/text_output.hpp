@@ -171,7 +171,9 @@ class RecordTemplate {
 // bytes with their line end or carriage control) and, for each field, the
 // value it rendered last: in a run's node records the x and y coordinates
 // repeat from one record to the next.
-class RecordBuffer {
+// Buffers filled by different threads at the same time must not share a
+// cache line, hence the alignment.
+class alignas(64) RecordBuffer {
  public:
   explicit RecordBuffer(const TextOutput& like) : console_(like.isConsole()) {}
   void add(const RecordTemplate& record, std::span<const double> values);
