@@ -321,9 +321,7 @@ void writeLayerRecords(const DistributionGrid& grid, double t, const NodeStore& 
 
 }  // namespace
 
-DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf, records::TextOutput& msh) {
-  static const records::RecordLayout kCorner = records::parseLayout("(3(1X,1P,E12.3))");
-
+DistributionGrid buildDistributionGrid(const ProblemData& problem) {
   DistributionGrid grid;
   grid.NX = gridCount(problem.XMIN, problem.XMAX, problem.DX);
   grid.NY = gridCount(problem.YMIN, problem.YMAX, problem.DY);
@@ -332,6 +330,13 @@ DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf,
   grid.X = axisCoordinates(problem.XMIN, problem.DX, grid.NX);
   grid.Y = axisCoordinates(problem.YMIN, problem.DY, grid.NY);
   grid.Z = axisCoordinates(problem.ZMIN, problem.DZ, grid.NZ);
+  return grid;
+}
+
+DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf, records::TextOutput& msh) {
+  static const records::RecordLayout kCorner = records::parseLayout("(3(1X,1P,E12.3))");
+
+  const DistributionGrid grid = buildDistributionGrid(problem);
 
   writeGridHead(cnf, problem, grid);
   writeInactiveValue(cnf);

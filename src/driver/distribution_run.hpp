@@ -17,8 +17,11 @@ struct DistributionGrid {
   std::vector<double> X, Y, Z;  // X(i) = XMIN + (i-1)*DX, and so on
 };
 
-// After validateGrid: the counts, validateDistributionCounts, the coordinates;
-// writes and closes JOBID.CNF and JOBID.MSH.
+// After validateGrid: the counts, validateDistributionCounts (which may stop the
+// run) and the coordinates, each computed directly from its index.
+DistributionGrid buildDistributionGrid(const ProblemData& problem);
+
+// buildDistributionGrid, then JOBID.CNF and JOBID.MSH written and closed.
 DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf, records::TextOutput& msh);
 
 void runDistributions(const Job& job, const DistributionGrid& grid, records::TextOutput& console,

@@ -73,13 +73,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-std::vector<double> axisCoordinates(double min, double d, std::int32_t count) {
-  std::vector<double> values(static_cast<std::size_t>(count));
-  for (std::int32_t i = 1; i <= count; ++i) {
-    values[static_cast<std::size_t>(i - 1)] = min + static_cast<double>(i - 1) * d;
-  }
-  return values;
-}
 
 std::int32_t readInt32(std::string_view data, std::size_t at) {
   std::uint32_t v = 0;
@@ -206,15 +199,7 @@ BreakthroughCurves readObservationFile(std::string_view text, const ProblemData&
 
 DistributionGrid distributionGrid(const ProblemData& problem) {
   validateGrid(problem);
-  DistributionGrid grid;
-  grid.NX = gridCount(problem.XMIN, problem.XMAX, problem.DX);
-  grid.NY = gridCount(problem.YMIN, problem.YMAX, problem.DY);
-  grid.NZ = gridCount(problem.ZMIN, problem.ZMAX, problem.DZ);
-  validateDistributionCounts(problem, grid.NX, grid.NY, grid.NZ);
-  grid.X = axisCoordinates(problem.XMIN, problem.DX, grid.NX);
-  grid.Y = axisCoordinates(problem.YMIN, problem.DY, grid.NY);
-  grid.Z = axisCoordinates(problem.ZMIN, problem.DZ, grid.NZ);
-  return grid;
+  return buildDistributionGrid(problem);
 }
 
 std::vector<Distribution> readLayerFile(std::string_view bytes, const ProblemData& problem,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/unit_point_solution.hpp"
+#include "job_a.hpp"
 
 namespace {
 bool armed = false;
@@ -31,19 +32,12 @@ namespace plumex::kernel {
 namespace {
 
 TEST(UnitPointSolution, AllocatesNothing) {
-  ProblemData p;
-  p.V = 1;
-  p.ALPHAL = 1;
-  p.ALPHATH = 0.1;
-  p.ALPHATV = 0.01;
-  p.THICK = 10;
-  p.RETARD = 1;
-  p.NGAUSS = 104;
-  p.NTERMS = 50;
-  p.WIDTH = 10;
-  p.Z1 = 2;
-  p.Z2 = 7;  // partial patch: the vertical series runs too
-  p.SRCDECAY = 0.01;
+  // A partial patch, so that the vertical series runs too.
+  ProblemData p = jobA([](ProblemData& q) {
+    q.Z1 = 2;
+    q.Z2 = 7;
+    q.SRCDECAY = 0.01;
+  });
   const DerivedCoefficients c = deriveCoefficients(p);
   GaussRule rule;
   double total = 0;

@@ -13,27 +13,11 @@
 #include "kernel/factor_tables.hpp"
 #include "kernel/node_accumulation.hpp"
 #include "kernel/unit_point_solution.hpp"
+#include "job_a.hpp"
 
 namespace plumex::kernel {
 namespace {
 
-// Reference job A of the kernel tests: full thickness, no decay.
-ProblemData jobA(const std::function<void(ProblemData&)>& change = {}) {
-  ProblemData p;
-  p.V = 1;
-  p.ALPHAL = 1;
-  p.ALPHATH = 0.1;
-  p.ALPHATV = 0.01;
-  p.THICK = 10;
-  p.RETARD = 1;
-  p.NGAUSS = 104;
-  p.NTERMS = 50;
-  p.WIDTH = 10;
-  p.Z1 = 0;
-  p.Z2 = 10;
-  if (change) change(p);
-  return p;
-}
 
 struct FastCase {
   const char* name;

@@ -10,30 +10,12 @@
 #include <vector>
 
 #include "kernel/unit_point_factors.hpp"
+#include "job_a.hpp"
 #include "reference_data.hpp"
 
 namespace plumex::kernel {
 namespace {
 
-// Reference job A: full-thickness patch, no decay, no retardation.
-ProblemData jobA(const std::function<void(ProblemData&)>& change = {}) {
-  ProblemData p;
-  p.V = 1;
-  p.ALPHAL = 1;
-  p.ALPHATH = 0.1;
-  p.ALPHATV = 0.01;
-  p.DSTAR = 0;
-  p.THICK = 10;
-  p.DECAY = 0;
-  p.RETARD = 1;
-  p.NGAUSS = 104;
-  p.NTERMS = 50;
-  p.WIDTH = 10;
-  p.Z1 = 0;
-  p.Z2 = 10;
-  if (change) change(p);
-  return p;
-}
 
 // One evaluation as a run makes it: coefficients derived once, and for the
 // shared-rule variant the rule built by the caller on [0, t^(1/4)].
