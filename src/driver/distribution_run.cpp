@@ -37,7 +37,7 @@ static_assert(kLayerLabel.size() == 16);
 
 // Node records are rendered in pieces of this many nodes, into a ring of
 // RING_SLOTS buffers: some hundred kilobytes each, whatever the grid.
-constexpr std::size_t NODES_PER_PIECE = 1 << 12;
+constexpr std::size_t NODES_PER_PIECE = 1 << 11;
 constexpr std::size_t RING_SLOTS = 8;
 // Room in a buffer for the node records of a piece: a text record of 7 + 4 * 13
 // characters and its line end, or a progress record of 37, with some to spare.

@@ -106,6 +106,12 @@ void OutputFile::write(std::string_view bytes) {
   }
   if (kind_ == Kind::Memory) {
     memoryBytes_.append(bytes);
+  } else if (bytes.size() >= kBufferLimit) {
+    // A large piece goes to the system as it is, after what is buffered,
+    // rather than being copied into the buffer first.
+    flushBuffer();
+    if (!writeAll(fd_, bytes.data(), bytes.size())) fail();
+    flushed_ += bytes.size();
   } else {
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferLimit) flushBuffer();

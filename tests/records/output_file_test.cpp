@@ -97,6 +97,27 @@ TEST_F(OutputFileTest, PatchRewritesBufferedAndFlushedBytes) {
   EXPECT_EQ(contents(name), "ZbXYPQRSij");
 }
 
+TEST_F(OutputFileTest, LargePieceKeepsItsPlaceAmongBufferedBytes) {
+  // A piece larger than the buffer goes out on its own: what was buffered
+  // before it must come first, and patches must still find their bytes.
+  std::string name = path("LARGE.ASC");
+  const std::string large(200000, 'L');
+  OutputFile file = OutputFile::openForJob(name);
+  file.write("head");
+  file.write(large);
+  file.write("tail");
+  EXPECT_EQ(file.position(), 8u + large.size());
+  file.patch(1, "E");                    // before the piece
+  file.patch(4 + 1000, "M");             // inside the piece, on disk
+  file.patch(4 + large.size() + 1, "A");  // after it, still buffered
+  file.close();
+  std::string expected = "head" + large + "tail";
+  expected[1] = 'E';
+  expected[4 + 1000] = 'M';
+  expected[4 + large.size() + 1] = 'A';
+  EXPECT_EQ(contents(name), expected);
+}
+
 TEST_F(OutputFileTest, FailedOpenEndsTheRun) {
   for (const std::string& name : {path("NO_DIR/JOB.LST"), dir_.string()}) {
     SCOPED_TRACE(name);
