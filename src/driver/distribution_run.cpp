@@ -229,6 +229,26 @@ void writeNodeRecords(const DistributionGrid& grid, int threads, std::vector<rec
   });
 }
 
+// The texts of the first three fields of a node record, x, y and z, for each
+// grid coordinate, rendered once: a node record then renders at most its
+// concentration.
+class CoordinateTexts {
+ public:
+  CoordinateTexts(const records::RecordTemplate& record, const DistributionGrid& grid)
+      : width_(static_cast<std::size_t>(record.slots()[0].width)),
+        x_(record.fieldTexts(0, grid.X)),
+        y_(record.fieldTexts(1, grid.Y)),
+        z_(record.fieldTexts(2, grid.Z)) {}
+  // Where the x, y and z texts of a node start.
+  std::array<const char*, 3> of(const NodeAt& at) const {
+    return {x_.data() + at.i * width_, y_.data() + at.j * width_, z_.data() + at.k * width_};
+  }
+
+ private:
+  std::size_t width_;
+  std::string x_, y_, z_;
+};
+
 // A node's progress record: its coordinates, the "+" making each overwrite
 // the line of the one before.
 const records::RecordLayout& nodeProgressLayout() {
@@ -259,9 +279,10 @@ void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t
                           int threads, ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& ring,
                           records::TextOutput& console, NodeStore& store) {
   static const records::RecordTemplate kProgress(nodeProgressLayout(), 3);
+  const CoordinateTexts texts(kProgress, grid);
   sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, threads, workspace, store.concentration);
   writeNodeRecords(grid, threads, ring, console, [&](const NodeAt& at, records::RecordBuffer& buffer) {
-    buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]});
+    buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]}, texts.of(at));
   });
 }
 
@@ -273,10 +294,12 @@ void writeTextDistribution(const DistributionGrid& grid, double t, int threads,
   static const records::RecordLayout kValues = records::parseLayout("(7X,5(1X,1P,E12.3))");
   static const records::RecordTemplate kNode(kValues, 4);
   records::writeRecords(asc, kValues, {t});
+  const CoordinateTexts texts(kNode, grid);
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
   writeNodeRecords(grid, threads, ring, asc, [&](const NodeAt& at, records::RecordBuffer& buffer) {
     const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
-    buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c});
+    const auto [x, y, z] = texts.of(at);
+    buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c}, std::array<const char*, 4>{x, y, z, nullptr});
   });
   // Each node's value rounded to nearest, in the store's own order.
   std::transform(store.concentration.begin(), store.concentration.end(), store.single.begin(),

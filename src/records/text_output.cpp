@@ -279,6 +279,16 @@ void RecordTemplate::render(std::span<const double> values, std::string& out) co
   }
 }
 
+std::string RecordTemplate::fieldTexts(std::size_t field, std::span<const double> values) const {
+  const Slot& f = slots_.at(field);
+  std::string texts(values.size() * static_cast<std::size_t>(f.width), ' ');
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    renderExponentFieldAt(values[v], f.width, f.digits, f.scale, f.letter,
+                          texts.data() + v * static_cast<std::size_t>(f.width));
+  }
+  return texts;
+}
+
 // The frame of a template: a file record and its CR LF, or a console record
 // whose first character (a literal or a blank) is replaced by what it stands
 // for as carriage control. A console record that starts with a field is
@@ -300,9 +310,14 @@ void RecordBuffer::frame(const RecordTemplate& record) {
 }
 
 void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values) {
+  add(record, values, {});
+}
+
+void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values,
+                       std::span<const char* const> texts) {
   if (&record != framed_) frame(record);
   const auto slots = record.slots();
-  if (values.size() != slots.size()) {
+  if (values.size() != slots.size() || (!texts.empty() && texts.size() != slots.size())) {
     throw std::invalid_argument("record template given another number of values");
   }
   ++records_;
@@ -325,7 +340,10 @@ void RecordBuffer::add(const RecordTemplate& record, std::span<const double> val
     const RecordTemplate::Slot& f = slots[i];
     const auto bits = std::bit_cast<std::uint64_t>(values[i]);
     LastField& last = last_[i];
-    if (last.valid && last.bits == bits) {
+    if (!texts.empty() && texts[i] != nullptr) {
+      copyField(base + f.column, texts[i], static_cast<std::size_t>(f.width));
+      last = {bits, true};
+    } else if (last.valid && last.bits == bits) {
       copyField(base + f.column, before + f.column, static_cast<std::size_t>(f.width));
     } else {
       renderExponentFieldAt(values[i], f.width, f.digits, f.scale, f.letter, base + f.column);

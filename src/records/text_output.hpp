@@ -146,6 +146,9 @@ class RecordTemplate {
   // Appends the record for `values` (as many as the template was made for),
   // without any line end.
   void render(std::span<const double> values, std::string& out) const;
+  // The texts of field `field` for each of `values`, one after the other, each
+  // as wide as the field: a coordinate's few values rendered once for a run.
+  std::string fieldTexts(std::size_t field, std::span<const double> values) const;
 
   // One E or D field: where it starts (0-based) and how it renders.
   struct Slot {
@@ -177,6 +180,9 @@ class alignas(64) RecordBuffer {
  public:
   explicit RecordBuffer(const TextOutput& like) : console_(like.isConsole()) {}
   void add(const RecordTemplate& record, std::span<const double> values);
+  // The same, where `texts[i]`, unless null, is the text of field i already
+  // rendered for values[i] (from RecordTemplate::fieldTexts).
+  void add(const RecordTemplate& record, std::span<const double> values, std::span<const char* const> texts);
   void clear();
   // Room for this many bytes, so that filling the buffer never moves it.
   void reserve(std::size_t bytes) { bytes_.reserve(bytes); }

@@ -115,6 +115,50 @@ TEST(RecordBuffer, WritesWhatTheRecordsWouldHaveWritten) {
   EXPECT_THROW(console.writeBuffered(RecordBuffer(file)), std::logic_error);
 }
 
+// Coordinate texts rendered once and handed in give the same bytes as the
+// values rendered record by record, also when records with and without given
+// texts alternate and a value repeats across them.
+TEST(RecordBuffer, GivenFieldTextsGiveTheSameBytes) {
+  const RecordLayout values = parseLayout("(7X,5(1X,1P,E12.3))");
+  const RecordLayout progress = parseLayout("('+',3(1P,E12.3))");
+  const std::vector<double> zs = {0.0, 1.0, -2.5e-3};
+  // Per node: x, y, z index, concentration, and whether the texts are given.
+  struct Node {
+    double x, y;
+    std::size_t k;
+    double c;
+    bool given;
+  };
+  const std::vector<Node> nodes = {{5.0, -1.0e-6, 0, 3.25, true},  {5.0, -1.0e-6, 1, 3.25, false},
+                                   {6.0, -1.0e-6, 1, 0.0, true},   {5.0, 7.5, 2, 1.0e-30, false},
+                                   {5.0, 7.5, 2, 1.0e-30, true},   {-0.0, 7.5, 0, kInf, true}};
+  for (bool console : {true, false}) {
+    SCOPED_TRACE(console ? "console" : "file");
+    const RecordLayout& layout = console ? progress : values;
+    const RecordTemplate record(layout, console ? 3 : 4);
+    TextOutput direct = console ? TextOutput::memoryConsole() : TextOutput::memoryFile();
+    TextOutput buffered = console ? TextOutput::memoryConsole() : TextOutput::memoryFile();
+    RecordBuffer buffer(buffered);
+    const std::string zTexts = record.fieldTexts(2, zs);
+    for (const Node& n : nodes) {
+      std::vector<double> v = {n.x, n.y, zs[n.k]};
+      if (!console) v.push_back(n.c);
+      writeRecords(direct, layout, std::vector<FieldValue>(v.begin(), v.end()));
+      if (!n.given) {
+        buffer.add(record, v);
+        continue;
+      }
+      const std::string x = record.fieldTexts(0, std::vector<double>{n.x});
+      const std::string y = record.fieldTexts(1, std::vector<double>{n.y});
+      std::vector<const char*> texts = {x.data(), y.data(), zTexts.data() + 12 * n.k};
+      if (!console) texts.push_back(nullptr);
+      buffer.add(record, v, texts);
+    }
+    buffered.writeBuffered(buffer);
+    EXPECT_EQ(buffered.contents(), direct.contents());
+  }
+}
+
 // The same value rendered through different descriptors in turn: each
 // rendering is that descriptor's, never a remembered one of another.
 TEST(RenderedFieldMemo, KeepsDescriptorsApart) {
