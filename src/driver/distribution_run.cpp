@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <span>
 #include <string>
 #include <optional>
@@ -146,62 +148,88 @@ class Backoff {
 };
 
 // Records of every node, in the order of computing, rendered ahead and
-// written in order. The nodes are taken in pieces of NODES_PER_PIECE: each
-// thread renders the next piece not yet taken into its slot of the ring of
-// buffers (once the piece that held that slot has been written), and the
-// calling thread writes the pieces in order as they become ready, rendering
-// one itself whenever it would otherwise wait. So writing overlaps rendering,
-// and the output does not depend on the number of threads. addRecord(node,
-// buffer) adds the record of one node.
+// written in order, for one or more outputs (streams) at once. The nodes are
+// taken in pieces of NODES_PER_PIECE, and the items of work are the pieces of
+// every stream, piece by piece: each thread renders the next item not yet
+// taken into its stream's ring of buffers (once the piece that held that slot
+// has been written). Each stream has one writing thread (with two threads and
+// two streams, one each, so that both files are written at the same time),
+// which writes its pieces in order as they become ready and renders an item
+// itself whenever it would otherwise wait. So writing overlaps rendering, and
+// the output does not depend on the number of threads. addRecord(stream, node,
+// buffer) adds the record of one node to a stream.
+//
+// A failure of the first stream (the console) stops everything at once. A
+// failure of a later stream leaves the streams before it to finish, as they
+// would have when written one after the other, and is then thrown again.
 template <class AddRecord>
-void writeNodeRecords(const DistributionGrid& grid, int threads, std::vector<records::RecordBuffer>& ring,
-                      records::TextOutput& out, AddRecord&& addRecord) {
+void writeNodeRecords(const DistributionGrid& grid, int threads,
+                      std::span<std::vector<records::RecordBuffer>* const> rings,
+                      std::span<records::TextOutput* const> outs, AddRecord&& addRecord) {
+  const std::size_t streams = outs.size();
   const std::size_t nodes = nodeCount(grid);
   const std::size_t pieces = (nodes + NODES_PER_PIECE - 1) / NODES_PER_PIECE;
-  const std::size_t slots = ring.size();
-  std::atomic<std::size_t> next{0};     // the first piece not yet taken
-  std::atomic<std::size_t> written{0};  // pieces written so far
-  std::atomic<bool> abandoned{false};   // a part has failed: the others stop
-  std::vector<std::atomic<std::size_t>> ready(slots);  // 1 + the piece a slot holds, once rendered
+  const std::size_t items = pieces * streams;  // item w: piece w / streams of stream w % streams
+  const std::size_t slots = rings[0]->size();
+  std::atomic<std::size_t> next{0};    // the first item not yet taken
+  std::atomic<bool> abandoned{false};  // the first stream has failed: all stop
+  std::vector<std::atomic<std::size_t>> written(streams);  // pieces written, per stream
+  std::vector<std::atomic<bool>> dropped(streams);         // a later stream has failed
+  std::vector<std::exception_ptr> failure(streams);
+  std::vector<std::atomic<std::size_t>> ready(streams * slots);  // 1 + the piece a slot holds, once rendered
+  for (std::size_t s = 0; s < streams; ++s) {
+    written[s].store(0);
+    dropped[s].store(false);
+  }
   for (std::atomic<std::size_t>& r : ready) r.store(0);
 
-  // Takes the next piece when its slot is free.
-  const auto take = [&](std::size_t& piece) {
-    std::size_t p = next.load();
-    while (p < pieces && p < written.load() + slots) {
-      if (next.compare_exchange_weak(p, p + 1)) {
-        piece = p;
+  // Takes the next item when its slot is free (always, for a dropped stream).
+  const auto take = [&](std::size_t& item) {
+    std::size_t w = next.load();
+    while (w < items) {
+      const std::size_t stream = w % streams;
+      if (!dropped[stream].load() && w / streams >= written[stream].load() + slots) return false;
+      if (next.compare_exchange_weak(w, w + 1)) {
+        item = w;
         return true;
       }
     }
     return false;
   };
-  const auto render = [&](std::size_t piece) {
-    records::RecordBuffer& buffer = ring[piece % slots];
-    buffer.clear();
-    buffer.reserve(NODES_PER_PIECE * RECORD_BYTES);
-    const std::size_t first = piece * NODES_PER_PIECE;
-    const std::size_t last = std::min(nodes, first + NODES_PER_PIECE);
-    NodeAt at = nodeInOrder(grid, first);
-    for (std::size_t q = first; q < last; ++q, advance(grid, at)) addRecord(at, buffer);
-    ready[piece % slots].store(piece + 1);
+  const auto render = [&](std::size_t item) {
+    const std::size_t stream = item % streams, piece = item / streams;
+    if (!dropped[stream].load()) {
+      records::RecordBuffer& buffer = (*rings[stream])[piece % slots];
+      buffer.clear();
+      buffer.reserve(NODES_PER_PIECE * RECORD_BYTES);
+      const std::size_t first = piece * NODES_PER_PIECE;
+      const std::size_t last = std::min(nodes, first + NODES_PER_PIECE);
+      NodeAt at = nodeInOrder(grid, first);
+      for (std::size_t q = first; q < last; ++q, advance(grid, at)) addRecord(stream, at, buffer);
+    }
+    ready[stream * slots + piece % slots].store(piece + 1);
   };
   const auto renderAll = [&] {
-    std::size_t piece = 0;
+    std::size_t item = 0;
     Backoff backoff;
-    while (!abandoned.load() && next.load() < pieces) {
-      if (take(piece)) {
-        render(piece);
+    while (!abandoned.load() && next.load() < items) {
+      if (take(item)) {
+        render(item);
         backoff.reset();
       } else {
         backoff.wait();
       }
     }
   };
-  const auto writeAll = [&] {
+  // Writes the streams s with s % writers == part, in the order of the items.
+  const std::size_t writers = std::min(streams, static_cast<std::size_t>(std::max(threads, 1)));
+  const auto writeAll = [&](std::size_t part) {
     Backoff backoff;
-    for (std::size_t piece = 0; piece < pieces; ++piece) {
-      while (ready[piece % slots].load() != piece + 1) {
+    for (std::size_t w = part; w < items; w += (writers == streams ? streams : 1)) {
+      const std::size_t stream = w % streams, piece = w / streams;
+      if (stream % writers != part || dropped[stream].load()) continue;
+      std::atomic<std::size_t>& slot = ready[stream * slots + piece % slots];
+      while (slot.load() != piece + 1) {
         if (abandoned.load()) return;
         std::size_t other = 0;
         if (take(other)) {
@@ -211,22 +239,32 @@ void writeNodeRecords(const DistributionGrid& grid, int threads, std::vector<rec
         }
       }
       backoff.reset();
-      out.writeBuffered(ring[piece % slots]);
-      written.store(piece + 1);
+      try {
+        outs[stream]->writeBuffered((*rings[stream])[piece % slots]);
+      } catch (...) {
+        if (stream == 0) throw;
+        failure[stream] = std::current_exception();
+        dropped[stream].store(true);
+        continue;
+      }
+      written[stream].store(piece + 1);
     }
   };
   kernel::forEachPart(threads, [&](int part, int) {
     try {
-      if (part == 0) {
-        writeAll();
-      } else {
-        renderAll();
+      const auto p = static_cast<std::size_t>(part);
+      if (p < writers) {
+        writeAll(p);
       }
+      renderAll();
     } catch (...) {
       abandoned.store(true);
       throw;
     }
   });
+  for (const std::exception_ptr& f : failure) {
+    if (f) std::rethrow_exception(f);
+  }
 }
 
 // The texts of the first three fields of a node record, x, y and z, for each
@@ -273,35 +311,66 @@ void computeNodesOneByOne(const Job& job, const DistributionGrid& grid, double t
   }
 }
 
-// The same values for the whole grid at once (kernel factor tables, shared
-// among `threads` threads), then the same progress records in the same order.
-void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
-                          int threads, ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& ring,
-                          records::TextOutput& console, NodeStore& store) {
-  static const records::RecordTemplate kProgress(nodeProgressLayout(), 3);
-  const CoordinateTexts texts(kProgress, grid);
-  sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, threads, workspace, store.concentration);
-  writeNodeRecords(grid, threads, ring, console, [&](const NodeAt& at, records::RecordBuffer& buffer) {
-    buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]}, texts.of(at));
-  });
+// The progress record of a node and its record in JOBID.ASC.
+const records::RecordLayout& nodeValuesLayout() {
+  static const records::RecordLayout layout = records::parseLayout("(7X,5(1X,1P,E12.3))");
+  return layout;
 }
 
-// JOBID.ASC: the time, then one record per node in the order of computing; the
-// single-precision copy of each node is made as it is written.
+// The same values for the whole grid at once (kernel factor tables, shared
+// among `threads` threads), then the same progress records in the same order
+// and the records of JOBID.ASC, both written at the same time.
+void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
+                          int threads, ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& consoleRing,
+                          std::vector<records::RecordBuffer>& ascRing, records::TextOutput& console,
+                          records::TextOutput& asc, NodeStore& store) {
+  static const records::RecordTemplate kProgress(nodeProgressLayout(), 3);
+  static const records::RecordTemplate kNode(nodeValuesLayout(), 4);
+  static const records::RecordTemplate kTime(nodeValuesLayout(), 1);
+  const CoordinateTexts progressTexts(kProgress, grid);
+  const CoordinateTexts nodeTexts(kNode, grid);
+  sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, threads, workspace, store.concentration);
+  const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
+  const std::array rings{&consoleRing, &ascRing};
+  const std::array outs{&console, &asc};
+  writeNodeRecords(grid, threads, rings, outs,
+                   [&](std::size_t stream, const NodeAt& at, records::RecordBuffer& buffer) {
+                     if (stream == 0) {
+                       buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]},
+                                  progressTexts.of(at));
+                       return;
+                     }
+                     // The time leads the file's records of this time, in the first piece.
+                     if (at.i == 0 && at.j == 0 && at.k == 0) buffer.add(kTime, std::array{t});
+                     const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
+                     const auto [x, y, z] = nodeTexts.of(at);
+                     buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
+                                std::array<const char*, 4>{x, y, z, nullptr});
+                   });
+}
+
+// JOBID.ASC on its own (after the nodes were computed one by one): the time,
+// then one record per node in the order of computing.
 void writeTextDistribution(const DistributionGrid& grid, double t, int threads,
                            std::vector<records::RecordBuffer>& ring, records::TextOutput& asc,
-                           NodeStore& store) {
-  static const records::RecordLayout kValues = records::parseLayout("(7X,5(1X,1P,E12.3))");
-  static const records::RecordTemplate kNode(kValues, 4);
-  records::writeRecords(asc, kValues, {t});
+                           const NodeStore& store) {
+  static const records::RecordTemplate kNode(nodeValuesLayout(), 4);
+  records::writeRecords(asc, nodeValuesLayout(), {t});
   const CoordinateTexts texts(kNode, grid);
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
-  writeNodeRecords(grid, threads, ring, asc, [&](const NodeAt& at, records::RecordBuffer& buffer) {
-    const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
-    const auto [x, y, z] = texts.of(at);
-    buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c}, std::array<const char*, 4>{x, y, z, nullptr});
-  });
-  // Each node's value rounded to nearest, in the store's own order.
+  const std::array rings{&ring};
+  const std::array outs{&asc};
+  writeNodeRecords(grid, threads, rings, outs,
+                   [&](std::size_t, const NodeAt& at, records::RecordBuffer& buffer) {
+                     const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
+                     const auto [x, y, z] = texts.of(at);
+                     buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
+                                std::array<const char*, 4>{x, y, z, nullptr});
+                   });
+}
+
+// Each node's value rounded to nearest, in the store's own order.
+void makeSingleCopy(NodeStore& store) {
   std::transform(store.concentration.begin(), store.concentration.end(), store.single.begin(),
                  [](double c) { return static_cast<float>(c); });
 }
@@ -408,11 +477,12 @@ void runDistributions(const Job& job, const DistributionGrid& grid, records::Tex
     if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
     console.flush();
     if (together) {
-      computeNodesTogether(job, grid, t, rule, threads, workspace, consoleRing, console, store);
+      computeNodesTogether(job, grid, t, rule, threads, workspace, consoleRing, ascRing, console, asc, store);
     } else {
       computeNodesOneByOne(job, grid, t, rule, console, store);
+      writeTextDistribution(grid, t, threads, ascRing, asc, store);
     }
-    writeTextDistribution(grid, t, threads, ascRing, asc, store);
+    makeSingleCopy(store);
     writeLayerRecords(grid, t, store, layer, ucn);
   }
   console.flush();
