@@ -1,6 +1,7 @@
 #include "records/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,14 @@ bool writeAllAt(int fd, const char* data, std::size_t size, off_t offset) {
     offset += n;
   }
   return true;
+}
+
+// A new file has nothing to cut. Cutting it anyway would cost: the file
+// system then treats the file as one rewritten in place and writes it out to
+// the disk as soon as it is closed, which the run would wait for.
+bool emptyRegularFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 }  // namespace
@@ -101,7 +110,7 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::string_view bytes) {
   if (!open_) fail();
   if (!cut_) {
-    if (kind_ == Kind::File && ::ftruncate(fd_, 0) != 0) fail();
+    if (kind_ == Kind::File && !emptyRegularFile(fd_) && ::ftruncate(fd_, 0) != 0) fail();
     cut_ = true;
   }
   if (kind_ == Kind::Memory) {
