@@ -11,6 +11,7 @@
 #include <string>
 
 #include "records/run_stop.hpp"
+#include "stop_of.hpp"
 
 namespace plumex::records {
 namespace {
@@ -36,17 +37,6 @@ class OutputFileTest : public ::testing::Test {
 
   fs::path dir_;
 };
-
-template <typename F>
-RunStop stopOf(F&& f) {
-  try {
-    f();
-  } catch (const RunStop& stop) {
-    return stop;
-  }
-  ADD_FAILURE() << "no stop";
-  return {};
-}
 
 TEST_F(OutputFileTest, CreatedWhenMissing) {
   std::string name = path("NEW.LST");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/run_stop.hpp"
+#include "stop_of.hpp"
 
 namespace plumex::records {
 namespace {
@@ -49,17 +50,6 @@ Outcome readOneCall(const std::string& bytes, std::string_view kinds) {
     out.values.push_back(kinds[i] == 'I' ? ints[i] : reals[i]);
   }
   return out;
-}
-
-template <typename F>
-RunStop stopOf(F&& f) {
-  try {
-    f();
-  } catch (const RunStop& stop) {
-    return stop;
-  }
-  ADD_FAILURE() << "no stop";
-  return {};
 }
 
 void expectIoFailure(const RunStop& stop, IoFailureKind kind, const std::string& file,
