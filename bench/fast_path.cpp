@@ -50,7 +50,7 @@ struct BenchJob {
   std::int32_t NOUT = 0;
   DistributionGrid grid;
   kernel::DerivedCoefficients coefficients;
-  Job job() const { return Job{*program, problem, history, coefficients}; }
+  RunJob job() const { return RunJob{*program, problem, history, coefficients}; }
   std::size_t nodes() const {
     return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) *
            static_cast<std::size_t>(grid.NZ);
@@ -97,7 +97,7 @@ void buildRule(const BenchJob& b, double t, kernel::GaussRule& rule) {
 // Point by point, as the runs did before the batch evaluation; only every
 // `sample`-th output time and node. Returns the number of values evaluated.
 std::size_t evaluatePlain(const BenchJob& b, std::size_t sample, Values& v) {
-  const Job job = b.job();
+  const RunJob job = b.job();
   const ProblemData& p = b.problem;
   const auto nobs = static_cast<std::size_t>(std::max(p.NOBS, 0));
   kernel::GaussRule rule;
@@ -132,7 +132,7 @@ std::size_t evaluatePlain(const BenchJob& b, std::size_t sample, Values& v) {
 // The runs' batch evaluation: output times in blocks over `threads` threads,
 // each grid with all threads.
 void evaluateBatch(const BenchJob& b, int threads, Values& v) {
-  const Job job = b.job();
+  const RunJob job = b.job();
   const ProblemData& p = b.problem;
   const auto nobs = static_cast<std::size_t>(std::max(p.NOBS, 0));
   if (b.NOUT > 0) {

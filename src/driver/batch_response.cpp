@@ -14,7 +14,7 @@ namespace {
 
 constexpr int MAXTHREADS = 256;
 
-bool hasSourceHistory(const Job& job) {
+bool hasSourceHistory(const RunJob& job) {
   return job.program.source == SourceKind::ConstructedHistory ||
          job.program.source == SourceKind::SpecifiedHistory;
 }
@@ -33,7 +33,7 @@ void updateEach(std::span<double> values, int threads, Combine&& combine) {
 // then sum = term + sum at every point. `unitSolution(elapsed, u)` fills the
 // unit responses of all points; plumex1 and plumex2 scale one of them by CO.
 template <class UnitSolution>
-void superpose(const Job& job, double t, int threads, std::vector<double>& u, std::span<double> concentration,
+void superpose(const RunJob& job, double t, int threads, std::vector<double>& u, std::span<double> concentration,
                UnitSolution&& unitSolution) {
   if (!hasSourceHistory(job)) {
     unitSolution(t, concentration);
@@ -69,9 +69,9 @@ int evaluationThreads() {
       std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(MAXTHREADS)));
 }
 
-bool batchEvaluationPossible(const Job& job) { return kernel::isSupportedGaussSize(job.problem.NGAUSS); }
+bool batchEvaluationPossible(const RunJob& job) { return kernel::isSupportedGaussSize(job.problem.NGAUSS); }
 
-void sourceResponseOnGrid(const Job& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
+void sourceResponseOnGrid(const RunJob& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
                           int threads, ResponseWorkspace& ws, std::span<double> concentration) {
   superpose(job, t, threads, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
     kernel::unitSolutionOnGrid(job.problem, job.coefficients, job.program.kernel, rule, grid, elapsed,
@@ -79,7 +79,7 @@ void sourceResponseOnGrid(const Job& job, kernel::GaussRule& rule, const kernel:
   });
 }
 
-void sourceResponseAtPoints(const Job& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
+void sourceResponseAtPoints(const RunJob& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
                             ResponseWorkspace& ws, std::span<double> concentration) {
   superpose(job, t, 1, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
     kernel::unitSolutionAtPoints(job.problem, job.coefficients, job.program.kernel, rule, points, elapsed,
@@ -98,7 +98,7 @@ kernel::PointSet observationPoints(const ProblemData& problem) {
                               std::span<const double>(problem.ZOBS).first(n));
 }
 
-void concentrationsAtOutputTimes(const Job& job, const kernel::PointSet& points, std::int32_t first,
+void concentrationsAtOutputTimes(const RunJob& job, const kernel::PointSet& points, std::int32_t first,
                                  std::int32_t count, std::vector<PointsWorkspace>& workspaces,
                                  std::span<double> values) {
   const ProblemData& problem = job.problem;

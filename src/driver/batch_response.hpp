@@ -16,7 +16,7 @@
 
 namespace plumex {
 
-struct Job;
+struct RunJob;
 
 // Storage reused from one evaluation to the next: the kernel's tables and one
 // step's unit responses. Bounded by the number of points.
@@ -33,17 +33,17 @@ int evaluationThreads();
 // Whether the batch evaluation can stand in for sourceResponse point by point:
 // it needs a supported NGAUSS. With any other NGAUSS the runs evaluate point by
 // point, so that the run stops at exactly the point where the rule is first built.
-bool batchEvaluationPossible(const Job& job);
+bool batchEvaluationPossible(const RunJob& job);
 
 // sourceResponse(X(i), Y(j), Z(k), t) at every grid node, stored at
 // i + NX*j + NX*NY*k (0-based). `rule` is as for sourceResponse: in plumex1 the
 // rule the run built for t, otherwise working storage. `threads` threads share
 // the work.
-void sourceResponseOnGrid(const Job& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
+void sourceResponseOnGrid(const RunJob& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
                           int threads, ResponseWorkspace& workspace, std::span<double> concentration);
 
 // sourceResponse at each point of the set at time t, on the calling thread.
-void sourceResponseAtPoints(const Job& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
+void sourceResponseAtPoints(const RunJob& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
                             ResponseWorkspace& workspace, std::span<double> concentration);
 
 // The output time of number k (k = 1 .. NOUT): (k - 1) DELt + tMIN, afresh from k.
@@ -63,7 +63,7 @@ struct alignas(64) PointsWorkspace {
 // k = first .. first + count - 1: c(j) of time first + b goes to
 // values[b * NOBS + j - 1]. One thread per workspace, taking turns at the
 // times; in plumex1 each builds the rule of its time as the run would.
-void concentrationsAtOutputTimes(const Job& job, const kernel::PointSet& points, std::int32_t first,
+void concentrationsAtOutputTimes(const RunJob& job, const kernel::PointSet& points, std::int32_t first,
                                  std::int32_t count, std::vector<PointsWorkspace>& workspaces,
                                  std::span<double> values);
 

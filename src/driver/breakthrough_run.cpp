@@ -58,7 +58,7 @@ constexpr std::int32_t TIMES_PER_BLOCK = 128;
 // Point by point through sourceResponse: used when the batch evaluation cannot
 // stand in for it (an unsupported NGAUSS must stop exactly where a rule is first
 // built, after the records shown before that point).
-void runPointByPoint(const Job& job, std::int32_t NOUT, records::TextOutput& console,
+void runPointByPoint(const RunJob& job, std::int32_t NOUT, records::TextOutput& console,
                      records::TextOutput& obs) {
   const ProblemData& problem = job.problem;
   const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
@@ -78,7 +78,7 @@ void runPointByPoint(const Job& job, std::int32_t NOUT, records::TextOutput& con
 
 // A block of output times at a time: their concentrations in parallel, then
 // their progress records and groups in order, the same bytes as point by point.
-void runInBlocks(const Job& job, std::int32_t NOUT, records::TextOutput& console, records::TextOutput& obs) {
+void runInBlocks(const RunJob& job, std::int32_t NOUT, records::TextOutput& console, records::TextOutput& obs) {
   const ProblemData& problem = job.problem;
   const auto nobs = static_cast<std::size_t>(problem.NOBS);
   const kernel::PointSet points = observationPoints(problem);
@@ -100,7 +100,7 @@ void runInBlocks(const Job& job, std::int32_t NOUT, records::TextOutput& console
 
 }  // namespace
 
-void runBreakthroughCurves(const Job& job, std::int32_t NOUT, records::TextOutput& console,
+void runBreakthroughCurves(const RunJob& job, std::int32_t NOUT, records::TextOutput& console,
                            records::TextOutput& obs) {
   static const records::RecordLayout kHeading =
       records::parseLayout("(' CALCULATING CONCENTRATIONS FOR BTC AT TIME :',/)");

@@ -9,13 +9,13 @@
 namespace plumex {
 
 namespace records { class TextOutput; }
-struct Job;
+struct RunJob;
 
 // Set-up (after validateObservations): the number of output times NOUT, counted
 // in extended precision; a count beyond 32 bits stops the run.
 std::int32_t countOutputTimes(const ProblemData& problem);
 
-void runBreakthroughCurves(const Job& job, std::int32_t NOUT, records::TextOutput& console,
+void runBreakthroughCurves(const RunJob& job, std::int32_t NOUT, records::TextOutput& console,
                            records::TextOutput& obs);
 
 }  // namespace plumex

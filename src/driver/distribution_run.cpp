@@ -296,7 +296,7 @@ const records::RecordLayout& nodeProgressLayout() {
 
 // Console progress and the concentration of every node, x outermost, z
 // innermost, one node after the other through sourceResponse.
-void computeNodesOneByOne(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
+void computeNodesOneByOne(const RunJob& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
                           records::TextOutput& console, NodeStore& store) {
   for (std::int32_t i = 1; i <= grid.NX; ++i) {
     const double x = grid.X[static_cast<std::size_t>(i - 1)];
@@ -320,7 +320,7 @@ const records::RecordLayout& nodeValuesLayout() {
 // The same values for the whole grid at once (kernel factor tables, shared
 // among `threads` threads), then the same progress records in the same order
 // and the records of JOBID.ASC, both written at the same time.
-void computeNodesTogether(const Job& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
+void computeNodesTogether(const RunJob& job, const DistributionGrid& grid, double t, kernel::GaussRule& rule,
                           int threads, ResponseWorkspace& workspace, std::vector<records::RecordBuffer>& consoleRing,
                           std::vector<records::RecordBuffer>& ascRing, records::TextOutput& console,
                           records::TextOutput& asc, NodeStore& store) {
@@ -442,7 +442,7 @@ DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf,
   return grid;
 }
 
-void runDistributions(const Job& job, const DistributionGrid& grid, records::TextOutput& console,
+void runDistributions(const RunJob& job, const DistributionGrid& grid, records::TextOutput& console,
                       records::TextOutput& asc, records::OutputFile& ucn) {
   static const records::RecordLayout kHeadingHistory =
       records::parseLayout("(/,/,' CALCULATING CONCENTRATION DISTRIBUTIONS',/)");

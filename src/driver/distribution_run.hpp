@@ -10,7 +10,7 @@
 namespace plumex {
 
 namespace records { class TextOutput; class OutputFile; }
-struct Job;
+struct RunJob;
 
 struct DistributionGrid {
   std::int32_t NX = 0, NY = 0, NZ = 0;
@@ -24,7 +24,7 @@ DistributionGrid buildDistributionGrid(const ProblemData& problem);
 // buildDistributionGrid, then JOBID.CNF and JOBID.MSH written and closed.
 DistributionGrid setUpGrid(const ProblemData& problem, records::TextOutput& cnf, records::TextOutput& msh);
 
-void runDistributions(const Job& job, const DistributionGrid& grid, records::TextOutput& console,
+void runDistributions(const RunJob& job, const DistributionGrid& grid, records::TextOutput& console,
                       records::TextOutput& asc, records::OutputFile& ucn);
 
 }  // namespace plumex

@@ -1,4 +1,4 @@
-// Job: the read-only records of one run that the evaluation stages share.
+// RunJob: the read-only records of one run that the evaluation stages share.
 #pragma once
 
 #include "driver/program.hpp"
@@ -8,7 +8,7 @@
 
 namespace plumex {
 
-struct Job {
+struct RunJob {
   const Program& program;
   const ProblemData& problem;
   const SourceHistory& history;

@@ -79,14 +79,14 @@ DistributionGrid setUpDistributions(JobFiles& files, const ProblemData& problem)
 }
 
 // Step 17.
-void runBreakthroughStage(const Job& job, std::int32_t NOUT, TextOutput& console, JobFiles& files) {
+void runBreakthroughStage(const RunJob& job, std::int32_t NOUT, TextOutput& console, JobFiles& files) {
   if (job.problem.NOBS <= 0) return;
   runBreakthroughCurves(job, NOUT, console, *files.OBS);
   files.OBS->close();
 }
 
 // Step 18.
-void runDistributionStage(const Job& job, const DistributionGrid& grid, TextOutput& console,
+void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextOutput& console,
                           JobFiles& files) {
   if (job.problem.NTIMES <= 0) return;
   runDistributions(job, grid, console, *files.ASC, *files.UCN);
@@ -114,7 +114,7 @@ void runDistributionStage(const Job& job, const DistributionGrid& grid, TextOutp
   const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);                // 14
   const DistributionGrid grid = setUpDistributions(files, problem);                 // 15
   const kernel::DerivedCoefficients coefficients = kernel::deriveCoefficients(problem);  // 16
-  const Job job{program, problem, history, coefficients};
+  const RunJob job{program, problem, history, coefficients};
   runBreakthroughStage(job, NOUT, console, files);                                  // 17
   runDistributionStage(job, grid, console, files);                                  // 18
   records::stopWithMessage("");                                                     // 19

@@ -12,7 +12,7 @@
 namespace plumex {
 
 namespace records { class TextOutput; }
-struct Job;
+struct RunJob;
 
 struct SourceStep {
   double tStart = 0;  // time at which the step begins
@@ -30,6 +30,6 @@ SourceHistory runSourceStage(records::TextOutput& listing, const ProblemData& pr
 
 // Concentration at (x, y, z) and time t. In plumex1 `rule` is the rule the run
 // built for t; otherwise it is the kernel's working storage.
-double sourceResponse(const Job& job, kernel::GaussRule& rule, double x, double y, double z, double t);
+double sourceResponse(const RunJob& job, kernel::GaussRule& rule, double x, double y, double z, double t);
 
 }  // namespace plumex

@@ -10,7 +10,7 @@ namespace {
 // increment times the unit response for the time elapsed since it began; a step
 // that begins at or after t adds nothing and costs no kernel evaluation. Steps
 // are taken in input order and each term is added as it comes.
-double sumOverSteps(const Job& job, kernel::GaussRule& rule, double x, double y, double z, double t) {
+double sumOverSteps(const RunJob& job, kernel::GaussRule& rule, double x, double y, double z, double t) {
   double sum = 0.0;
   for (const SourceStep& step : job.history.steps) {
     const double elapsed = t - step.tStart;
@@ -26,7 +26,7 @@ double sumOverSteps(const Job& job, kernel::GaussRule& rule, double x, double y,
 
 }  // namespace
 
-double sourceResponse(const Job& job, kernel::GaussRule& rule, double x, double y, double z, double t) {
+double sourceResponse(const RunJob& job, kernel::GaussRule& rule, double x, double y, double z, double t) {
   switch (job.program.source) {
     case SourceKind::Constant:
     case SourceKind::Decaying:

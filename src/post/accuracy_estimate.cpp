@@ -20,11 +20,11 @@ constexpr std::array<std::int32_t, 9> GAUSS_SIZES = {4, 5, 6, 10, 15, 20, 60, 10
 // Output times evaluated together: enough to keep every thread busy.
 constexpr std::int32_t TIMES_PER_BLOCK = 128;
 
-// The job with another NGAUSS and NTERMS. Job refers into `problem`, so this
+// The job with another NGAUSS and NTERMS. RunJob refers into `problem`, so this
 // record stays where it was made.
 struct JobAtResolution {
   ProblemData problem;
-  Job job;
+  RunJob job;
   JobAtResolution(const JobToCheck& base, Resolution r)
       : problem(base.problem), job{base.program, problem, base.history, base.coefficients} {
     problem.NGAUSS = r.NGAUSS;

@@ -23,7 +23,7 @@ using test::JobRecords;
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // As a run asks for it: plumex1 with the rule built for t.
-double pointByPoint(const Job& job, double x, double y, double z, double t) {
+double pointByPoint(const RunJob& job, double x, double y, double z, double t) {
   kernel::GaussRule rule;
   if (job.program.kernel == kernel::KernelVariant::SharedRule) {
     kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), job.problem.NGAUSS, rule);
@@ -69,7 +69,7 @@ const std::vector<double> kTimes = {0.0, 25.0, 70.0, 100.0};
 TEST(BatchResponse, GridEqualsSourceResponseAtEveryNode) {
   for (const BatchCase& bc : batchCases()) {
     JobRecords records = recordsFor(bc);
-    const Job job = records.job();
+    const RunJob job = records.job();
     ResponseWorkspace workspace;
     std::vector<double> c(kX.size() * kY.size() * kZ.size());
     for (double t : kTimes) {
@@ -107,7 +107,7 @@ TEST(BatchResponse, OutputTimesEqualSourceResponse) {
     p.ZOBS = {5.0, 5.0, 2.0, 5.0};
     p.tMIN = 0.0;
     p.DELt = 12.5;  // 25 and 50 are output times 3 and 5
-    const Job job = records.job();
+    const RunJob job = records.job();
     const kernel::PointSet points = observationPoints(p);
     for (int threads : {1, 3}) {
       SCOPED_TRACE(std::string(bc.name) + " threads=" + std::to_string(threads));

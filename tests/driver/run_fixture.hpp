@@ -1,6 +1,6 @@
 // A job for the run tests: reference job A (V = 1, ALPHAL = 1, ALPHATH = 0.1,
 // ALPHATV = 0.01, DSTAR = 0, THICK = 10, DECAY = 0, RETARD = 1, NGAUSS = 104,
-// NTERMS = 50, WIDTH = 10, Z1 = 0, Z2 = 10) with CO = 1, and the records a Job
+// NTERMS = 50, WIDTH = 10, Z1 = 0, Z2 = 10) with CO = 1, and the records a RunJob
 // refers to, kept together.
 //
 // Values the tests can know without the kernel's quadrature:
@@ -37,9 +37,9 @@ struct JobRecords {
 
   explicit JobRecords(const Program& p) : program(p) {}
   // The job as the main sequence hands it to a run: coefficients derived last.
-  Job job() {
+  RunJob job() {
     coefficients = kernel::deriveCoefficients(problem);
-    return Job{program, problem, history, coefficients};
+    return RunJob{program, problem, history, coefficients};
   }
 };
 

@@ -25,7 +25,7 @@ constexpr double kReferenceTolerance = 6e-7;  // half a unit in the sixth digit,
 
 // plumex1 takes the rule that the run built for t; the others build their own.
 double respond(JobRecords& records, double x, double y, double z, double t) {
-  const Job job = records.job();
+  const RunJob job = records.job();
   kernel::GaussRule rule;
   if (records.program.kernel == kernel::KernelVariant::SharedRule) {
     kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), records.problem.NGAUSS, rule);

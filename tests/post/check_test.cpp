@@ -397,7 +397,7 @@ TEST(AlternativeValues, AgreeWithTheProgramsEvaluation) {
       SCOPED_TRACE(kLengths[j]);
       ProblemData q = p;
       q.NTERMS = kLengths[j];
-      const Job programs{job.program, q, job.history, job.coefficients};
+      const RunJob programs{job.program, q, job.history, job.coefficients};
       kernel::GaussRule rule;
       if (c.program.kernel == kernel::KernelVariant::SharedRule) {
         kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), q.NGAUSS, rule);
