@@ -1,0 +1,93 @@
+// JobSpec: a job as its user wrote it, a TOML job with units and site
+// parameters or a programs' input file, with every numeric value reachable by
+// name, so that the tools above (run, mc, fit) can change values and derive the
+// job again.
+//
+// Names: for a TOML job the dotted keys of the file ("aquifer.velocity",
+// "aquifer.hydraulic_conductivity", "aquifer.dispersivity.longitudinal",
+// "source.width", ...); for an input file the programs' names ("V", "ALPHAL",
+// "RETARD", "DECAY", "CO", "WIDTH", "Z1", ...). Both have "source.factor"
+// (default 1), which scales CO or every history concentration.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plumex/job.hpp"
+
+namespace plumex::jobs {
+
+/// A job file that is refused. what() is one line naming the file, the line
+/// and the key where there is one, e.g.
+/// "SITE.toml:14: aquifer.porosity = 1.3 must be > 0 and <= 1".
+class JobFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// A value computed from others, for --explain and the provenance record.
+struct DerivedValue {
+  std::string name;     // "V", "RETARD", "DECAY", ...
+  double value = 0;     // in the job's units
+  std::string unit;     // "m/d"
+  std::string formula;  // "V = K i / n"
+  std::string inputs;   // "K = 5 m/d, i = 0.002, n = 0.3"
+};
+
+/// Where the job lies on a site map ([site] of a TOML job, or --site FILE).
+struct SitePlacement {
+  double easting = 0, northing = 0;  // the source centre, map units (the job's length unit)
+  double azimuth = 0;                // flow direction, degrees clockwise from grid north
+  int epsg = 0;                      // 0: none given
+  double baseElevation = 0;          // elevation of the aquifer base
+};
+
+/// The job's units (a TOML job's `units`; an input file's are unknown: empty).
+struct JobUnits {
+  std::string length, time, concentration;
+};
+
+class JobSpec {
+ public:
+  /// Reads a TOML job. Throws JobFileError.
+  static JobSpec fromToml(const std::filesystem::path& path);
+  /// Reads a programs' input file for program 1 .. 4. Throws JobFileError.
+  static JobSpec fromInput(const std::filesystem::path& path, int program);
+
+  int program() const;
+  const JobUnits& units() const;
+  const std::optional<SitePlacement>& site() const;
+  /// Well names in input order (a TOML job's `name`s; "1", "2", ... otherwise).
+  const std::vector<std::string>& wellNames() const;
+
+  /// Every numeric value that may be set, in file order, with "source.factor".
+  std::vector<std::string> numericKeys() const;
+  bool has(std::string_view key) const;
+  /// The value of `key` in the job's units. Throws JobFileError for an unknown key.
+  double value(std::string_view key) const;
+  /// Sets `key` (in the job's units). Throws JobFileError for an unknown key.
+  void set(std::string_view key, double value);
+  /// Converts "5 m/d" or a bare number to the job's unit of `key`. Throws
+  /// JobFileError naming `key` for an unknown unit or a wrong dimension.
+  double toJobUnits(std::string_view key, std::string_view quantity) const;
+  /// The unit of `key` in the job's units ("m/d"; "" for a number without unit).
+  std::string unitOf(std::string_view key) const;
+
+  /// The job the programs would read: site parameters turned into V, RETARD
+  /// and DECAY, the source factor applied. Does not validate.
+  Job derive() const;
+  /// The values derive() computes from others, with formulas and inputs.
+  std::vector<DerivedValue> derivedValues() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace plumex::jobs
