@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,8 @@ class Communicator {
   virtual void broadcast(std::span<double> values) = 0;
   /// Waits for every rank.
   virtual void barrier() = 0;
+  /// Ends every rank at once (a failure that the others cannot see).
+  virtual void abort(int status) = 0;
 };
 
 /// One process on its own: rank 0 of 1.
@@ -37,6 +40,16 @@ class SerialCommunicator final : public Communicator {
   void receive(int, std::span<double>) override;
   void broadcast(std::span<double>) override {}
   void barrier() override {}
+  void abort(int) override {}
 };
+
+}  // namespace plumex::mc
+
+namespace plumex::mc {
+
+/// The communicator of this process: MPI's world when the build has MPI and
+/// the process was started by mpirun (seen in its environment before MPI is
+/// touched), else a serial one. MPI ends when the returned object is destroyed.
+std::unique_ptr<Communicator> startCommunicator();
 
 }  // namespace plumex::mc

@@ -63,7 +63,15 @@ double percentileOfSorted(std::span<const double> sorted, double q) {
 }
 
 void OrderedSum::add(std::uint64_t index, std::span<const double> values) {
-  push(Node{0, index, false, std::vector<double>(values.begin(), values.end())});
+  // The storage of joined nodes is reused: after the first few realisations
+  // adding one allocates nothing.
+  std::vector<double> storage;
+  if (!spare_.empty()) {
+    storage = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  storage.assign(values.begin(), values.end());
+  push(Node{0, index, false, std::move(storage)});
 }
 
 void OrderedSum::addNothing(std::uint64_t index) { push(Node{0, index, true, {}}); }
@@ -87,6 +95,7 @@ void OrderedSum::push(Node node) {
       left.empty = right.empty;
     } else if (!right.empty) {
       for (std::size_t k = 0; k < width_; ++k) left.values[k] += right.values[k];
+      spare_.push_back(std::move(right.values));
     }
     ++left.level;
     stack_.pop_back();

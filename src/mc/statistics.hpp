@@ -53,6 +53,7 @@ class OrderedSum {
 
   std::size_t width_;
   std::vector<Node> stack_;
+  std::vector<std::vector<double>> spare_;
 };
 
 /// Order statistics across ranks: each rank holds its share of the values of

@@ -81,6 +81,7 @@ class ThreadRanks {
     void receive(int, std::span<double>) override {}
     void broadcast(std::span<double>) override {}
     void barrier() override { all_.barrier_.arrive_and_wait(); }
+    void abort(int) override {}
 
    private:
     ThreadRanks& all_;

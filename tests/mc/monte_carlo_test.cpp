@@ -1,0 +1,234 @@
+// Monte Carlo runs end to end, checked against values known independently of
+// the statistics: the base job's own values, the closed form of a scaled
+// source, and the bytes of runs on other numbers of threads and ranks.
+#include "mc/monte_carlo.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "jobs/job_spec.hpp"
+#include "mc/statistics.hpp"
+#include "mc_fixture.hpp"
+#include "plumex/plumex.hpp"
+
+namespace plumex::mc {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> splitLine(const std::string& line) {
+  std::vector<std::string> cells;
+  std::stringstream in(line);
+  for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+  if (!line.empty() && line.back() == ',') cells.push_back("");
+  return cells;
+}
+
+// A CSV file as a header and rows of cells.
+struct Table {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::size_t column(const std::string& name) const {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  }
+};
+
+Table readCsv(const fs::path& path) {
+  std::stringstream in(test::readFile(path));
+  Table t;
+  std::string line;
+  std::getline(in, line);
+  t.header = splitLine(line);
+  while (std::getline(in, line)) t.rows.push_back(splitLine(line));
+  return t;
+}
+
+class MonteCarlo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* job : {"SMALL.toml", "SMALL.INP"})
+      fs::copy_file(fs::path(PLUMEX_TEST_DATA_DIR) / job, folder_ / job);
+  }
+
+  // Runs U.toml with `text`; returns the status, keeps the messages.
+  int run(const std::string& text, int threads = 1, bool keep = false) {
+    test::writeFile(folder_ / "U.toml", text);
+    McOptions options;
+    options.file = folder_ / "U.toml";
+    options.threads = threads;
+    options.keepRealisations = keep;
+    options.progress = McOptions::Progress::never;
+    console_.str("");
+    errors_.str("");
+    options.console = &console_;
+    options.errors = &errors_;
+    return runMonteCarlo(options);
+  }
+
+  // The base job's values at its wells and times, [well][time].
+  std::vector<double> baseWells() const {
+    const Job job = jobs::JobSpec::fromToml(folder_ / "SMALL.toml").derive();
+    const auto& d = job.values;
+    std::vector<Point> wells;
+    for (int w = 0; w < d.NOBS; ++w) wells.push_back({d.XOBS[w], d.YOBS[w], d.ZOBS[w]});
+    return breakthrough(job, wells, jobOutputTimes(job));
+  }
+
+  fs::path folder_ = test::scratchFolder();
+  std::ostringstream console_, errors_;
+};
+
+TEST_F(MonteCarlo, ConstantParametersGiveTheBaseJobExactly) {
+  ASSERT_EQ(run("job = \"SMALL.toml\"\nrealisations = 20\nthresholds = [\"1 mg/L\"]\n[parameters]\n"
+                "\"aquifer.retardation\" = { dist = \"constant\", value = 1.5 }\n"),
+            0)
+      << errors_.str();
+  const auto base = baseWells();
+  const auto wells = readCsv(folder_ / "U.mc" / "wells.csv");
+  ASSERT_EQ(wells.rows.size(), base.size());
+  for (std::size_t v = 0; v < base.size(); ++v) {
+    const auto& row = wells.rows[v];
+    for (const char* column : {"mean", "p05", "p50", "p95"})
+      EXPECT_EQ(std::stod(row[wells.column(column)]), base[v]) << column << " row " << v;
+    EXPECT_EQ(row[wells.column("sd")], "0");
+    EXPECT_EQ(row[wells.column("exceed_1")], base[v] > 1 ? "1" : "0");
+  }
+}
+
+TEST_F(MonteCarlo, ScaledSourceFollowsTheClosedForm) {
+  // C = s u with s ~ uniform(a, b): P(C > T) = (b - T / u) / (b - a) clipped to
+  // [0, 1], and the p-th percentile u (a + (b - a) p); within 1 / N with LHS.
+  const double a = 0.5, b = 1.5, T = 20;
+  const int n = 400;
+  ASSERT_EQ(run("job = \"SMALL.toml\"\nrealisations = 400\nseed = 7\nthresholds = [\"20 mg/L\"]\n[parameters]\n"
+                "\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n"),
+            0)
+      << errors_.str();
+  const auto base = baseWells();
+  const auto wells = readCsv(folder_ / "U.mc" / "wells.csv");
+  const char* columns[] = {"p05", "p10", "p25", "p50", "p75", "p90", "p95"};
+  const double percents[] = {5, 10, 25, 50, 75, 90, 95};
+  for (std::size_t v = 0; v < base.size(); ++v) {
+    const double u = base[v];
+    const auto& row = wells.rows[v];
+    const double exceed = u > 0 ? std::clamp((b - T / u) / (b - a), 0.0, 1.0) : 0.0;
+    EXPECT_NEAR(std::stod(row[wells.column("exceed_1")]), exceed, 1.0 / n + 1e-12) << "row " << v;
+    for (std::size_t k = 0; k < 7; ++k)
+      EXPECT_NEAR(std::stod(row[wells.column(columns[k])]), u * (a + (b - a) * percents[k] / 100),
+                  2 * u * (b - a) / n + 1e-12 * u)
+          << columns[k] << " row " << v;
+    EXPECT_NEAR(std::stod(row[wells.column("mean")]), u * (a + b) / 2, u * (b - a) / n + 1e-12 * u);
+  }
+}
+
+TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
+  const std::string text =
+      "job = \"SMALL.toml\"\nrealisations = 37\nseed = 3\nthresholds = [\"5 mg/L\", \"30 mg/L\"]\n[parameters]\n"
+      "\"aquifer.hydraulic_conductivity\" = { dist = \"lognormal\", median = \"5 m/d\", gsd = 1.5 }\n"
+      "\"aquifer.dispersivity.longitudinal\" = { dist = \"loguniform\", min = \"5 m\", max = \"20 m\" }\n"
+      "\"aquifer.dispersivity.transverse_horizontal\" = { ratio_to = \"aquifer.dispersivity.longitudinal\", "
+      "dist = \"uniform\", min = 0.05, max = 0.2 }\n"
+      "\"aquifer.retardation\" = { dist = \"triangular\", min = 1.2, mode = 2, max = 4 }\n"
+      "[correlations]\n\"aquifer.dispersivity.longitudinal,aquifer.retardation\" = 0.3\n";
+  ASSERT_EQ(run(text, 1, true), 0) << errors_.str();
+  fs::rename(folder_ / "U.mc", folder_ / "one");
+  ASSERT_EQ(run(text, 2, true), 0) << errors_.str();
+  for (const char* file : {"samples.csv", "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt",
+                           "wells_realisations.npy", "grid.pvd", "grid_01.vti"}) {
+    SCOPED_TRACE(file);
+    const auto one = test::readFile(folder_ / "one" / file);
+    EXPECT_FALSE(one.empty());
+    EXPECT_EQ(one, test::readFile(folder_ / "U.mc" / file));
+  }
+  // The summary printed is the file's, followed by the time taken.
+  EXPECT_EQ(console_.str().rfind(test::readFile(folder_ / "U.mc" / "summary.txt"), 0), 0u);
+  EXPECT_NE(console_.str().find("time taken: "), std::string::npos);
+}
+
+TEST_F(MonteCarlo, RefusalsAreOneLineAndLeaveEarlierResultsAlone) {
+  fs::create_directory(folder_ / "U.mc");
+  test::writeFile(folder_ / "U.mc" / "wells.csv", "earlier results\n");
+  struct Row {
+    std::string text;
+    int status;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"job = \"SMALL.toml\"\n[parameters]\n\"aquifer.velocity\" = { dist = \"normal\", mean = 1, sd = 1 }\n", 1,
+       "plumex: U.toml:3: the job has no value \"aquifer.velocity\"\n"},
+      {"job = \"SMALL.INP\"\nprogram = 1\n[parameters]\nV = { dist = \"normal\", mean = 0.1, sd = 0.02 }\n", 1,
+       "plumex: U.toml:4: \"V\": a normal distribution without min reaches values the job refuses: V must be > 0\n"},
+      {"job = \"SMALL.INP\"\nprogram = 1\n[parameters]\nZ1 = { dist = \"uniform\", min = 0, max = 25 }\n", 1,
+       "plumex: U.toml:4: \"Z1\": the upper end of its uniform distribution, 25, is a value the job refuses: "
+       "Z1 must be < z2\n"},
+      {"job = \"SMALL.INP\"\nprogram = 1\n[parameters]\n\"XOBS(1)\" = { dist = \"uniform\", min = 40, max = 60 }\n", 1,
+       "plumex: U.toml:4: \"XOBS(1)\": moves the wells, the output times or the grid, which stay those of the job\n"},
+      {"job = \"ABSENT.toml\"\n", 2, "plumex: " + (folder_ / "ABSENT.toml").string() + ": no such file\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(run(row.text), row.status);
+    EXPECT_EQ(errors_.str(), row.message);
+    EXPECT_EQ(test::readFile(folder_ / "U.mc" / "wells.csv"), "earlier results\n");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4);  // jobs, U.toml, U.mc
+}
+
+TEST_F(MonteCarlo, RealisationsThatFailTheChecksAreRefusedOrSkipped) {
+  // Each end passes with the other value at the job's, but Z1 > Z2 happens.
+  const std::string parameters =
+      "[parameters]\nZ1 = { dist = \"uniform\", min = 0, max = 10 }\nZ2 = { dist = \"uniform\", min = 2, max = 20 }\n";
+  const std::string head = "job = \"SMALL.INP\"\nprogram = 1\nrealisations = 50\nseed = 11\n";
+  EXPECT_EQ(run(head + parameters), 1);
+  const std::string message = errors_.str();
+  EXPECT_EQ(message.rfind("plumex: U.toml: ", 0), 0u) << message;
+  EXPECT_NE(message.find(" of 50 realisations fail the job's checks (#"), std::string::npos) << message;
+  EXPECT_NE(message.find(": Z1 must be < z2"), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(folder_ / "U.mc"));
+
+  ASSERT_EQ(run(head + "invalid = \"skip\"\n" + parameters), 0) << errors_.str();
+  const auto samples = readCsv(folder_ / "U.mc" / "samples.csv");
+  std::size_t skipped = 0;
+  for (const auto& row : samples.rows) {
+    const bool valid = std::stod(row[samples.column("Z1")]) < std::stod(row[samples.column("Z2")]);
+    EXPECT_EQ(row[samples.column("valid")], valid ? "1" : "0");
+    skipped += !valid;
+  }
+  EXPECT_GT(skipped, 0u);
+  EXPECT_EQ(readCsv(folder_ / "U.mc" / "metrics.csv").rows.size(), 50 - skipped);
+  EXPECT_NE(test::readFile(folder_ / "U.mc" / "summary.txt")
+                .find("realisations: 50 (" + std::to_string(50 - skipped) + " evaluated, " + std::to_string(skipped) +
+                      " skipped as invalid)"),
+            std::string::npos);
+}
+
+#ifdef PLUMEX_MPIRUN
+TEST_F(MonteCarlo, SameBytesOnOneTwoAndThreeRanks) {
+  const std::string text =
+      "job = \"SMALL.toml\"\nrealisations = 29\nseed = 5\nsampling = \"random\"\nthresholds = [\"10 mg/L\"]\n"
+      "[parameters]\n\"aquifer.gradient\" = { dist = \"uniform\", min = 0.004, max = 0.008 }\n"
+      "\"source.factor\" = { dist = \"normal\", mean = 1, sd = 0.3, min = 0.1 }\n";
+  ASSERT_EQ(run(text, 2, true), 0) << errors_.str();
+  setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  for (int ranks : {1, 2, 3}) {
+    SCOPED_TRACE(ranks);
+    const fs::path out = folder_ / ("ranks" + std::to_string(ranks));
+    const std::string command = std::string(PLUMEX_MPIRUN) + " --oversubscribe -np " + std::to_string(ranks) + " " +
+                                PLUMEX_MC_RUNNER + " " + (folder_ / "U.toml").string() + " " + out.string() +
+                                " 1 --keep > " + (folder_ / "mpirun.log").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << test::readFile(folder_ / "mpirun.log");
+    for (const auto& entry : fs::directory_iterator(folder_ / "U.mc"))
+      EXPECT_EQ(test::readFile(entry.path()), test::readFile(out / entry.path().filename()))
+          << entry.path().filename();
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace plumex::mc
