@@ -37,6 +37,16 @@ struct Table {
   }
 };
 
+// The numbers of the point array `name` of a VTK image written in ascii.
+std::vector<double> vtiArray(const fs::path& path, const std::string& name) {
+  const std::string text = test::readFile(path);
+  const auto start = text.find('>', text.find("Name=\"" + name + "\"")) + 1;
+  std::stringstream in(text.substr(start, text.find("</DataArray>", start) - start));
+  std::vector<double> values;
+  for (double x; in >> x;) values.push_back(x);
+  return values;
+}
+
 Table readCsv(const fs::path& path) {
   std::stringstream in(test::readFile(path));
   Table t;
@@ -67,6 +77,12 @@ class MonteCarlo : public ::testing::Test {
     options.console = &console_;
     options.errors = &errors_;
     return runMonteCarlo(options);
+  }
+
+  // The base job's values at its grid's nodes at its distribution time.
+  std::vector<double> baseGrid() const {
+    const Job job = jobs::JobSpec::fromToml(folder_ / "SMALL.toml").derive();
+    return distribution(job, jobGrid(job), job.values.TIMES);
   }
 
   // The base job's values at its wells and times, [well][time].
@@ -123,6 +139,16 @@ TEST_F(MonteCarlo, ScaledSourceFollowsTheClosedForm) {
           << columns[k] << " row " << v;
     EXPECT_NEAR(std::stod(row[wells.column("mean")]), u * (a + b) / 2, u * (b - a) / n + 1e-12 * u);
   }
+  const auto grid = baseGrid();
+  const auto exceed = vtiArray(folder_ / "U.mc" / "grid_01.vti", "exceed_1");
+  const auto mean = vtiArray(folder_ / "U.mc" / "grid_01.vti", "mean");
+  ASSERT_EQ(exceed.size(), grid.size());
+  ASSERT_EQ(mean.size(), grid.size());
+  for (std::size_t node = 0; node < grid.size(); ++node) {
+    const double u = grid[node];
+    EXPECT_NEAR(exceed[node], u > 0 ? std::clamp((b - T / u) / (b - a), 0.0, 1.0) : 0.0, 1.0 / n + 1e-12) << node;
+    EXPECT_NEAR(mean[node], u * (a + b) / 2, u * (b - a) / n + 1e-12 * u) << node;
+  }
 }
 
 TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
@@ -144,6 +170,12 @@ TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
     EXPECT_FALSE(one.empty());
     EXPECT_EQ(one, test::readFile(folder_ / "U.mc" / file));
   }
+#ifdef PLUMEX_NUMPY_PYTHON
+  // Every statistic of wells.csv recomputed by numpy from the realisations.
+  const std::string check = std::string(PLUMEX_NUMPY_PYTHON) + " " + PLUMEX_TEST_DATA_DIR + "/check_wells.py " +
+                            (folder_ / "U.mc").string() + " 5 30 > " + (folder_ / "numpy.log").string() + " 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << test::readFile(folder_ / "numpy.log");
+#endif
   // The summary printed is the file's, followed by the time taken.
   EXPECT_EQ(console_.str().rfind(test::readFile(folder_ / "U.mc" / "summary.txt"), 0), 0u);
   EXPECT_NE(console_.str().find("time taken: "), std::string::npos);
