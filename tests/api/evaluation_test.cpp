@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plumex/plumex.hpp"
@@ -102,6 +103,26 @@ TEST_P(Evaluation, ThreadsDoNotChangeValues) {
   breakthrough(job, wells, times, a, one);
   breakthrough(job, wells, times, b, three);
   for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(bits(one[i]), bits(three[i])) << i;
+}
+
+// Callers on threads of their own, each with its workspace, get the values a
+// lone caller gets (the kernel's scratch is per thread, the pool is shared).
+TEST_P(Evaluation, ConcurrentCallersWithTheirOwnWorkspaces) {
+  const Job job = jobFor(GetParam());
+  const std::vector<Point> wells = manyWells();
+  const std::vector<double> alone = breakthrough(job, wells, kTimes);
+  std::vector<std::vector<double>> results(3, std::vector<double>(alone.size()));
+  std::vector<std::thread> callers;
+  for (std::vector<double>& result : results) {
+    callers.emplace_back([&job, &wells, &result] {
+      Workspace workspace(EvaluationOptions{.threads = 2});
+      for (int repeat = 0; repeat < 5; ++repeat) breakthrough(job, wells, kTimes, workspace, result);
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (const std::vector<double>& result : results) {
+    for (std::size_t i = 0; i < alone.size(); ++i) ASSERT_EQ(bits(result[i]), bits(alone[i])) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Evaluation, testing::Values(1, 2, 3, 4),
