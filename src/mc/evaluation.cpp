@@ -142,9 +142,8 @@ BaseValues baseValues(const Job& base, const Outputs& outputs) {
 }
 
 RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
-                          const Outputs& outputs, const Job& base, std::uint64_t first, std::uint64_t last,
-                          int threads, const ProgressCallback& progress) {
-  const BaseValues baseline = baseValues(base, outputs);
+                          const Outputs& outputs, const BaseValues& baseline, std::uint64_t first,
+                          std::uint64_t last, int threads, const ProgressCallback& progress) {
   RankResults out;
   out.first = first;
   out.last = last;

@@ -46,19 +46,20 @@ struct RankResults {
   std::vector<std::int64_t> gridExceed;    // [threshold][grid value]
 };
 
+/// The base job's values at the wells and times, then at the grid: the
+/// shift of the sums (a realisation equal to the base job adds exactly 0).
+struct BaseValues {
+  std::vector<double> wells, grid;
+};
+BaseValues baseValues(const Job& base, const Outputs& outputs);
+
 /// Calls back with the number of realisations this rank has finished.
 using ProgressCallback = std::function<void(std::uint64_t done)>;
 
 /// Evaluates realisations [first, last) on `threads` threads, each with a job
 /// and workspace of its own over a contiguous part of the range.
 RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
-                          const Outputs& outputs, const Job& base, std::uint64_t first, std::uint64_t last,
+                          const Outputs& outputs, const BaseValues& base, std::uint64_t first, std::uint64_t last,
                           int threads, const ProgressCallback& progress);
-
-/// The base job's values at the wells and times, then at the grid.
-struct BaseValues {
-  std::vector<double> wells, grid;
-};
-BaseValues baseValues(const Job& base, const Outputs& outputs);
 
 }  // namespace plumex::mc

@@ -194,10 +194,10 @@ int run(const McOptions& options, Communicator& comm) {
   const Prepared p = prepare(options, threads);
   const auto [first, last] = blockOf(p.spec.realisations, comm.rank(), comm.size());
   ProgressLine progress(progressShown(options, comm), p.spec.realisations, comm.size(), *options.errors);
-  RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, p.base, first, last, threads,
+  const BaseValues base = baseValues(p.base, p.outputs);
+  RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, base, first, last, threads,
                                 [&](std::uint64_t done) { progress.update(done); });
   progress.finish();
-  const BaseValues base = baseValues(p.base, p.outputs);
   const ValueStatistics wells = wellStatistics(comm, p, r, base);
   const ValueStatistics grid = gridStatistics(comm, p, r, base);
   RunRecord record;
