@@ -1,4 +1,4 @@
-// Monte Carlo against the fast path it is built on: the cost of one
+// Monte Carlo against the fast path it is built on: the cost of a
 // realisation (values set by key, the job derived and checked, evaluated,
 // its statistics accumulated) beside one evaluation of the same job through
 // plumex::distribution or plumex::breakthrough with a reused workspace. Both
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace plumex::mc;
 
-constexpr std::uint32_t kRealisations = 64;
+constexpr std::uint32_t kRealisations = 16;
 
 struct Prepared {
   UncertaintySpec spec;
@@ -57,41 +57,41 @@ const Prepared& prepared(int which) {
   return p;
 }
 
-// Blocks of realisations on one thread, as a rank's thread evaluates them.
+// All realisations on one thread, as a rank's thread evaluates its share.
 void BM_McRealisations(benchmark::State& state) {
   const Prepared& p = prepared(static_cast<int>(state.range(0)));
-  const std::uint64_t block = state.range(0) == 0 ? 4 : 32;
-  std::uint64_t first = 0;
   for (auto _ : state) {
-    RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, p.baseline, first, first + block, 1, {});
+    RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, p.baseline, 0, kRealisations, 1, {});
     benchmark::DoNotOptimize(r.wellRows.data());
-    first = (first + block) % (kRealisations - block);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<long>(block));
+  state.SetItemsProcessed(state.iterations() * kRealisations);
 }
 
-// The same realisations' jobs evaluated directly, one per iteration.
+// The same realisations' jobs evaluated directly, with a reused workspace.
 void BM_FastPathEvaluations(benchmark::State& state) {
   const Prepared& p = prepared(static_cast<int>(state.range(0)));
   plumex::Job job = p.base;
-  plumex::Workspace workspace(plumex::EvaluationOptions{1});
   std::vector<double> wells(p.outputs.wellValues()), grid(p.outputs.gridValues());
-  std::uint64_t i = 0;
   for (auto _ : state) {
-    job.values.V = p.values.at(i, 0);
-    job.values.ALPHAL = p.values.at(i, 1);
-    job.values.RETARD = p.values.at(i, 2);
-    if (!wells.empty()) plumex::breakthrough(job, p.outputs.wells, p.outputs.times, workspace, wells);
-    if (!grid.empty()) plumex::distribution(job, p.outputs.grid, p.outputs.gridTimes, workspace, grid);
-    benchmark::DoNotOptimize(grid.data());
-    benchmark::DoNotOptimize(wells.data());
-    i = (i + 1) % kRealisations;
+    plumex::Workspace workspace(plumex::EvaluationOptions{1});
+    for (std::uint32_t i = 0; i < kRealisations; ++i) {
+      job.values.V = p.values.at(i, 0);
+      job.values.ALPHAL = p.values.at(i, 1);
+      job.values.RETARD = p.values.at(i, 2);
+      if (!wells.empty()) plumex::breakthrough(job, p.outputs.wells, p.outputs.times, workspace, wells);
+      if (!grid.empty()) plumex::distribution(job, p.outputs.grid, p.outputs.gridTimes, workspace, grid);
+      benchmark::DoNotOptimize(grid.data());
+      benchmark::DoNotOptimize(wells.data());
+    }
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kRealisations);
 }
 
-BENCHMARK(BM_McRealisations)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FastPathEvaluations)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Interleaved, so that both see the same load of a shared machine.
+BENCHMARK(BM_McRealisations)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastPathEvaluations)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McRealisations)->Arg(1)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastPathEvaluations)->Arg(1)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
