@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -76,8 +77,11 @@ class RangeWorker {
       leaf[k] = d;
       leaf[n + k] = d * d;
     }
-    for (std::size_t t = 0; t < outputs_.thresholds.size(); ++t)
-      for (std::size_t k = 0; k < n; ++k) exceed[t * n + k] += c[k] > outputs_.thresholds[t];
+    std::int64_t* count = exceed.data();
+    for (const double threshold : outputs_.thresholds) {
+      for (std::size_t k = 0; k < n; ++k) count[k] += c[k] > threshold;
+      count += n;
+    }
   }
 
   void metrics(double* row) const {
@@ -94,21 +98,22 @@ class RangeWorker {
       }
     }
     const auto& g = outputs_.grid;
-    const std::size_t nodes = outputs_.nodes();
+    const std::size_t nodes = outputs_.nodes(), nx = g.x.size(), columns = nodes / std::max<std::size_t>(nx, 1);
     for (std::size_t t = 0; t < outputs_.gridTimes.size(); ++t)
       for (const double threshold : th) {
-        // Layout [time][z][y][x]: the furthest x is the largest index i of a node above.
-        double furthest = kNone;
+        // Layout [time][z][y][x]: from the furthest x back, the first
+        // column of nodes with one above the threshold.
         const double* c = grid_.data() + t * nodes;
-        for (std::size_t node = 0; node < nodes; ++node)
-          if (c[node] > threshold) {
-            const double x = g.x[node % g.x.size()];
-            if (!(x <= furthest)) furthest = x;
-          }
+        double furthest = kNone;
+        for (std::size_t i = nx; i-- > 0 && std::isnan(furthest);)
+          for (std::size_t column = 0; column < columns; ++column)
+            if (c[column * nx + i] > threshold) {
+              furthest = g.x[i];
+              break;
+            }
         *row++ = furthest;
       }
   }
-
 };
 
 }  // namespace

@@ -113,6 +113,32 @@ TEST_F(MonteCarlo, ConstantParametersGiveTheBaseJobExactly) {
     EXPECT_EQ(row[wells.column("sd")], "0");
     EXPECT_EQ(row[wells.column("exceed_1")], base[v] > 1 ? "1" : "0");
   }
+  // Metrics of the base job, found here by a plain search: the peak and its
+  // time, the first time above 1 mg/L, the largest x of a node above it
+  // (grid x = 0, 50, ..., 200 fastest in the grid's values).
+  const std::vector<double> times{0, 365, 730, 1095, 1460, 1825, 2190, 2555, 2920, 3285, 3650};
+  std::vector<std::string> expected{""};
+  for (std::size_t w = 0; w < 2; ++w) {
+    const auto first = base.begin() + w * 11;
+    const auto peak = std::max_element(first, first + 11) - first;
+    const auto above = std::find_if(first, first + 11, [](double c) { return c > 1; }) - first;
+    expected.push_back(std::to_string(base[w * 11 + peak]));
+    expected.push_back(std::to_string(times[peak]));
+    expected.push_back(above < 11 ? std::to_string(times[above]) : "");
+  }
+  const auto grid = baseGrid();
+  double furthest = -1;
+  for (std::size_t node = 0; node < grid.size(); ++node)
+    if (grid[node] > 1) furthest = std::max(furthest, 50.0 * static_cast<double>(node % 5));
+  expected.push_back(furthest < 0 ? "" : std::to_string(furthest));
+  const auto metrics = readCsv(folder_ / "U.mc" / "metrics.csv");
+  EXPECT_EQ(metrics.header, (std::vector<std::string>{"realisation", "peak:MW-1", "peak_time:MW-1", "first_above_1:MW-1",
+                                                      "peak:MW-2", "peak_time:MW-2", "first_above_1:MW-2",
+                                                      "plume_length_1:t=1825"}));
+  ASSERT_EQ(metrics.rows.size(), 20u);
+  for (const auto& row : metrics.rows)
+    for (std::size_t k = 1; k < row.size(); ++k)
+      EXPECT_EQ(row[k].empty() ? "" : std::to_string(std::stod(row[k])), expected[k]) << metrics.header[k];
 }
 
 TEST_F(MonteCarlo, ScaledSourceFollowsTheClosedForm) {
