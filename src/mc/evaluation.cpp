@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -29,29 +30,24 @@ class RangeWorker {
         well_(outputs.wellValues()), grid_(outputs.gridValues()), wellLeaf_(2 * outputs.wellValues()),
         gridLeaf_(2 * outputs.gridValues()) {}
 
+  // Realisations [first, last) in blocks that start at multiples of
+  // `blockSize`, each taken from the checkpoint when it holds it.
   void run(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first, std::uint64_t last,
-           RankResults& out, std::uint64_t rankFirst, std::atomic<std::uint64_t>& done,
-           const ProgressCallback& progress) {
-    const std::size_t m = metricCount(outputs_);
-    for (std::uint64_t i = first; i < last; ++i) {
-      double* wellRow = out.wellRows.data() + (i - rankFirst) * well_.size();
-      double* metricRow = out.metricRows.data() + (i - rankFirst) * m;
-      if (!checks.valid[i]) {
-        std::fill(wellRow, wellRow + well_.size(), kNone);
-        std::fill(metricRow, metricRow + m, kNone);
-        wellSums.addNothing(i);
-        gridSums.addNothing(i);
+           RankResults& out, std::atomic<std::uint64_t>& done, const ProgressCallback& progress,
+           const Checkpoint* checkpoint, std::uint64_t blockSize) {
+    for (std::uint64_t start = first; start < last;) {
+      const std::uint64_t end = std::min(last, (start / blockSize + 1) * blockSize);
+      std::optional<BlockResult> block;
+      if (checkpoint != nullptr) block = checkpoint->load(start, end, wellSums.width(), gridSums.width());
+      if (block) {
+        restoreRows(*block, start, end, out);
+        done += end - start;
       } else {
-        evaluate(values, i);
-        std::copy(well_.begin(), well_.end(), wellRow);
-        metrics(metricRow);
-        accumulate(well_, base_.wells, wellLeaf_, wellExceed);
-        accumulate(grid_, base_.grid, gridLeaf_, gridExceed);
-        wellSums.add(i, wellLeaf_);
-        gridSums.add(i, gridLeaf_);
+        block = evaluateBlock(values, checks, start, end, out, done, progress);
+        if (checkpoint != nullptr) checkpoint->save(start, end, *block);
       }
-      const auto finished = ++done;
-      if (progress) progress(finished);
+      absorb(*block);
+      start = end;
     }
   }
 
@@ -60,6 +56,56 @@ class RangeWorker {
   std::vector<std::int64_t> gridExceed = std::vector<std::int64_t>(outputs_.thresholds.size() * outputs_.gridValues());
 
  private:
+  BlockResult evaluateBlock(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first,
+                            std::uint64_t last, RankResults& out, std::atomic<std::uint64_t>& done,
+                            const ProgressCallback& progress) {
+    BlockResult b{{}, {}, std::vector<std::int64_t>(wellExceed.size()), std::vector<std::int64_t>(gridExceed.size()),
+                  OrderedSum(wellSums.width()), OrderedSum(gridSums.width())};
+    const std::size_t m = metricCount(outputs_);
+    for (std::uint64_t i = first; i < last; ++i) {
+      double* wellRow = out.wellRows.data() + (i - out.first) * well_.size();
+      double* metricRow = out.metricRows.data() + (i - out.first) * m;
+      if (!checks.valid[i]) {
+        std::fill(wellRow, wellRow + well_.size(), kNone);
+        std::fill(metricRow, metricRow + m, kNone);
+        b.wellSums.addNothing(i);
+        b.gridSums.addNothing(i);
+      } else {
+        evaluate(values, i);
+        std::copy(well_.begin(), well_.end(), wellRow);
+        metrics(metricRow);
+        accumulate(well_, base_.wells, wellLeaf_, b.wellExceed);
+        accumulate(grid_, base_.grid, gridLeaf_, b.gridExceed);
+        b.wellSums.add(i, wellLeaf_);
+        b.gridSums.add(i, gridLeaf_);
+      }
+      const auto finished = ++done;
+      if (progress) progress(finished);
+    }
+    b.wellRows.assign(out.wellRows.begin() + (first - out.first) * well_.size(),
+                      out.wellRows.begin() + (last - out.first) * well_.size());
+    b.metricRows.assign(out.metricRows.begin() + (first - out.first) * m,
+                        out.metricRows.begin() + (last - out.first) * m);
+    return b;
+  }
+
+  void restoreRows(const BlockResult& b, std::uint64_t first, std::uint64_t last, RankResults& out) const {
+    const std::size_t m = metricCount(outputs_);
+    if (b.wellRows.size() != (last - first) * well_.size() || b.metricRows.size() != (last - first) * m ||
+        b.wellExceed.size() != wellExceed.size() || b.gridExceed.size() != gridExceed.size())
+      throw McError(1, "block " + std::to_string(first) + " to " + std::to_string(last) +
+                           " of the checkpoint does not fit this run");
+    std::copy(b.wellRows.begin(), b.wellRows.end(), out.wellRows.begin() + (first - out.first) * well_.size());
+    std::copy(b.metricRows.begin(), b.metricRows.end(), out.metricRows.begin() + (first - out.first) * m);
+  }
+
+  void absorb(BlockResult& b) {
+    wellSums.merge(std::move(b.wellSums));
+    gridSums.merge(std::move(b.gridSums));
+    for (std::size_t k = 0; k < wellExceed.size(); ++k) wellExceed[k] += b.wellExceed[k];
+    for (std::size_t k = 0; k < gridExceed.size(); ++k) gridExceed[k] += b.gridExceed[k];
+  }
+
   void evaluate(const SampleTable& values, std::uint64_t i) {
     applyRow(spec_, values, i, job_);
     const Job job = job_.derive();
@@ -148,14 +194,22 @@ BaseValues baseValues(const Job& base, const Outputs& outputs) {
 
 RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
                           const Outputs& outputs, const BaseValues& baseline, std::uint64_t first,
-                          std::uint64_t last, int threads, const ProgressCallback& progress) {
+                          std::uint64_t last, int threads, const ProgressCallback& progress,
+                          const Checkpoint* checkpoint) {
   RankResults out;
   out.first = first;
   out.last = last;
   const std::uint64_t n = last - first;
   out.wellRows.resize(n * outputs.wellValues());
   out.metricRows.resize(n * metricCount(outputs));
-  const std::uint64_t t = std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(n, 1));
+  // Threads take contiguous parts of the range; with a checkpoint, whole blocks.
+  const std::uint64_t blockSize = checkpoint != nullptr ? Checkpoint::blockSize(spec.realisations) : n + 1;
+  const std::uint64_t firstBlock = first / blockSize, blocks = n == 0 ? 0 : (last - 1) / blockSize + 1 - firstBlock;
+  const std::uint64_t t = std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(checkpoint ? blocks : n, 1));
+  auto edge = [&](std::uint64_t k) {
+    if (checkpoint == nullptr) return first + n * k / t;
+    return std::clamp((firstBlock + blocks * k / t) * blockSize, first, last);
+  };
   std::vector<RangeWorker> workers;
   workers.reserve(t);
   for (std::uint64_t k = 0; k < t; ++k) workers.emplace_back(spec, outputs, baseline);
@@ -166,8 +220,8 @@ RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values
   for (std::uint64_t k = 0; k < t; ++k)
     pool.emplace_back([&, k] {
       try {
-        workers[k].run(values, checks, first + n * k / t, first + n * (k + 1) / t, out, first, done,
-                       k == 0 ? progress : ProgressCallback());
+        workers[k].run(values, checks, edge(k), edge(k + 1), out, done, k == 0 ? progress : ProgressCallback(),
+                       checkpoint, checkpoint != nullptr ? blockSize : n + 1);
       } catch (...) {
         std::lock_guard lock(failureMutex);
         if (!failure) failure = std::current_exception();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mc/checkpoint.hpp"
 #include "mc/communicator.hpp"
 #include "mc/realisations.hpp"
 #include "mc/statistics.hpp"
@@ -57,9 +58,11 @@ BaseValues baseValues(const Job& base, const Outputs& outputs);
 using ProgressCallback = std::function<void(std::uint64_t done)>;
 
 /// Evaluates realisations [first, last) on `threads` threads, each with a job
-/// and workspace of its own over a contiguous part of the range.
+/// and workspace of its own over a contiguous part of the range. With a
+/// checkpoint, the parts are whole blocks, saved as they finish and taken
+/// from it when it holds them.
 RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
                           const Outputs& outputs, const BaseValues& base, std::uint64_t first, std::uint64_t last,
-                          int threads, const ProgressCallback& progress);
+                          int threads, const ProgressCallback& progress, const Checkpoint* checkpoint = nullptr);
 
 }  // namespace plumex::mc

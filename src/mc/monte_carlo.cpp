@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "mc/communicator.hpp"
@@ -188,6 +189,28 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
   folder.commit();
 }
 
+// Rank 0 makes the folder (or finds it of this input) before the others open it.
+std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const UncertaintySpec& spec, Communicator& comm) {
+  if (options.checkpoint.empty()) return nullptr;
+  const std::string fingerprint = runFingerprint(spec.file, spec.job, spec.realisations);
+  std::unique_ptr<Checkpoint> checkpoint;
+  double status = 0;
+  std::optional<McError> refusal;
+  if (comm.rank() == 0) {
+    try {
+      checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
+    } catch (const McError& e) {
+      refusal = e;
+      status = e.status();
+    }
+  }
+  comm.broadcast(std::span<double>(&status, 1));
+  if (refusal) throw *refusal;
+  if (status != 0) throw McError(static_cast<int>(status), "the checkpoint was refused on rank 0");
+  if (comm.rank() != 0) checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
+  return checkpoint;
+}
+
 int run(const McOptions& options, Communicator& comm) {
   const auto start = Clock::now();
   const int threads = threadCount(options, comm);
@@ -195,8 +218,9 @@ int run(const McOptions& options, Communicator& comm) {
   const auto [first, last] = blockOf(p.spec.realisations, comm.rank(), comm.size());
   ProgressLine progress(progressShown(options, comm), p.spec.realisations, comm.size(), *options.errors);
   const BaseValues base = baseValues(p.base, p.outputs);
+  const auto checkpoint = openCheckpoint(options, p.spec, comm);
   RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, base, first, last, threads,
-                                [&](std::uint64_t done) { progress.update(done); });
+                                [&](std::uint64_t done) { progress.update(done); }, checkpoint.get());
   progress.finish();
   const ValueStatistics wells = wellStatistics(comm, p, r, base);
   const ValueStatistics grid = gridStatistics(comm, p, r, base);

@@ -19,6 +19,7 @@ struct McOptions {
   std::filesystem::path out;         // the results folder; empty: FILE's stem + ".mc" beside it
   int threads = 0;                   // per process; 0: PLUMEX_THREADS, else the processors shared by the ranks
   bool keepRealisations = false;     // also wells_realisations.npy
+  std::filesystem::path checkpoint;  // empty: none; else finished blocks are kept there and taken again
   enum class Progress { automatic, always, never };
   Progress progress = Progress::automatic;  // automatic: when standard error is a terminal
   bool quiet = false;                // no summary on the console

@@ -65,9 +65,10 @@ class MonteCarlo : public ::testing::Test {
   }
 
   // Runs U.toml with `text`; returns the status, keeps the messages.
-  int run(const std::string& text, int threads = 1, bool keep = false) {
+  int run(const std::string& text, int threads = 1, bool keep = false, const fs::path& checkpoint = {}) {
     test::writeFile(folder_ / "U.toml", text);
     McOptions options;
+    options.checkpoint = checkpoint;
     options.file = folder_ / "U.toml";
     options.threads = threads;
     options.keepRealisations = keep;
@@ -263,6 +264,35 @@ TEST_F(MonteCarlo, RealisationsThatFailTheChecksAreRefusedOrSkipped) {
                 .find("realisations: 50 (" + std::to_string(50 - skipped) + " evaluated, " + std::to_string(skipped) +
                       " skipped as invalid)"),
             std::string::npos);
+}
+
+TEST_F(MonteCarlo, ACheckpointedRunContinuesToTheSameBytes) {
+  const std::string text =
+      "job = \"SMALL.toml\"\nrealisations = 70\nseed = 9\nthresholds = [\"20 mg/L\"]\n[parameters]\n"
+      "\"aquifer.porosity\" = { dist = \"uniform\", min = 0.2, max = 0.4 }\n"
+      "\"source.factor\" = { dist = \"lognormal\", mean = 1, sd = 0.5 }\n";
+  ASSERT_EQ(run(text, 1, true), 0) << errors_.str();
+  fs::rename(folder_ / "U.mc", folder_ / "plain");
+  const fs::path checkpoint = folder_ / "checkpoint";
+  ASSERT_EQ(run(text, 2, true, checkpoint), 0) << errors_.str();
+  // Five blocks of 16 (the last of 6); an interruption loses some and cuts one short.
+  const auto block = [&](const char* range) { return checkpoint / (std::string("block-") + range + ".bin"); };
+  ASSERT_TRUE(fs::exists(block("64-70")));
+  fs::remove(block("16-32"));
+  fs::remove(block("64-70"));
+  fs::resize_file(block("32-48"), fs::file_size(block("32-48")) / 2);
+  fs::remove_all(folder_ / "U.mc");
+  ASSERT_EQ(run(text, 2, true, checkpoint), 0) << errors_.str();
+  EXPECT_TRUE(fs::exists(block("16-32")));
+  for (const auto& entry : fs::directory_iterator(folder_ / "plain"))
+    EXPECT_EQ(test::readFile(entry.path()), test::readFile(folder_ / "U.mc" / entry.path().filename()))
+        << entry.path().filename();
+  // Another input with the same folder is refused; the results stay.
+  EXPECT_EQ(run(text + "\"aquifer.retardation\" = { dist = \"uniform\", min = 1, max = 2 }\n", 2, true, checkpoint), 1);
+  EXPECT_EQ(errors_.str(), "plumex: " + checkpoint.string() +
+                               ": a checkpoint of another input (the uncertainty file, the job or the count changed); "
+                               "give another folder or remove it\n");
+  EXPECT_EQ(test::readFile(folder_ / "U.mc" / "wells.csv"), test::readFile(folder_ / "plain" / "wells.csv"));
 }
 
 #ifdef PLUMEX_MPIRUN
