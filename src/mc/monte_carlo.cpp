@@ -11,6 +11,7 @@
 
 #include "mc/communicator.hpp"
 #include "mc/evaluation.hpp"
+#include "mc/figures.hpp"
 #include "mc/result_files.hpp"
 #include "mc/results_folder.hpp"
 
@@ -183,9 +184,16 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
                    npyFile(allWells, {p.spec.realisations, p.outputs.wells.size(), p.outputs.times.size()}));
   }
   folder.write("metrics.csv", metricsCsv(record));
-  folder.write("sensitivity.csv", sensitivityCsv(record));
+  const SensitivityTable sensitivity = sensitivityTable(record);
+  folder.write("sensitivity.csv", sensitivityCsv(sensitivity));
   folder.write("summary.txt", summary);
   if (p.outputs.gridValues() > 0) writeGridStatistics(folder, p.outputs, grid, base.grid);
+  if (figuresAvailable()) {
+    FigureInput figures{&p.outputs, &wells, &grid, &sensitivity, base.wells, p.spec.thresholdTexts,
+                        (p.base.values.Z1 + p.base.values.Z2) / 2, p.job->units().concentration,
+                        p.job->units().time, p.evaluated};
+    drawFigures(folder.path(), figures);
+  }
   folder.commit();
 }
 
@@ -252,6 +260,11 @@ int run(const McOptions& options, Communicator& comm) {
 }
 
 }  // namespace
+
+#ifndef PLUMEX_WITH_FIGURES
+bool figuresAvailable() { return false; }
+std::vector<std::string> drawFigures(const std::filesystem::path&, const FigureInput&) { return {}; }
+#endif
 
 int runMonteCarlo(const McOptions& options) {
   std::unique_ptr<Communicator> comm;

@@ -124,21 +124,32 @@ std::string metricsCsv(const RunRecord& run) {
   return out;
 }
 
-std::string sensitivityCsv(const RunRecord& run) {
+SensitivityTable sensitivityTable(const RunRecord& run) {
   const auto& spec = *run.spec;
-  const auto names = metricNames(*run.outputs);
-  std::string out = "parameter";
-  for (const auto& name : names) { out += ','; out += cell(name); }
-  out += "\n";
+  SensitivityTable table;
+  table.metrics = metricNames(*run.outputs);
   std::vector<std::vector<double>> metrics;
-  for (std::size_t m = 0; m < names.size(); ++m) metrics.push_back(metricColumn(run, m, noneOfMetric(*run.outputs, m)));
+  for (std::size_t m = 0; m < table.metrics.size(); ++m)
+    metrics.push_back(metricColumn(run, m, noneOfMetric(*run.outputs, m)));
   for (std::size_t j = 0; j < spec.parameters.size(); ++j) {
     if (!varies(spec.parameters[j])) continue;
     std::vector<double> x;
     for (std::size_t i = 0; i < run.values->rows; ++i)
       if (run.checks->valid[i]) x.push_back(run.values->at(i, j));
-    out += cell(spec.parameters[j].key);
-    for (const auto& column : metrics) { out += ','; out += number17(spearman(x, column)); }
+    table.parameters.push_back(spec.parameters[j].key);
+    table.rho.emplace_back();
+    for (const auto& column : metrics) table.rho.back().push_back(spearman(x, column));
+  }
+  return table;
+}
+
+std::string sensitivityCsv(const SensitivityTable& table) {
+  std::string out = "parameter";
+  for (const auto& name : table.metrics) { out += ','; out += cell(name); }
+  out += "\n";
+  for (std::size_t j = 0; j < table.parameters.size(); ++j) {
+    out += cell(table.parameters[j]);
+    for (const double rho : table.rho[j]) { out += ','; out += number17(rho); }
     out += "\n";
   }
   return out;

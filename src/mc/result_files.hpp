@@ -53,7 +53,13 @@ struct RunRecord {
 std::string samplesCsv(const RunRecord& run);
 std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells);
 std::string metricsCsv(const RunRecord& run);
-std::string sensitivityCsv(const RunRecord& run);
+/// Spearman's rank correlation of each varied value (rows) with each metric.
+struct SensitivityTable {
+  std::vector<std::string> parameters, metrics;
+  std::vector<std::vector<double>> rho;  // [parameter][metric]
+};
+SensitivityTable sensitivityTable(const RunRecord& run);
+std::string sensitivityCsv(const SensitivityTable& table);
 std::string summaryText(const RunRecord& run, const ValueStatistics& wells);
 /// numpy's .npy format, version 1.0: float64, C order, the given shape.
 std::string npyFile(const std::vector<double>& values, const std::vector<std::size_t>& shape);

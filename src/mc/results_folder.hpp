@@ -25,6 +25,8 @@ class ResultsFolder {
 
   /// Writes the whole file `name`; McError (status 4) on failure.
   void write(const std::string& name, std::string_view bytes);
+  /// The temporary folder, for writers that name their files themselves.
+  const std::filesystem::path& path() const { return temporary_; }
   /// Puts the folder in place of the final one.
   void commit();
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/job_spec.hpp"
+#include "mc/figures.hpp"
 #include "mc/statistics.hpp"
 #include "mc_fixture.hpp"
 #include "plumex/plumex.hpp"
@@ -190,13 +191,18 @@ TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
   ASSERT_EQ(run(text, 1, true), 0) << errors_.str();
   fs::rename(folder_ / "U.mc", folder_ / "one");
   ASSERT_EQ(run(text, 2, true), 0) << errors_.str();
-  for (const char* file : {"samples.csv", "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt",
-                           "wells_realisations.npy", "grid.pvd", "grid_01.vti"}) {
+  std::vector<std::string> files{"samples.csv",           "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt",
+                                 "wells_realisations.npy", "grid.pvd",  "grid_01.vti"};
+  if (figuresAvailable())
+    files.insert(files.end(), {"well_1.png", "well_2.png", "tornado_1.png", "exceed_1_01.png", "exceed_2_01.png"});
+  for (const auto& file : files) {
     SCOPED_TRACE(file);
     const auto one = test::readFile(folder_ / "one" / file);
     EXPECT_FALSE(one.empty());
     EXPECT_EQ(one, test::readFile(folder_ / "U.mc" / file));
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "U.mc"), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(files.size()));
 #ifdef PLUMEX_NUMPY_PYTHON
   // Every statistic of wells.csv recomputed by numpy from the realisations.
   const std::string check = std::string(PLUMEX_NUMPY_PYTHON) + " " + PLUMEX_TEST_DATA_DIR + "/check_wells.py " +
