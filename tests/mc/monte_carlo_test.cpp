@@ -194,7 +194,7 @@ TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
   std::vector<std::string> files{"samples.csv",           "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt",
                                  "wells_realisations.npy", "grid.pvd",  "grid_01.vti"};
   if (figuresAvailable())
-    files.insert(files.end(), {"well_1.png", "well_2.png", "tornado_1.png", "exceed_1_01.png", "exceed_2_01.png"});
+    files.insert(files.end(), {"well_1.png", "well_2.png", "tornado_1.png", "tornado_2.png", "exceed_1_01.png", "exceed_2_01.png"});
   for (const auto& file : files) {
     SCOPED_TRACE(file);
     const auto one = test::readFile(folder_ / "one" / file);

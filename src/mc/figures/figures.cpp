@@ -90,8 +90,8 @@ std::string wellFigure(const std::filesystem::path& folder, const FigureInput& i
   const auto [c0, c1] = openRange(0.0, 1.05 * top);
   pls->vpor(0.09, 0.95, 0.11, 0.9);
   pls->wind(t0, t1, c0, c1);
-  fillBand(*pls, o.times, p05, p95, 13);
-  fillBand(*pls, o.times, p25, p75, 12);
+  fillBand(*pls, o.times, p05, p95, 12);
+  fillBand(*pls, o.times, p25, p75, 13);
   pls->col0(2);
   pls->width(2);
   pls->line(static_cast<PLINT>(nt), o.times.data(), p50.data());
@@ -123,7 +123,7 @@ std::string tornadoFigure(const std::filesystem::path& folder, const FigureInput
   const std::string name = "tornado_" + std::to_string(w + 1) + ".png";
   auto pls = openFigure(folder / name);
   const double n = static_cast<double>(order.size());
-  pls->vpor(0.35, 0.95, 0.11, 0.9);
+  pls->vpor(0.42, 0.95, 0.11, 0.9);
   pls->wind(-1, 1, 0, std::max(n, 1.0));
   for (std::size_t k = 0; k < order.size(); ++k) {
     const double rho = s.rho[order[k]][metric];
