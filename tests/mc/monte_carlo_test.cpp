@@ -9,8 +9,12 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#ifdef PLUMEX_MPIRUN
+#include <mpi.h>
+#endif
 
 #include "jobs/job_spec.hpp"
+#include "mc/communicator.hpp"
 #include "mc/figures.hpp"
 #include "mc/statistics.hpp"
 #include "mc_fixture.hpp"
@@ -302,6 +306,16 @@ TEST_F(MonteCarlo, ACheckpointedRunContinuesToTheSameBytes) {
 }
 
 #ifdef PLUMEX_MPIRUN
+TEST(Communicator, WithoutMpirunNoMpiRuntimeStarts) {
+  for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "PMIX_RANK"}) unsetenv(name);
+  const auto comm = startCommunicator();
+  EXPECT_EQ(comm->size(), 1);
+  EXPECT_EQ(comm->rank(), 0);
+  int started = 1;
+  MPI_Initialized(&started);
+  EXPECT_EQ(started, 0);
+}
+
 TEST_F(MonteCarlo, SameBytesOnOneTwoAndThreeRanks) {
   const std::string text =
       "job = \"SMALL.toml\"\nrealisations = 29\nseed = 5\nsampling = \"random\"\nthresholds = [\"10 mg/L\"]\n"
