@@ -22,7 +22,7 @@ namespace plumex::mc {
 /// What a block of realisations [first, last) adds to a rank's results.
 struct BlockResult {
   std::vector<double> wellRows, metricRows;
-  std::vector<std::int64_t> wellExceed, gridExceed;
+  std::vector<std::uint32_t> wellExceed, gridExceed;  // counts of C > threshold, [threshold][value]
   OrderedSum wellSums, gridSums;
 };
 

@@ -22,13 +22,12 @@ class RangeWorker {
   const BaseValues& base_;
   jobs::JobSpec job_;
   Workspace workspace_;
-  std::vector<double> well_, grid_, wellLeaf_, gridLeaf_;
+  std::vector<double> well_, grid_;
 
  public:
   RangeWorker(const UncertaintySpec& spec, const Outputs& outputs, const BaseValues& base)
       : spec_(spec), outputs_(outputs), base_(base), job_(loadJob(spec)), workspace_(EvaluationOptions{1}),
-        well_(outputs.wellValues()), grid_(outputs.gridValues()), wellLeaf_(2 * outputs.wellValues()),
-        gridLeaf_(2 * outputs.gridValues()) {}
+        well_(outputs.wellValues()), grid_(outputs.gridValues()) {}
 
   // Realisations [first, last) in blocks that start at multiples of
   // `blockSize`, each taken from the checkpoint when it holds it.
@@ -52,14 +51,15 @@ class RangeWorker {
   }
 
   OrderedSum wellSums{2 * outputs_.wellValues()}, gridSums{2 * outputs_.gridValues()};
-  std::vector<std::int64_t> wellExceed = std::vector<std::int64_t>(outputs_.thresholds.size() * outputs_.wellValues());
-  std::vector<std::int64_t> gridExceed = std::vector<std::int64_t>(outputs_.thresholds.size() * outputs_.gridValues());
+  // Counts in 32 bits (realisations are counted so), half the memory traffic of 64.
+  std::vector<std::uint32_t> wellExceed = std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.wellValues());
+  std::vector<std::uint32_t> gridExceed = std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.gridValues());
 
  private:
   BlockResult evaluateBlock(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first,
                             std::uint64_t last, RankResults& out, std::atomic<std::uint64_t>& done,
                             const ProgressCallback& progress) {
-    BlockResult b{{}, {}, std::vector<std::int64_t>(wellExceed.size()), std::vector<std::int64_t>(gridExceed.size()),
+    BlockResult b{{}, {}, std::vector<std::uint32_t>(wellExceed.size()), std::vector<std::uint32_t>(gridExceed.size()),
                   OrderedSum(wellSums.width()), OrderedSum(gridSums.width())};
     const std::size_t m = metricCount(outputs_);
     for (std::uint64_t i = first; i < last; ++i) {
@@ -74,10 +74,10 @@ class RangeWorker {
         evaluate(values, i);
         std::copy(well_.begin(), well_.end(), wellRow);
         metrics(metricRow);
-        accumulate(well_, base_.wells, wellLeaf_, b.wellExceed);
-        accumulate(grid_, base_.grid, gridLeaf_, b.gridExceed);
-        b.wellSums.add(i, wellLeaf_);
-        b.gridSums.add(i, gridLeaf_);
+        accumulate(well_, base_.wells, b.wellSums.nextLeaf(), b.wellExceed);
+        accumulate(grid_, base_.grid, b.gridSums.nextLeaf(), b.gridExceed);
+        b.wellSums.addLeaf(i);
+        b.gridSums.addLeaf(i);
       }
       const auto finished = ++done;
       if (progress) progress(finished);
@@ -115,15 +115,15 @@ class RangeWorker {
 
   // The leaf of the sums: differences from the base job's values and their
   // squares; an unchanged value adds exactly nothing.
-  void accumulate(const std::vector<double>& c, const std::vector<double>& base, std::vector<double>& leaf,
-                  std::vector<std::int64_t>& exceed) const {
+  void accumulate(const std::vector<double>& c, const std::vector<double>& base, std::span<double> leaf,
+                  std::vector<std::uint32_t>& exceed) const {
     const std::size_t n = c.size();
     for (std::size_t k = 0; k < n; ++k) {
       const double d = c[k] - base[k];
       leaf[k] = d;
       leaf[n + k] = d * d;
     }
-    std::int64_t* count = exceed.data();
+    std::uint32_t* count = exceed.data();
     for (const double threshold : outputs_.thresholds) {
       for (std::size_t k = 0; k < n; ++k) count[k] += c[k] > threshold;
       count += n;

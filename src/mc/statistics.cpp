@@ -63,15 +63,26 @@ double percentileOfSorted(std::span<const double> sorted, double q) {
 }
 
 void OrderedSum::add(std::uint64_t index, std::span<const double> values) {
-  // The storage of joined nodes is reused: after the first few realisations
-  // adding one allocates nothing.
-  std::vector<double> storage;
-  if (!spare_.empty()) {
-    storage = std::move(spare_.back());
-    spare_.pop_back();
+  const auto leaf = nextLeaf();
+  std::copy(values.begin(), values.end(), leaf.begin());
+  addLeaf(index);
+}
+
+std::span<double> OrderedSum::nextLeaf() {
+  if (next_.size() != width_) {
+    if (!spare_.empty()) {
+      next_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    next_.resize(width_);
   }
-  storage.assign(values.begin(), values.end());
-  push(Node{0, index, false, std::move(storage)});
+  return next_;
+}
+
+void OrderedSum::addLeaf(std::uint64_t index) {
+  nextLeaf();
+  push(Node{0, index, false, std::move(next_)});
+  next_.clear();
 }
 
 void OrderedSum::addNothing(std::uint64_t index) { push(Node{0, index, true, {}}); }

@@ -30,6 +30,11 @@ class OrderedSum {
   std::size_t width() const { return width_; }
   /// Adds realisation `index`'s vector (the next after the last added).
   void add(std::uint64_t index, std::span<const double> values);
+  /// Storage for the next vector, to be filled and then added by addLeaf:
+  /// the storage of joined nodes is reused, so that after the first few
+  /// realisations adding one allocates and copies nothing.
+  std::span<double> nextLeaf();
+  void addLeaf(std::uint64_t index);
   /// Adds realisation `index` as contributing nothing (a skipped realisation).
   void addNothing(std::uint64_t index);
   /// Appends the nodes of `later`, which covers the range right after this one.
@@ -54,6 +59,7 @@ class OrderedSum {
   std::size_t width_;
   std::vector<Node> stack_;
   std::vector<std::vector<double>> spare_;
+  std::vector<double> next_;
 };
 
 /// Order statistics across ranks: each rank holds its share of the values of
