@@ -102,6 +102,12 @@ TEST(FreeForm, ValuesOfOneCall) {
       {"0.1 123.456 -7E-2 1E22\r\n", "RRRR", {0.1, 123.456, -0.07, 1e22}},
       {"1E400 -1E400 1E-400 1E999999999999 1E-999999999999\r\n", "RRRRR", {INF, -INF, 0, INF, 0}},
       {"5E-324 0.0000001E315\r\n", "RR", {std::numeric_limits<double>::denorm_min(), 1e308}},
+      // Beyond exact accumulation (2^53) or an exact power (10^22): correctly
+      // rounded, as Python's float() rounds them; the accumulation missed these.
+      {"123456789012345678901234567890 9.905997513251427-119 -2.5402214872518496E-54\r\n", "RRR",
+       {1.2345678901234568e+29, 9.905997513251427e-119, -2.5402214872518496e-54}},
+      {"2.4703282292062328E-324 2.4703282292062327E-324 1.7976931348623158E308 1.7976931348623159E308\r\n",
+       "RRRR", {std::numeric_limits<double>::denorm_min(), 0, std::numeric_limits<double>::max(), INF}},
       // Integer items: range check on the real value, then cut toward zero.
       {"7 7.9 -7.9 1E3 2.5E-1\r\n", "IIIII", {7, 7, -7, 1000, 0}},
       {"4.99 -4.99 3e2\r\n", "III", {4, -4, 300}},
