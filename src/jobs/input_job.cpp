@@ -1,0 +1,48 @@
+// A programs' input file as a JobSpec: its values under the programs' names.
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "driver/input_file.hpp"
+#include "jobs/job_values.hpp"
+#include "records/run_stop.hpp"
+#include "records/text_input.hpp"
+
+namespace plumex::jobs {
+
+// The one place that reads an input file; it uses the programs' own reader, and
+// may go through the public library's readJob once that exists.
+ProblemData readInputValues(const std::filesystem::path& path, int program) {
+  static const Program* PROGRAMS[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
+  try {
+    records::TextInput in = records::TextInput::openFile(path.string());
+    ProblemData values = readInputFile(in, *PROGRAMS[program - 1]);
+    in.close();
+    return values;
+  } catch (const records::RunStop& stop) {
+    std::string report = stop.ioFailure ? records::ioErrorReport(*stop.ioFailure) : stop.message;
+    report = report.substr(0, report.find('\r'));
+    throw JobFileError(path.string() + ": " + report);
+  }
+}
+
+JobSpec JobSpec::fromInput(const std::filesystem::path& path, int program) {
+  if (program < 1 || program > 4) {
+    throw JobFileError(path.string() + ": program " + std::to_string(program) + " must be 1, 2, 3 or 4");
+  }
+  auto impl = std::make_shared<Impl>();
+  impl->fileName = path.string();
+  impl->program = program;
+  impl->input = readInputValues(path, program);
+  impl->title = impl->input.TITLE;
+  forEachInputField(impl->input, program, [&](const std::string& key, auto& value) {
+    impl->add(key, static_cast<double>(value), Quantity::Pure, 0);
+  });
+  impl->add("source.factor", 1.0, Quantity::Pure, 0);
+  for (std::size_t j = 0; j < impl->input.XOBS.size(); ++j) impl->wellNames.push_back(std::to_string(j + 1));
+  JobSpec spec;
+  spec.impl_ = std::move(impl);
+  return spec;
+}
+
+}  // namespace plumex::jobs
