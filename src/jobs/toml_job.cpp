@@ -226,7 +226,8 @@ long long TomlReader::integer(const toml::table& table, const std::string& key, 
 
 void TomlReader::exclusive(const toml::table& table, const std::string& prefix, const char* a, const char* b) const {
   if (table.get(a) && table.get(b)) {
-    fail(lineOf(*table.get(b)), prefix + a + " and " + prefix + b + " exclude each other: give one of them");
+    fail(std::max(lineOf(*table.get(a)), lineOf(*table.get(b))),
+         prefix + a + " and " + prefix + b + " exclude each other: give one of them");
   }
 }
 
