@@ -9,6 +9,7 @@
 
 #include "driver/input_file.hpp"
 #include "driver/validation.hpp"
+#include "../programs/harness.hpp"
 #include "job_file.hpp"
 #include "jobs/job_spec.hpp"
 #include "plumex/plumex.hpp"
@@ -69,6 +70,36 @@ TEST(JobTemplate, ExamplesGoThroughTheirInputFilesUnchanged) {
                                       (std::string(name) + ".toml")).derive();
     EXPECT_EQ(programsCheck(job), "");
     test::expectSameValues(job.values, throughInputFile(job));
+  }
+}
+
+}  // namespace
+}  // namespace plumex::jobs
+
+namespace plumex::jobs {
+namespace {
+
+// A TOML example run through its input file gives the same bytes in every file
+// and on the console as the example's own input file.
+TEST(JobRun, TomlExamplesRunAsTheirInputFiles) {
+  for (auto [name, program] : {std::pair{"TANKLEAK", 2}, {"LAGOON", 3}}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path examples = std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples";
+    const std::string stem = name;
+    test::ScratchDir direct, fromToml;
+    direct.write(stem + ".INP", test::ScratchDir::readBytes(examples / (stem + ".INP")));
+    fromToml.write(stem + ".INP", inputFileText(JobSpec::fromToml(examples / (stem + ".toml")).derive()));
+    const test::ProgramRun a = test::runPlumex(program, direct, stem + "\r\n");
+    const test::ProgramRun b = test::runPlumex(program, fromToml, stem + "\r\n");
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.console, b.console);
+    EXPECT_TRUE(direct.exists(stem + ".OBS") && direct.exists(stem + ".UCN"));
+    ASSERT_EQ(direct.files(), fromToml.files());
+    for (const std::string& file : direct.files()) {
+      if (file.ends_with(".INP")) continue;
+      EXPECT_TRUE(direct.read(file) == fromToml.read(file)) << file << " differs";
+    }
   }
 }
 
