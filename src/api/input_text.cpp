@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -51,7 +53,7 @@ std::string numberText(double value) {
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, end);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";  // "250" reads as 250.0 in a listing
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";  // a real looks like one: 250.0
   if (sameBits(readBack(text), value)) return text;
   throw std::invalid_argument("no input file text reads back as " + text);
 }
