@@ -25,7 +25,7 @@ namespace plumex {
 namespace {
 
 constexpr std::size_t TITLE_WIDTH = 80;
-constexpr std::int32_t MAXTIMES = 10;  // distribution times the reader keeps
+constexpr std::size_t MAXTIMES = 10;  // distribution times the programs keep
 constexpr int REMARK_COLUMN = 24;
 
 // The double the programs' reader makes of `text`, or nullopt when it refuses it.
@@ -126,17 +126,19 @@ void writeObservations(InputWriter& out, const ProblemData& p) {
   out.line({numberText(p.tMIN), numberText(p.tMAX), numberText(p.DELt)}, "tMIN tMAX DELt");
 }
 
-// All times in one record; the reader keeps the first MAXTIMES of a larger
-// count and skips the rest, which are written as zeros.
+// All times in one record. The library's reader keeps every time, the
+// programs' the first MAXTIMES: a job that holds only those of a larger count
+// has the rest written as zeros, which the programs pass over.
 void writeDistributions(InputWriter& out, const ProblemData& p) {
-  const std::size_t kept = listed(p.NTIMES) < MAXTIMES ? listed(p.NTIMES) : MAXTIMES;
-  checkCount(p.NTIMES, p.TIMES.size(), kept, "NTIMES");
+  const std::size_t count = listed(p.NTIMES);
+  const bool cut = count > MAXTIMES && p.TIMES.size() == MAXTIMES;
+  checkCount(p.NTIMES, p.TIMES.size(), cut ? MAXTIMES : count, "NTIMES");
   out.count(p.NTIMES, "NTIMES  distribution times");
   if (p.NTIMES <= 0) return;
   std::string times;
-  for (std::size_t k = 0; k < listed(p.NTIMES); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     if (!times.empty()) times += "  ";
-    times += k < kept ? numberText(p.TIMES[k]) : "0.0";
+    times += k < p.TIMES.size() ? numberText(p.TIMES[k]) : "0.0";
   }
   out.line({times}, "TIMES");
   out.line({numberText(p.XMIN), numberText(p.XMAX), numberText(p.DX)}, "XMIN XMAX DX");

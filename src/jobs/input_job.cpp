@@ -3,26 +3,18 @@
 #include <string>
 #include <type_traits>
 
-#include "driver/input_file.hpp"
 #include "jobs/job_values.hpp"
-#include "records/run_stop.hpp"
-#include "records/text_input.hpp"
+#include "plumex/plumex.hpp"
 
 namespace plumex::jobs {
 
-// The one place that reads an input file; it uses the programs' own reader, and
-// may go through the public library's readJob once that exists.
+// The one place that reads an input file: the library's readJob, which reads it
+// as the programs do (and keeps every distribution time).
 ProblemData readInputValues(const std::filesystem::path& path, int program) {
-  static const Program* PROGRAMS[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
   try {
-    records::TextInput in = records::TextInput::openFile(path.string());
-    ProblemData values = readInputFile(in, *PROGRAMS[program - 1]);
-    in.close();
-    return values;
-  } catch (const records::RunStop& stop) {
-    std::string report = stop.ioFailure ? records::ioErrorReport(*stop.ioFailure) : stop.message;
-    report = report.substr(0, report.find('\r'));
-    throw JobFileError(path.string() + ": " + report);
+    return readJob(path, program).values;
+  } catch (const InputError& e) {
+    throw JobFileError(e.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/input_file.hpp"
+#include "job_file.hpp"
 #include "plumex/plumex.hpp"
 #include "same_values.hpp"
 
@@ -56,9 +57,12 @@ Job jobFrom(int program, Next&& next) {
   return job;
 }
 
+// The library's readJob gives the job back; so do the programs, which keep
+// ten distribution times.
 void expectRoundTrip(const Job& job) {
   const std::string text = inputFileText(job);
-  test::expectSameValues(job.values, readText(text, job.program));
+  test::expectSameValues(job.values, readJob(test::writeJobFile("ROUND.INP", text), job.program).values);
+  if (job.values.NTIMES <= 10) test::expectSameValues(job.values, readText(text, job.program));
 }
 
 // Values that a plain shortest decimal does not always bring back through a
@@ -96,9 +100,11 @@ TEST(InputFileText, CountsWithoutListsAndSurplusTimes) {
   Job job = jobFrom(3, [&] { return 0.5 * ++n; });
   job.values.NOBS = 0, job.values.XOBS.clear(), job.values.YOBS.clear(), job.values.ZOBS.clear();
   job.values.tMIN = job.values.tMAX = job.values.DELt = 0;  // not written, read as 0
-  job.values.NTIMES = 12;  // the reader keeps ten and skips two
-  job.values.TIMES = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  job.values.NTIMES = 12;
+  job.values.TIMES = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   expectRoundTrip(job);
+  job.values.TIMES.resize(10);  // as the programs read it: the last two are written as zeros
+  test::expectSameValues(job.values, readText(inputFileText(job), job.program));
   job.values.NTIMES = -1;
   job.values.TIMES.clear();
   for (double* v : {&job.values.XMIN, &job.values.XMAX, &job.values.DX, &job.values.YMIN, &job.values.YMAX,

@@ -288,9 +288,7 @@ TEST(JobSpecErrors, MissingAndUnreadableFiles) {
     JobSpec::fromInput(test::scratchFolder() / "NONE.INP", 1);
     ADD_FAILURE() << "no error";
   } catch (const JobFileError& e) {
-    EXPECT_EQ(std::string(e.what()), (test::scratchFolder() / "NONE.INP").string() +
-                                         ": Input/output error: cannot open the input file " +
-                                         (test::scratchFolder() / "NONE.INP").string());
+    EXPECT_EQ(std::string(e.what()), (test::scratchFolder() / "NONE.INP").string() + ": cannot be opened");
   }
 }
 
