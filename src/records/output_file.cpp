@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -14,17 +15,19 @@ namespace {
 
 constexpr std::size_t kBufferLimit = 1 << 16;
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+// Hands `size` bytes to the system; the number that reached it, which is less
+// than `size` only when a write failed (a full disk, a file-size limit).
+std::size_t writeAll(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      break;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
-  return true;
+  return done;
 }
 
 bool writeAllAt(int fd, const char* data, std::size_t size, off_t offset) {
@@ -49,13 +52,29 @@ bool emptyRegularFile(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
+// Opens a job file for writing when it is a regular file or does not exist; -1
+// for anything else. A directory, a device or a named pipe is refused: opening
+// a pipe without O_NONBLOCK would wait for a reader for ever.
+int openRegularForWriting(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return -1;  // the system would take a shorter name
+  // No O_TRUNC: an existing file keeps its contents until the first write.
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
-OutputFile OutputFile::openForJob(std::string name) {
-  // No O_TRUNC: an existing file keeps its contents until the first write.
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+OutputFile OutputFile::openForJob(std::string name, RecordEnds ends) {
+  int fd = openRegularForWriting(name);
   if (fd < 0) ioErrorStop({IoFailureKind::OpenOutput, name, 0});
   OutputFile f;
+  f.ends_ = ends;
   f.kind_ = Kind::File;
   f.fd_ = fd;
   f.open_ = true;
@@ -96,6 +115,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     written_ = other.written_;
     flushed_ = other.flushed_;
     records_ = other.records_;
+    ends_ = other.ends_;
+    reached_ = other.reached_;
+    pendingEnds_ = std::move(other.pendingEnds_);
   }
   return *this;
 }
@@ -119,8 +141,9 @@ void OutputFile::write(std::string_view bytes) {
     // A large piece goes to the system as it is, after what is buffered,
     // rather than being copied into the buffer first.
     flushBuffer();
-    if (!writeAll(fd_, bytes.data(), bytes.size())) fail();
-    flushed_ += bytes.size();
+    const std::size_t done = writeAll(fd_, bytes.data(), bytes.size());
+    handedOver(bytes.data(), done);
+    if (done < bytes.size()) fail();
   } else {
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferLimit) flushBuffer();
@@ -159,14 +182,41 @@ void OutputFile::close() {
 
 void OutputFile::flushBuffer() {
   if (buffer_.empty()) return;
-  if (!writeAll(fd_, buffer_.data(), buffer_.size())) {
-    buffer_.clear();
-    fail();
-  }
-  flushed_ += buffer_.size();
+  const std::size_t done = writeAll(fd_, buffer_.data(), buffer_.size());
+  handedOver(buffer_.data(), done);
+  const bool failed = done < buffer_.size();
   buffer_.clear();
+  if (failed) fail();
 }
 
-void OutputFile::fail() const { ioErrorStop({IoFailureKind::Write, name_, records_ + 1}); }
+void OutputFile::countRecord() {
+  ++records_;
+  if (kind_ != Kind::File || ends_ != RecordEnds::Counted) return;
+  if (written_ <= flushed_) {
+    ++reached_;
+  } else {
+    pendingEnds_.push_back(written_);
+  }
+}
+
+void OutputFile::handedOver(const char* data, std::size_t size) {
+  flushed_ += size;
+  if (kind_ != Kind::File) return;
+  if (ends_ == RecordEnds::LineFeed) {
+    reached_ += std::count(data, data + size, '\n');
+    return;
+  }
+  const auto beyond = std::find_if(pendingEnds_.begin(), pendingEnds_.end(),
+                                   [&](std::uint64_t end) { return end > flushed_; });
+  reached_ += beyond - pendingEnds_.begin();
+  pendingEnds_.erase(pendingEnds_.begin(), beyond);
+}
+
+// The record named is the first one that has not reached the file completely.
+// The console, written record by record, names the record being written.
+void OutputFile::fail() const {
+  const std::int64_t record = kind_ == Kind::File ? reached_ + 1 : records_ + 1;
+  ioErrorStop({IoFailureKind::Write, name_, record});
+}
 
 }  // namespace plumex::records

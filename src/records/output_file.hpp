@@ -11,12 +11,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plumex::records {
 
+// How a file's records end, for naming the record a failed write cut short:
+// counted by the writer (countRecord after each record's last byte), or each at
+// a line feed (text files, whose records end in CR LF).
+enum class RecordEnds { Counted, LineFeed };
+
 class OutputFile {
  public:
-  static OutputFile openForJob(std::string name);
+  // A regular file or a new one; anything else (a directory, a device, a named
+  // pipe) or a name holding a NUL byte ends the run with the report.
+  static OutputFile openForJob(std::string name, RecordEnds ends = RecordEnds::Counted);
   static OutputFile standardOutput();
   static OutputFile memory(std::string name = "memory");
 
@@ -41,13 +49,15 @@ class OutputFile {
   const std::string& name() const { return name_; }
   // Records completed so far, kept by the writer for the error report.
   std::int64_t records() const { return records_; }
-  void countRecord() { ++records_; }
+  void countRecord();
   // Bytes of a memory destination (also after close).
   const std::string& contents() const { return memoryBytes_; }
 
  private:
   enum class Kind { None, File, Console, Memory };
   void flushBuffer();
+  // `size` more bytes, starting with `data`, have reached the system.
+  void handedOver(const char* data, std::size_t size);
   [[noreturn]] void fail() const;
 
   Kind kind_ = Kind::None;
@@ -60,6 +70,9 @@ class OutputFile {
   std::uint64_t written_ = 0;   // bytes written since the cut
   std::uint64_t flushed_ = 0;   // bytes already handed to the system
   std::int64_t records_ = 0;
+  RecordEnds ends_ = RecordEnds::Counted;
+  std::int64_t reached_ = 0;                // records whose every byte reached the system
+  std::vector<std::uint64_t> pendingEnds_;  // Counted: ends of records still partly buffered
 };
 
 }  // namespace plumex::records
