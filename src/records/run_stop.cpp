@@ -47,7 +47,7 @@ std::pair<std::string, std::string> describe(const IoFailure& f) {
               "The file must exist in the working directory, named as the job identifier followed by .INP."};
     case IoFailureKind::OpenOutput:
       return {"cannot create or open the output file " + f.file,
-              "Check that the directory and the file may be written."};
+              "It must be a regular file, or not exist yet, in a directory that may be written."};
     case IoFailureKind::Write:
       return {"cannot write " + place(f), "The disk may be full or the file may not be writable."};
     case IoFailureKind::EndOfFile:

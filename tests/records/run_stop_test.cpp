@@ -42,7 +42,7 @@ TEST(IoErrorReport, NamesTheFailureTheFileAndTheRecord) {
        "The file must exist in the working directory, named as the job identifier followed by .INP."},
       {{IoFailureKind::OpenOutput, "JOB.LST", 0},
        "Input/output error: cannot create or open the output file JOB.LST\r\n"
-       "Check that the directory and the file may be written."},
+       "It must be a regular file, or not exist yet, in a directory that may be written."},
       {{IoFailureKind::Write, "JOB.OBS", 7},
        "Input/output error: cannot write record 7 of file JOB.OBS\r\n"
        "The disk may be full or the file may not be writable."},
