@@ -389,5 +389,12 @@ TEST(TextInputSource, FileIsReadWholeAndMustExist) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(TextInputSource, FileMustBeNamedWholeAndBeOfBoundedLength) {
+  // The NUL byte would leave the system a shorter name, of a file that exists.
+  const std::string cut = std::string("/dev/null") + '\0' + "X";
+  expectIoFailure(stopOf([&] { TextInput::openFile(cut); }), IoFailureKind::OpenInput, cut, 0);
+  expectIoFailure(stopOf([&] { TextInput::openFile("/dev/zero"); }), IoFailureKind::InputTooLarge, "/dev/zero", 0);
+}
+
 }  // namespace
 }  // namespace plumex::records
