@@ -114,6 +114,7 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
   validateParameters(problem);                                                      // 11
   const SourceHistory history = runSourceStage(*files.LST, problem, program);       // 12
   files.LST->close();                                                               // 13
+  records::stopIfInterrupted();  // before the long stages open their files
   const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);                // 14
   const DistributionGrid grid = setUpDistributions(files, problem);                 // 15
   const kernel::DerivedCoefficients coefficients = kernel::deriveCoefficients(problem);  // 16

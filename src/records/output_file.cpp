@@ -113,6 +113,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     memoryBytes_ = std::move(other.memoryBytes_);
     written_ = other.written_;
+    callStart_ = other.callStart_;
     flushed_ = other.flushed_;
     records_ = other.records_;
     ends_ = other.ends_;
@@ -131,6 +132,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (!open_) fail();
+  callStart_ = written_;
   if (!cut_) {
     if (kind_ == Kind::File && !emptyRegularFile(fd_) && ::ftruncate(fd_, 0) != 0) fail();
     cut_ = true;
@@ -142,13 +144,14 @@ void OutputFile::write(std::string_view bytes) {
     // rather than being copied into the buffer first.
     flushBuffer();
     const std::size_t done = writeAll(fd_, bytes.data(), bytes.size());
-    handedOver(bytes.data(), done);
-    if (done < bytes.size()) fail();
+    if (done < bytes.size()) failAfter(bytes.data(), flushed_, done);
+    handedOver(done);
   } else {
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferLimit) flushBuffer();
   }
   written_ += bytes.size();
+  callStart_ = written_;
 }
 
 void OutputFile::patch(std::uint64_t offset, std::string_view bytes) {
@@ -183,40 +186,59 @@ void OutputFile::close() {
 void OutputFile::flushBuffer() {
   if (buffer_.empty()) return;
   const std::size_t done = writeAll(fd_, buffer_.data(), buffer_.size());
-  handedOver(buffer_.data(), done);
-  const bool failed = done < buffer_.size();
+  if (done < buffer_.size()) failAfter(buffer_.data(), flushed_, done);
+  handedOver(done);
   buffer_.clear();
-  if (failed) fail();
 }
 
 void OutputFile::countRecord() {
   ++records_;
   if (kind_ != Kind::File || ends_ != RecordEnds::Counted) return;
   if (written_ <= flushed_) {
-    ++reached_;
+    ++reached_;  // its last byte went out with a large piece
   } else {
     pendingEnds_.push_back(written_);
   }
 }
 
-void OutputFile::handedOver(const char* data, std::size_t size) {
+void OutputFile::handedOver(std::size_t size) {
   flushed_ += size;
-  if (kind_ != Kind::File) return;
-  if (ends_ == RecordEnds::LineFeed) {
-    reached_ += std::count(data, data + size, '\n');
-    return;
-  }
+  if (pendingEnds_.empty()) return;
   const auto beyond = std::find_if(pendingEnds_.begin(), pendingEnds_.end(),
                                    [&](std::uint64_t end) { return end > flushed_; });
   reached_ += beyond - pendingEnds_.begin();
   pendingEnds_.erase(pendingEnds_.begin(), beyond);
 }
 
+// Records whose every byte has reached the file when `done` bytes of `data`,
+// which starts at offset `base` of the file, have been handed over after the
+// ones before `base`. In a text file each record ends at its line feed, and
+// the writer has counted every record before the current write call (which
+// started at callStart_): the count is corrected by the line feeds that did
+// not get out before that point, or that did after it. Worked out only on a
+// failure, so that the bytes are not scanned as they go out.
+std::int64_t OutputFile::reachedRecords(const char* data, std::uint64_t base, std::size_t done) const {
+  if (kind_ != Kind::File) return records_;
+  const std::uint64_t reached = base + done;
+  if (ends_ == RecordEnds::Counted) {
+    return reached_ + std::count_if(pendingEnds_.begin(), pendingEnds_.end(),
+                                    [&](std::uint64_t end) { return end <= reached; });
+  }
+  const auto lineFeeds = [&](std::uint64_t from, std::uint64_t to) {
+    return std::count(data + (from - base), data + (to - base), '\n');
+  };
+  if (reached <= callStart_) return records_ - lineFeeds(reached, std::max(callStart_, base));
+  return records_ + lineFeeds(std::max(callStart_, base), reached);
+}
+
 // The record named is the first one that has not reached the file completely.
 // The console, written record by record, names the record being written.
-void OutputFile::fail() const {
-  const std::int64_t record = kind_ == Kind::File ? reached_ + 1 : records_ + 1;
+void OutputFile::failAfter(const char* data, std::uint64_t base, std::size_t done) {
+  const std::int64_t record = reachedRecords(data, base, done) + 1;
+  buffer_.clear();
   ioErrorStop({IoFailureKind::Write, name_, record});
 }
+
+void OutputFile::fail() { failAfter(buffer_.data(), flushed_, 0); }
 
 }  // namespace plumex::records

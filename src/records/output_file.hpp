@@ -56,9 +56,13 @@ class OutputFile {
  private:
   enum class Kind { None, File, Console, Memory };
   void flushBuffer();
-  // `size` more bytes, starting with `data`, have reached the system.
-  void handedOver(const char* data, std::size_t size);
-  [[noreturn]] void fail() const;
+  // `size` more bytes have reached the system.
+  void handedOver(std::size_t size);
+  std::int64_t reachedRecords(const char* data, std::uint64_t base, std::size_t done) const;
+  // Ends the run for a write of `data` (at file offset `base`) that got only
+  // `done` bytes out; fail() for any other failure.
+  [[noreturn]] void failAfter(const char* data, std::uint64_t base, std::size_t done);
+  [[noreturn]] void fail();
 
   Kind kind_ = Kind::None;
   int fd_ = -1;
@@ -71,7 +75,8 @@ class OutputFile {
   std::uint64_t flushed_ = 0;   // bytes already handed to the system
   std::int64_t records_ = 0;
   RecordEnds ends_ = RecordEnds::Counted;
-  std::int64_t reached_ = 0;                // records whose every byte reached the system
+  std::uint64_t callStart_ = 0;             // offset where the current write call began
+  std::int64_t reached_ = 0;                // Counted: records whose every byte reached the system
   std::vector<std::uint64_t> pendingEnds_;  // Counted: ends of records still partly buffered
 };
 
