@@ -110,9 +110,9 @@ int TextInput::peekByte() {
     unsigned char byte = 0;
     ssize_t n;
     for (;;) {
+      stopIfInterrupted();  // a person waiting at the prompt may give up
       n = ::read(STDIN_FILENO, &byte, 1);
       if (n >= 0 || errno != EINTR) break;
-      stopIfInterrupted();  // a person waiting at the prompt may give up
     }
     consoleSlot_ = n == 1 ? byte : -1;
   }

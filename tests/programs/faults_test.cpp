@@ -224,5 +224,40 @@ TEST(Faults, InterruptedRunClosesItsFilesWithEveryFinishedTimeReadable) {
   }
 }
 
+// A person at the prompt who gives up: the console waits for the job answer,
+// and SIGTERM ends the wait with the same stop as at any other safe point.
+TEST(Faults, InterruptionAtThePromptOpensNothing) {
+  ScratchDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string program = programPath(2).string();
+  const std::string outPath = (dir.root() / "console.out").string();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(60);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(fds[0], 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(dir.work().c_str()) != 0) ::_exit(127);
+    ::close(fds[1]);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[0]);
+  // The prompt shows once the program waits for the answer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ScratchDir::readBytes(outPath).find("SPECIFICATION") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGTERM);
+  const ProgramRun run = waitPlumex(pid, dir);
+  ::close(fds[1]);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.console, startupConsole(2).substr(0, startupConsole(2).size() - 2) +
+                             "\r\n\r\nRun interrupted by SIGTERM: every output time finished before it is "
+                             "complete in the files.\r\n");
+  EXPECT_TRUE(dir.files().empty());
+}
+
 }  // namespace
 }  // namespace plumex::test
