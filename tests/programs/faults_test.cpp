@@ -180,6 +180,29 @@ TEST(Faults, FileSizeLimitEndsTheRunWithTheReportAndKeepsFinishedData) {
   EXPECT_TRUE(records::walkBinaryRecords(cut.files[5]).ok());
 }
 
+// The largest grid (251 x 251 x 80 nodes) needs some 60 MB for its values
+// alone: with 40 MB of address space the run cannot have it. (Address
+// sanitizers reserve far more than any limit, so the test is left to the
+// plain builds.)
+TEST(Faults, MemoryTheJobCannotHaveEndsWithTheReport) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizer build";
+#endif
+  ScratchDir dir;
+  dir.write("JOB.INP", crlfLines(standardHead() + standardSource(1) +
+                                 std::vector<std::string>{"0", "1", "100", "0 2500 10", "-1250 1250 10",
+                                                          "0 7.9 0.1"}));
+  ::setenv("PLUMEX_THREADS", "1", 1);
+  const ProgramRun run = runPlumex(1, dir, "JOB\n", RLIM_INFINITY, rlim_t{40} << 20);
+  ::unsetenv("PLUMEX_THREADS");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_TRUE(endsWith(run.console, report("not enough memory for the job",
+                                           "Reduce the grid, the number of output times or the history points.")))
+      << run.console;
+  EXPECT_EQ(dir.read("JOB.ASC"), "");
+  EXPECT_EQ(dir.read("JOB.UCN"), "");
+}
+
 // A job of ten distribution times on a grid of 101 x 101 x 20 nodes with the
 // 256-point rule, one thread: about half a second per time.
 std::vector<std::string> slowJob() {

@@ -77,11 +77,12 @@ inline fs::path programPath(int number) {
 }
 
 // Starts plumexN in dir.work() with `input` as standard input (the job answer
-// and its line end, exactly as given), files limited to `fileSize` bytes. A run
+// and its line end, exactly as given), files limited to `fileSize` bytes and
+// memory to `addressSpace` bytes. A run
 // using more than a minute of CPU time, or two minutes in all, is killed, so a
 // program that loops or blocks fails the test instead of hanging it.
 inline pid_t startPlumex(int number, const ScratchDir& dir, std::string_view input,
-                         rlim_t fileSize = RLIM_INFINITY) {
+                         rlim_t fileSize = RLIM_INFINITY, rlim_t addressSpace = RLIM_INFINITY) {
   const std::string program = programPath(number).string();
   const std::string work = dir.work().string();
   const std::string inPath = (dir.root() / "console.in").string();
@@ -101,6 +102,8 @@ inline pid_t startPlumex(int number, const ScratchDir& dir, std::string_view inp
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(work.c_str()) != 0) ::_exit(127);
     const rlimit size{fileSize, fileSize};
     if (fileSize != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &size);
+    const rlimit memory{addressSpace, addressSpace};
+    if (addressSpace != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &memory);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -120,8 +123,8 @@ inline ProgramRun waitPlumex(pid_t pid, const ScratchDir& dir) {
 }
 
 inline ProgramRun runPlumex(int number, const ScratchDir& dir, std::string_view input,
-                            rlim_t fileSize = RLIM_INFINITY) {
-  return waitPlumex(startPlumex(number, dir, input, fileSize), dir);
+                            rlim_t fileSize = RLIM_INFINITY, rlim_t addressSpace = RLIM_INFINITY) {
+  return waitPlumex(startPlumex(number, dir, input, fileSize, addressSpace), dir);
 }
 
 // The console bytes of the start-up steps: banner, an empty record, the prompt,
