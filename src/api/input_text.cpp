@@ -47,8 +47,7 @@ bool sameBits(std::optional<double> a, double b) {
 
 // A text that the programs' reader reads back to exactly `value`.
 std::string numberText(double value) {
-  if (std::isnan(value)) throw std::invalid_argument("a value that is not a number cannot be written");
-  if (std::isinf(value)) return value < 0 ? "-1E400" : "1E400";
+  if (!std::isfinite(value)) throw std::invalid_argument("an input file holds finite numbers only");
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);

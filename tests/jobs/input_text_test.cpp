@@ -71,8 +71,7 @@ const double AWKWARD[] = {
     0.1, 1.0 / 3.0, 1e-300, 4.9406564584124654e-324 /* smallest subnormal */,
     2.2250738585072009e-308 /* largest subnormal */, 2.2250738585072014e-308, 1.7976931348623157e308, -0.0,
     0.0, 1e23, 8.98846567431158e307, 123456789012345678.0, 5e-324 * 12345, -2.5e-310, 0.3, 1e-5, 2.0 / 3.0,
-    9007199254740993.0, 1e300, 6.02214076e23, -1.0 / 7.0, 8.6e-5, 3.8e-4, 1e-320, 7.0e-45, 1.5e308,
-    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    9007199254740993.0, 1e300, 6.02214076e23, -1.0 / 7.0, 8.6e-5, 3.8e-4, 1e-320, 7.0e-45, 1.5e308};
 
 TEST(InputFileText, AwkwardValuesReadBackBitForBit) {
   for (int program = 1; program <= 4; ++program) {
@@ -137,6 +136,7 @@ TEST(InputFileText, RefusesWhatNoInputFileHolds) {
       {"NOBS below its list", [](Job& j) { j.values.NOBS = 1; }},
       {"TIMES beyond NTIMES", [](Job& j) { j.values.TIMES.push_back(9); }},
       {"a value that is not a number", [](Job& j) { j.values.V = std::nan(""); }},
+      {"an infinite value", [](Job& j) { j.values.DSTAR = -std::numeric_limits<double>::infinity(); }},
       {"program 5", [](Job& j) { j.program = 5; }},
   };
   for (const Case& c : cases) {
