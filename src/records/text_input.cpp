@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,32 +33,50 @@ std::string cutAtEndOfData(std::string bytes) {
   return bytes;
 }
 
-// Reads a whole file; nullopt when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::string& name) {
+enum class ReadOutcome { Read, Unreadable, TooLarge };
+
+// Reads a whole file of at most MAXINPUTBYTES into `bytes`. Growing the text
+// may fail for want of memory: that is an input/output failure too.
+ReadOutcome readWholeFile(const std::string& name, std::string& bytes) {
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
+  if (fd < 0) return ReadOutcome::Unreadable;
   std::array<char, 1 << 16> chunk;
+  ReadOutcome outcome = ReadOutcome::Read;
   for (;;) {
     ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ::close(fd);
-      return std::nullopt;  // a directory, for example
+      outcome = ReadOutcome::Unreadable;  // a directory, for example
+      break;
     }
     if (n == 0) break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    if (bytes.size() + static_cast<std::size_t>(n) > MAXINPUTBYTES) {
+      outcome = ReadOutcome::TooLarge;
+      break;
+    }
+    try {
+      bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      ioErrorStop({IoFailureKind::OutOfMemory, name, 0});
+    }
   }
   ::close(fd);
-  return bytes;
+  return outcome;
 }
 
 }  // namespace
 
 TextInput TextInput::openFile(std::string name) {
-  std::optional<std::string> bytes = readWholeFile(name);
-  if (!bytes) ioErrorStop({IoFailureKind::OpenInput, name, 0});
-  return fromBytes(std::move(*bytes), std::move(name), true);
+  // A name holding a NUL byte names no file (the system would read it cut short).
+  if (name.find('\0') != std::string::npos) ioErrorStop({IoFailureKind::OpenInput, name, 0});
+  std::string bytes;
+  switch (readWholeFile(name, bytes)) {
+    case ReadOutcome::Read: break;
+    case ReadOutcome::Unreadable: ioErrorStop({IoFailureKind::OpenInput, name, 0});
+    case ReadOutcome::TooLarge: ioErrorStop({IoFailureKind::InputTooLarge, name, 0});
+  }
+  return fromBytes(std::move(bytes), std::move(name), true);
 }
 
 TextInput TextInput::console() {
@@ -90,9 +110,11 @@ int TextInput::peekByte() {
   if (consoleSlot_ == -2) {
     unsigned char byte = 0;
     ssize_t n;
-    do {
+    for (;;) {
+      stopIfInterrupted();  // a person waiting at the prompt may give up
       n = ::read(STDIN_FILENO, &byte, 1);
-    } while (n < 0 && errno == EINTR);
+      if (n >= 0 || errno != EINTR) break;
+    }
     consoleSlot_ = n == 1 ? byte : -1;
   }
   return consoleSlot_;
@@ -111,10 +133,10 @@ void TextInput::beginRecord() {
     while (peek() != RECORDEND) advance();
   }
   if (dropNext_) {
-    // The byte after a carriage return is taken to be its line feed. It is
-    // dropped only now, so the console never waits for it.
+    // A line feed right after a carriage return belongs to the same record end.
+    // It is looked at only now, so the console never waits for it.
     dropNext_ = false;
-    if (peekByte() >= 0) takeByte();
+    if (peekByte() == LF) takeByte();
   }
   if (peekByte() < 0) {
     ioErrorStop({IoFailureKind::EndOfFile, name_, console_ ? 0 : record_ + 1});
@@ -131,10 +153,12 @@ int TextInput::peek() {
     recordEnded_ = true;  // the data end inside the record: it ends here
     return RECORDEND;
   }
-  if (byte == CR) {
+  // A record ends at CR LF, at a lone LF (files written on Unix) or at a lone
+  // CR; either way the line end is seen as one blank.
+  if (byte == CR || byte == LF) {
     takeByte();
     recordEnded_ = true;
-    dropNext_ = true;
+    dropNext_ = byte == CR;
     return RECORDEND;
   }
   return byte;
@@ -142,12 +166,6 @@ int TextInput::peek() {
 
 void TextInput::advance() {
   if (peek() != RECORDEND) takeByte();
-}
-
-void TextInput::endRecordHere() {
-  if (peek() == RECORDEND) return;
-  takeByte();
-  recordEnded_ = true;
 }
 
 void TextInput::fail(IoFailureKind kind) const {
@@ -162,21 +180,11 @@ std::string readTextField(TextInput& in, int width) {
   std::size_t size = width > 0 ? static_cast<std::size_t>(width) : 0;
   std::string field;
   field.reserve(size);
-  // The field takes the record as it is; a carriage return or a line feed ends
-  // it (and the record) early. Past the field the rest of the record is skipped
-  // under the same rule.
-  bool ended = false;
-  while (!ended) {
-    int c = in.peek();
-    if (c == TextInput::RECORDEND) {
-      ended = true;
-    } else if (c == LF) {
-      in.endRecordHere();
-      ended = true;
-    } else {
-      if (field.size() < size) field.push_back(static_cast<char>(c));
-      in.advance();
-    }
+  // The field takes the record as it is, up to its line end; past the field
+  // the rest of the record is skipped.
+  for (int c = in.peek(); c != TextInput::RECORDEND; c = in.peek()) {
+    if (field.size() < size) field.push_back(static_cast<char>(c));
+    in.advance();
   }
   field.resize(size, ' ');
   return field;
@@ -196,8 +204,9 @@ std::string readTextField(TextInput& in, int width) {
 // case is that last form: "1.5-3" is one number, 1.5E-3, and a sign after a
 // complete mantissa is read as the start of its exponent, so "1.5+" alone is
 // invalid rather than 1.5 followed by a bad character. Separators are blank,
-// tab, comma, slash and the record end; a line feed is none of them. A number
-// is accepted only when the character after it is a separator.
+// tab, comma, slash and the record end. A number is accepted only when the
+// character after it is a separator, and only when it is finite: 1E400 is an
+// invalid value, not infinity (1E-400 underflows to 0 and is kept).
 
 namespace {
 
@@ -205,6 +214,8 @@ constexpr int MAXMANTISSACHARS = 30;       // sign and digits before the exponen
 constexpr std::int64_t EXPONENTCAP = 1000000000;  // far past any finite result
 constexpr std::int64_t REPEATCAP = std::int64_t{1} << 62;  // a count beyond any call's items
 constexpr int LARGESTPOWER = 308;
+constexpr double EXACTINTEGER = 9007199254740992.0;  // 2^53: integers below it are exact
+constexpr std::int64_t EXACTPOWER = 22;               // 10^22 is the largest exact power of ten
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isSeparator(int c) {
@@ -286,20 +297,44 @@ class NumberBuilder {
   }
 
   // The converted value, or nullopt for an invalid value: no digit, too many
-  // characters, or a sign that begins an exponent without digits.
+  // characters, a sign that begins an exponent without digits, or a magnitude
+  // beyond the range of double precision.
   std::optional<double> value() const {
     if (digits_ == 0 || mantissaChars_ > MAXMANTISSACHARS || state_ == State::SignOnly) {
       return std::nullopt;
     }
     std::int64_t exponent = exponentNegative_ ? -exponent_ : exponent_;
-    double magnitude = scaleByPowerOfTen(integer_, fractionDigits_ - exponent);
+    const std::int64_t n = fractionDigits_ - exponent;
+    // Digits that accumulate exactly, scaled by an exact power of ten, give the
+    // correctly rounded value in one operation; beyond that the accumulation
+    // would lose the last bit, and the value is converted correctly rounded.
+    const bool exact = integer_ < EXACTINTEGER && n >= -EXACTPOWER && n <= EXACTPOWER;
+    double magnitude = exact || integer_ == 0 ? scaleByPowerOfTen(integer_, n) : correctlyRounded(n);
+    if (!std::isfinite(magnitude)) return std::nullopt;
     return negative_ ? -magnitude : magnitude;
   }
 
  private:
   enum class State { Start, Sign, Whole, Fraction, Letter, LetterSign, SignOnly, ExponentDigits };
 
+  // The digits times 10^-n, correctly rounded: infinity past the largest
+  // double, zero below half the smallest subnormal.
+  double correctlyRounded(std::int64_t n) const {
+    char text[MAXMANTISSACHARS + 24];
+    std::copy(digitText_.begin(), digitText_.begin() + digitCount_, text);
+    const std::int64_t exponent = std::clamp<std::int64_t>(-n, -100000, 100000);
+    const auto [end, ec] = std::to_chars(text + digitCount_ + 1, text + sizeof text, exponent);
+    text[digitCount_] = 'e';
+    double value = 0;
+    if (std::from_chars(text, end, value).ec == std::errc()) return value;
+    // Out of range: the leading digit's place decides which way.
+    const std::int64_t leading = std::find_if(text, text + digitCount_, [](char d) { return d != '0'; }) - text;
+    const std::int64_t place = (digitCount_ - leading - 1) + exponent;
+    return place > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+
   bool addDigit(int c, State next) {
+    if (digitCount_ < static_cast<std::int64_t>(digitText_.size())) digitText_[digitCount_++] = static_cast<char>(c);
     integer_ = integer_ * 10 + (c - '0');
     ++digits_;
     ++mantissaChars_;
@@ -329,6 +364,8 @@ class NumberBuilder {
   std::int64_t digits_ = 0;
   std::int64_t fractionDigits_ = 0;
   std::int64_t mantissaChars_ = 0;
+  std::array<char, MAXMANTISSACHARS> digitText_{};  // the digits as written
+  std::int64_t digitCount_ = 0;
   bool exponentNegative_ = false;
   std::int64_t exponent_ = 0;     // capped at EXPONENTCAP
 };
