@@ -157,7 +157,7 @@ std::string exceedanceFigure(const std::filesystem::path& folder, const FigureIn
   std::vector<const PLFLT*> columns;
   for (const auto& column : map) columns.push_back(column.data());
 
-  char suffix[40];
+  char suffix[64];
   std::snprintf(suffix, sizeof suffix, "%zu_%02zu.png", k + 1, t + 1);
   const std::string name = std::string("exceed_") + suffix;
   auto pls = openFigure(folder / name);
