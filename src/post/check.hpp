@@ -37,6 +37,26 @@ struct OutputSummary {
 };
 inline constexpr std::size_t WORSTSHOWN = 5;
 
+// The summary of one output, gathered value by value in output order, in
+// memory bounded by the WORSTSHOWN values it keeps.
+class OutputTally {
+ public:
+  OutputTally(int distribution, double tol, double floor);
+  void add(std::size_t index, const EstimatedValue& value);
+  int distribution() const { return distribution_; }
+  std::size_t count() const { return count_; }
+  const OutputSummary& summary() const { return summary_; }
+  // The values of summary().worst, in the same order.
+  const std::vector<EstimatedValue>& worstValues() const { return worstValues_; }
+
+ private:
+  int distribution_;
+  double tol_, floor_;
+  std::size_t count_ = 0;
+  OutputSummary summary_;
+  std::vector<EstimatedValue> worstValues_;
+};
+
 OutputSummary summariseOutput(const CheckedOutput& output, double tol, double floor);
 
 // Writes the report of the job to `out`; returns 0 when every estimate is below
