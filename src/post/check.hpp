@@ -1,4 +1,4 @@
-// plumex-post check: estimates how far the job's values depend on NGAUSS and
+// plumex check: estimates how far the job's values depend on NGAUSS and
 // NTERMS, reports the values whose estimates exceed a tolerance, and finds the
 // NGAUSS and NTERMS that bring them below it (post/accuracy_estimate.hpp).
 #pragma once

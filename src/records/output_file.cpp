@@ -81,6 +81,26 @@ OutputFile OutputFile::memory(std::string name) {
   return f;
 }
 
+OutputFile OutputFile::sink(std::function<void(std::string_view)> sink, std::string name) {
+  OutputFile f;
+  f.kind_ = Kind::Sink;
+  f.open_ = true;
+  f.cut_ = true;
+  f.name_ = std::move(name);
+  f.sink_ = std::move(sink);
+  return f;
+}
+
+bool OutputFile::deliver(const char* data, std::size_t size) {
+  if (kind_ != Kind::Sink) return writeAll(fd_, data, size);
+  try {
+    sink_(std::string_view(data, size));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -93,6 +113,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     name_ = std::move(other.name_);
     buffer_ = std::move(other.buffer_);
     memoryBytes_ = std::move(other.memoryBytes_);
+    sink_ = std::move(other.sink_);
     written_ = other.written_;
     flushed_ = other.flushed_;
     records_ = other.records_;
@@ -103,7 +124,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() {
   // Closing on a stop: write what is buffered, ignore failures, never throw.
   if (!open_) return;
-  if (kind_ != Kind::Memory && !buffer_.empty()) writeAll(fd_, buffer_.data(), buffer_.size());
+  if (kind_ != Kind::Memory && !buffer_.empty()) deliver(buffer_.data(), buffer_.size());
   if (kind_ == Kind::File) ::close(fd_);
 }
 
@@ -119,7 +140,7 @@ void OutputFile::write(std::string_view bytes) {
     // A large piece goes to the system as it is, after what is buffered,
     // rather than being copied into the buffer first.
     flushBuffer();
-    if (!writeAll(fd_, bytes.data(), bytes.size())) fail();
+    if (!deliver(bytes.data(), bytes.size())) fail();
     flushed_ += bytes.size();
   } else {
     buffer_.append(bytes);
@@ -159,7 +180,7 @@ void OutputFile::close() {
 
 void OutputFile::flushBuffer() {
   if (buffer_.empty()) return;
-  if (!writeAll(fd_, buffer_.data(), buffer_.size())) {
+  if (!deliver(buffer_.data(), buffer_.size())) {
     buffer_.clear();
     fail();
   }

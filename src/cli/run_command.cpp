@@ -1,0 +1,40 @@
+// plumex run JOB.INP --program N
+#include <CLI/CLI.hpp>
+
+#include "cli/command.hpp"
+#include "post/job_run.hpp"
+
+namespace plumex::cli {
+
+void addRunCommand(CLI::App& app, Invocation& inv) {
+  CLI::App* run = app.add_subcommand(
+      "run",
+      "Run a job without a prompt: JOB.INP is read, and JOB.LST (with JOB.OBS, JOB.CNF, JOB.MSH, JOB.ASC and\n"
+      "JOB.UCN as the job asks for them) and the provenance record JOB.run.json are written beside it, all\n"
+      "moved into place only when the run finishes. A failed run leaves earlier results as they were and\n"
+      "keeps what it wrote in the folder JOB.failed. Exit status: 0 finished, 1 refused, 2 usage or\n"
+      "missing file, 4 input/output failure.");
+  auto request = std::make_shared<post::RunRequest>();
+  auto quiet = std::make_shared<bool>(false);
+  auto progress = std::make_shared<bool>(false);
+  run->add_option("JOB", request->input, "The input file, JOB.INP (or the stem JOB)")->required();
+  run->add_option("-p,--program", request->program,
+                  "The program: 1 constant, 2 decaying, 3 constructed histogram, 4 specified histogram source")
+      ->required()
+      ->check(CLI::Range(1, 4));
+  CLI::Option* q = run->add_flag("-q,--quiet", *quiet, "No progress line and no list of the files written");
+  run->add_flag("--progress", *progress, "Show the progress line on the error stream even when it is no terminal")
+      ->excludes(q);
+  run->final_callback([&inv, request, quiet, progress] {
+    request->commandLine = inv.commandLine;
+    request->progress = !*quiet && (*progress || inv.errorIsTerminal);
+    const post::RunSummary summary = post::runJob(*request, inv.err, inv.err);
+    if (*quiet) return;
+    for (const post::WrittenFile& f : summary.files) inv.out << "wrote " << f.path.string() << " (" << f.bytes << " bytes)\n";
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "elapsed %.2f s\n", summary.seconds);
+    inv.out << elapsed;
+  });
+}
+
+}  // namespace plumex::cli

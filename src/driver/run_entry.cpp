@@ -1,0 +1,51 @@
+#include "driver/run_entry.hpp"
+
+#include <string>
+#include <utility>
+
+#include "driver/main_sequence.hpp"
+#include "kernel/gauss_legendre.hpp"
+#include "records/run_stop.hpp"
+#include "records/text_output.hpp"
+
+namespace plumex {
+
+RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
+                            std::function<void(std::string_view)> console) {
+  if (!console) console = [](std::string_view) {};
+  records::TextOutput sink = records::TextOutput::consoleTo(std::move(console));
+  RunOutcome outcome;
+  try {
+    runJobFiles(program, stem, sink);
+  } catch (const records::RunStop& stop) {
+    outcome.programStatus = stop.status;
+    if (stop.ioFailure) {
+      outcome.end = RunEnd::IoFailure;
+      outcome.message = records::ioErrorReport(*stop.ioFailure);
+      const records::IoFailureKind kind = stop.ioFailure->kind;
+      outcome.inputUnreadable = kind != records::IoFailureKind::OpenOutput &&
+                                kind != records::IoFailureKind::Write && kind != records::IoFailureKind::TextTooLong &&
+                                stop.ioFailure->file == stem + ".INP";
+    } else if (!stop.message.empty()) {
+      outcome.end = RunEnd::Refused;
+      outcome.message = stop.message;
+    }
+  } catch (const kernel::GaussRuleStop& rule) {
+    // The rule's console message, without its carriage control and line ends.
+    records::TextOutput text = records::TextOutput::memoryConsole();
+    kernel::writeGaussRuleMessage(text, rule);
+    text.close();
+    std::string message = text.contents();
+    while (!message.empty() && (message.front() == '\r' || message.front() == '\n')) message.erase(0, 1);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) message.pop_back();
+    outcome.end = RunEnd::Refused;
+    outcome.message = message;
+  }
+  try {
+    sink.close();
+  } catch (const records::RunStop&) {
+  }
+  return outcome;
+}
+
+}  // namespace plumex
