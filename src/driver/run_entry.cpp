@@ -35,9 +35,15 @@ RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
     records::TextOutput text = records::TextOutput::memoryConsole();
     kernel::writeGaussRuleMessage(text, rule);
     text.close();
-    std::string message = text.contents();
-    while (!message.empty() && (message.front() == '\r' || message.front() == '\n')) message.erase(0, 1);
-    while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) message.pop_back();
+    // The rule's console message on one line: its lines and runs of blanks
+    // become single blanks.
+    std::string message;
+    for (char c : text.contents()) {
+      const bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\f';
+      if (!blank) message += c;
+      else if (!message.empty() && message.back() != ' ') message += ' ';
+    }
+    if (!message.empty() && message.back() == ' ') message.pop_back();
     outcome.end = RunEnd::Refused;
     outcome.message = message;
   }

@@ -118,7 +118,7 @@ class ProgressLine {
 fs::path makeRunFolder(const fs::path& dir, const std::string& stem) {
   std::string pattern = (dir / ("." + stem + ".run-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
-    throw CommandFailure(IOFAILURESTATUS, "cannot create a temporary folder in " + dir.string() + ": " +
+    throw CommandFailure(IOFAILURESTATUS, "cannot create a temporary folder in " + (dir.empty() ? "." : dir.string()) + ": " +
                                               std::strerror(errno));
   }
   return pattern;
@@ -129,17 +129,19 @@ fs::path makeRunFolder(const fs::path& dir, const std::string& stem) {
 [[noreturn]] void failRun(const RunOutcome& outcome, const fs::path& folder, const fs::path& dir,
                           const std::string& stem) {
   std::string message = outcome.message.substr(0, outcome.message.find('\r'));
-  const std::string temporary = (folder / stem).string(), own = (dir / stem).string();
+  constexpr std::string_view kReport = "Input/output error: ";
+  if (outcome.inputUnreadable && message.starts_with(kReport)) message.erase(0, kReport.size());
+  const std::string temporary = (folder / stem).string(), own = (dir / stem).lexically_normal().string();
   for (std::size_t at; (at = message.find(temporary)) != std::string::npos;) message.replace(at, temporary.size(), own);
   const fs::path failed = dir / (stem + ".failed");
   std::error_code ec;
   fs::remove_all(failed, ec);
   fs::rename(folder, failed, ec);
   if (ec) fs::remove_all(folder, ec);
-  const std::string kept = ec ? "" : "; what this run wrote is in " + failed.string();
+  const std::string kept = ec ? "" : "; what this run wrote is in " + failed.lexically_normal().string();
   const int status = outcome.end == RunEnd::Refused || outcome.inputUnreadable ? REFUSEDSTATUS : IOFAILURESTATUS;
   const std::string what = status == REFUSEDSTATUS ? "the job was refused: " : "the run failed: ";
-  throw CommandFailure(status, own + ": " + what + message + "; earlier results are untouched" + kept);
+  throw CommandFailure(status, own + ".INP: " + what + message + "; earlier results are untouched" + kept);
 }
 
 // Moves the complete set into place: files of an earlier run that this one did
@@ -182,7 +184,7 @@ RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostrea
   if (!fs::exists(input) && input.extension() != ".INP") input += ".INP";
   if (!fs::is_regular_file(input)) throw CommandFailure(USAGESTATUS, request.input.string() + ": no such input file");
   const std::string stem = input.stem().string();
-  const fs::path dir = input.has_parent_path() ? input.parent_path() : fs::path(".");
+  const fs::path dir = input.parent_path();  // empty: the current folder
   const std::string bytes = readBytes(input);
 
   const std::optional<ProblemData> values = valuesRead(bytes, input, program);
