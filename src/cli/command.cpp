@@ -6,6 +6,7 @@
 #include <csignal>
 #include <exception>
 
+#include "plumex/plumex.hpp"
 #include "post/job_results.hpp"
 #include "post/job_run.hpp"
 #include "records/run_stop.hpp"
@@ -44,7 +45,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App app{"Plumex: 3-D transport of a dissolved contaminant from a rectangular patch source.\n"
                "Run jobs without a prompt, and export, plot, summarise and check their results.",
                "plumex"};
-  app.set_version_flag("--version", std::string("plumex ") + PLUMEX_VERSION);
+  app.set_version_flag("--version", std::string("plumex ") + plumex::version());
   app.require_subcommand(1);
   Invocation inv{out, err, commandLine(argc, argv), isatty(STDERR_FILENO) == 1};
   addRunCommand(app, inv);

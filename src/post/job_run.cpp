@@ -16,6 +16,7 @@
 
 #include "driver/input_file.hpp"
 #include "driver/run_entry.hpp"
+#include "plumex/plumex.hpp"
 #include "post/input_warnings.hpp"
 #include "post/provenance.hpp"
 #include "records/run_stop.hpp"
@@ -209,7 +210,7 @@ RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostrea
   RunSummary summary;
   summary.files = describeResults(folder, stem);
   Provenance record;
-  record.version = PLUMEX_VERSION;
+  record.version = plumex::version();
   record.date = utcNow();
   record.commandLine = request.commandLine;
   record.status = "finished";

@@ -226,7 +226,7 @@ TEST_F(RunCommand, UsageErrorsAreOneLineWithStatusTwo) {
   }
   EXPECT_EQ(entries(root / "command"), std::vector<std::string>{"JOB.INP"});
   EXPECT_EQ(shell(root / "command", "'" PLUMEX_BIN_DIR "/plumex' --version"), 0);
-  EXPECT_EQ(out, "plumex " PLUMEX_VERSION "\n");
+  EXPECT_EQ(out, "plumex " PLUMEX_PROJECT_VERSION "\n");
 }
 
 // Warnings of what the programs accept without a word: one line each, naming
