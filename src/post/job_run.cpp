@@ -176,6 +176,36 @@ std::vector<WrittenFile> describeResults(const fs::path& folder, const std::stri
   return files;
 }
 
+// The run has finished in `folder`: the provenance record is written beside
+// the results and the whole set moved into place.
+RunSummary finishRun(const RunRequest& request, const Program& program, const fs::path& input,
+                     const std::optional<ProblemData>& values, const fs::path& folder, const fs::path& dir,
+                     const std::string& stem, Clock::time_point start) {
+  RunSummary summary;
+  summary.files = describeResults(folder, stem);
+  Provenance record;
+  record.version = plumex::version();
+  record.date = utcNow();
+  record.commandLine = request.commandLine;
+  record.status = "finished";
+  record.program = program.number;
+  record.input = input.string();
+  record.inputSha256 = fileSha256(input);
+  if (values) record.values = *values;
+  for (const WrittenFile& f : summary.files) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
+  summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  record.seconds = summary.seconds;
+  const fs::path json = folder / (stem + ".run.json");
+  {
+    std::ofstream out(json, std::ios::binary);
+    out << provenanceJson(record);
+    if (!out.flush()) throw CommandFailure(IOFAILURESTATUS, "cannot write " + (dir / json.filename()).string());
+  }
+  summary.files.push_back({json, fs::file_size(json), fileSha256(json)});
+  moveIntoPlace(folder, dir, stem, summary.files);
+  return summary;
+}
+
 }  // namespace
 
 RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostream& progress) {
@@ -207,29 +237,13 @@ RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostrea
   if (line) line->clear();
   if (outcome.end != RunEnd::Finished) failRun(outcome, folder, dir, stem);
 
-  RunSummary summary;
-  summary.files = describeResults(folder, stem);
-  Provenance record;
-  record.version = plumex::version();
-  record.date = utcNow();
-  record.commandLine = request.commandLine;
-  record.status = "finished";
-  record.program = program.number;
-  record.input = input.string();
-  record.inputSha256 = fileSha256(input);
-  if (values) record.values = *values;
-  for (const WrittenFile& f : summary.files) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
-  summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  record.seconds = summary.seconds;
-  const fs::path json = folder / (stem + ".run.json");
-  {
-    std::ofstream out(json, std::ios::binary);
-    out << provenanceJson(record);
-    if (!out.flush()) throw CommandFailure(IOFAILURESTATUS, "cannot write " + (dir / json.filename()).string());
+  try {
+    return finishRun(request, program, input, values, folder, dir, stem, start);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    throw;
   }
-  summary.files.push_back({json, fs::file_size(json), fileSha256(json)});
-  moveIntoPlace(folder, dir, stem, summary.files);
-  return summary;
 }
 
 }  // namespace plumex::post
