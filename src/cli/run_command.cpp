@@ -8,12 +8,12 @@ namespace plumex::cli {
 
 void addRunCommand(CLI::App& app, Invocation& inv) {
   CLI::App* run = app.add_subcommand(
-      "run",
-      "Run a job without a prompt: JOB.INP is read, and JOB.LST (with JOB.OBS, JOB.CNF, JOB.MSH, JOB.ASC and\n"
-      "JOB.UCN as the job asks for them) and the provenance record JOB.run.json are written beside it, all\n"
-      "moved into place only when the run finishes. A failed run leaves earlier results as they were and\n"
-      "keeps what it wrote in the folder JOB.failed. Exit status: 0 finished, 1 refused, 2 usage or\n"
-      "missing file, 4 input/output failure.");
+      "run", "Run a job without a prompt; its files are moved into place only when the run finishes");
+  run->footer(
+      "JOB.INP is read, and JOB.LST (with JOB.OBS, JOB.CNF, JOB.MSH, JOB.ASC and JOB.UCN as the job asks for\n"
+      "them) and the provenance record JOB.run.json are written beside it. A failed run leaves earlier results\n"
+      "as they were and keeps what it wrote in the folder JOB.failed.\n"
+      "Exit status: 0 finished, 1 refused, 2 usage or missing file, 4 input/output failure.");
   auto request = std::make_shared<post::RunRequest>();
   auto quiet = std::make_shared<bool>(false);
   auto progress = std::make_shared<bool>(false);
