@@ -1,8 +1,12 @@
 // plumex run JOB.INP --program N
 #include <CLI/CLI.hpp>
+#include <signal.h>
+
+#include <csignal>
 
 #include "cli/command.hpp"
 #include "post/job_run.hpp"
+#include "records/run_stop.hpp"
 
 namespace plumex::cli {
 
@@ -28,6 +32,14 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
   run->final_callback([&inv, request, quiet, progress] {
     request->commandLine = inv.commandLine;
     request->progress = !*quiet && (*progress || inv.errorIsTerminal);
+    // SIGINT and SIGTERM stop the run at its next safe point: the temporary
+    // folder is then kept as JOB.failed and earlier results stay as they were.
+    struct sigaction action {};
+    action.sa_handler = [](int signal) { records::requestInterrupt(signal); };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const post::RunSummary summary = post::runJob(*request, inv.err, inv.err);
     if (*quiet) return;
     for (const post::WrittenFile& f : summary.files) inv.out << "wrote " << f.path.string() << " (" << f.bytes << " bytes)\n";

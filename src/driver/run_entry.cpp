@@ -1,5 +1,6 @@
 #include "driver/run_entry.hpp"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -19,17 +20,24 @@ RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
     runJobFiles(program, stem, sink);
   } catch (const records::RunStop& stop) {
     outcome.programStatus = stop.status;
-    if (stop.ioFailure) {
+    if (stop.signal != 0) {
+      outcome.end = RunEnd::Interrupted;
+      outcome.message = "interrupted by signal " + std::to_string(stop.signal);
+    } else if (stop.ioFailure) {
       outcome.end = RunEnd::IoFailure;
       outcome.message = records::ioErrorReport(*stop.ioFailure);
       const records::IoFailureKind kind = stop.ioFailure->kind;
       outcome.inputUnreadable = kind != records::IoFailureKind::OpenOutput &&
                                 kind != records::IoFailureKind::Write && kind != records::IoFailureKind::TextTooLong &&
-                                stop.ioFailure->file == stem + ".INP";
+                                kind != records::IoFailureKind::OutOfMemory && stop.ioFailure->file == stem + ".INP";
     } else if (!stop.message.empty()) {
       outcome.end = RunEnd::Refused;
       outcome.message = stop.message;
     }
+  } catch (const std::bad_alloc&) {
+    outcome.end = RunEnd::IoFailure;
+    outcome.programStatus = 4;
+    outcome.message = records::ioErrorReport({records::IoFailureKind::OutOfMemory, "", 0});
   } catch (const kernel::GaussRuleStop& rule) {
     // The rule's console message, without its carriage control and line ends.
     records::TextOutput text = records::TextOutput::memoryConsole();

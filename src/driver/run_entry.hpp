@@ -15,6 +15,7 @@ enum class RunEnd {
   Finished,   // every step done
   Refused,    // a check of the job stopped it, with a message (the programs' status 0)
   IoFailure,  // the input/output error report (the programs' status 4)
+  Interrupted,  // SIGINT or SIGTERM (records::requestInterrupt): status 128 + signal
 };
 
 struct RunOutcome {
@@ -31,7 +32,8 @@ struct RunOutcome {
 // Runs `program` on the job `stem` (a path without extension: STEM.INP is
 // read, STEM.LST and the rest written). `console` receives what the program
 // would show on its console from step 5 on (the progress records, in chunks at
-// least every 0.1 s while they come); it may be empty.
+// least every 0.1 s while they come); it may be empty. Signal handling is the
+// caller's: an interruption it requests stops the run at its next safe point.
 RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
                             std::function<void(std::string_view)> console = {});
 

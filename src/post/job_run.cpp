@@ -140,8 +140,9 @@ fs::path makeRunFolder(const fs::path& dir, const std::string& stem) {
   fs::rename(folder, failed, ec);
   if (ec) fs::remove_all(folder, ec);
   const std::string kept = ec ? "" : "; what this run wrote is in " + failed.lexically_normal().string();
-  const int status = outcome.end == RunEnd::Refused || outcome.inputUnreadable ? REFUSEDSTATUS : IOFAILURESTATUS;
-  const std::string what = status == REFUSEDSTATUS ? "the job was refused: " : "the run failed: ";
+  int status = outcome.end == RunEnd::Refused || outcome.inputUnreadable ? REFUSEDSTATUS : IOFAILURESTATUS;
+  std::string what = status == REFUSEDSTATUS ? "the job was refused: " : "the run failed: ";
+  if (outcome.end == RunEnd::Interrupted) status = outcome.programStatus, what = "the run was ";
   throw CommandFailure(status, own + ".INP: " + what + message + "; earlier results are untouched" + kept);
 }
 
