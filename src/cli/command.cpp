@@ -53,6 +53,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   addPlotCommand(app, inv);
   addInfoCommand(app, inv);
   addCheckCommand(app, inv);
+  addNewCommand(app, inv);
 
   try {
     app.parse(argc, argv);

@@ -192,6 +192,11 @@ RunSummary finishRun(const RunRequest& request, const Program& program, const fs
   record.program = program.number;
   record.input = input.string();
   record.inputSha256 = fileSha256(input);
+  if (!request.jobFile.empty()) {
+    record.jobFile = request.jobFile.string();
+    record.jobFileSha256 = fileSha256(request.jobFile);
+  }
+  record.derived = request.derived;
   if (values) record.values = *values;
   for (const WrittenFile& f : summary.files) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
   summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();

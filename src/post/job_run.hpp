@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "post/job_translation.hpp"
+
 namespace plumex::post {
 
 // A command that cannot go on: a one-line message and the exit status.
@@ -32,6 +34,9 @@ struct RunRequest {
   int program = 0;               // 1 .. 4
   std::string commandLine;       // for the provenance record
   bool progress = false;         // show a progress line on `progress` (below)
+  // A TOML job translated into `input`: its file and derived values, for the record.
+  std::filesystem::path jobFile;
+  std::vector<DerivedLine> derived;
 };
 
 struct WrittenFile {

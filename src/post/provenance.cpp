@@ -108,7 +108,20 @@ std::string provenanceJson(const Provenance& p) {
   field("date", jsonString(p.date));
   field("command", jsonString(p.commandLine));
   field("program", std::to_string(p.program));
+  if (!p.jobFile.empty()) {
+    field("job", "{\"file\": " + jsonString(p.jobFile) + ", \"sha256\": " + jsonString(p.jobFileSha256) + "}");
+  }
   field("input", "{\"file\": " + jsonString(p.input) + ", \"sha256\": " + jsonString(p.inputSha256) + "}");
+  if (!p.jobFile.empty()) {
+    std::string derived = "[";
+    for (std::size_t i = 0; i < p.derived.size(); ++i) {
+      const DerivedLine& d = p.derived[i];
+      derived += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(d.name) + ", \"value\": " +
+                 jsonNumber(d.value) + ", \"unit\": " + jsonString(d.unit) + ", \"formula\": " +
+                 jsonString(d.formula) + ", \"inputs\": " + jsonString(d.inputs) + "}";
+    }
+    field("derived", derived + (p.derived.empty() ? "]" : "\n  ]"));
+  }
   std::string values = "{\n    \"TITLE\": " + jsonString(v.TITLE);
   const auto number = [&](const char* name, double x) { values += ",\n    " + jsonString(name) + ": " + jsonNumber(x); };
   const auto list = [&](const char* name, const std::vector<double>& x) {

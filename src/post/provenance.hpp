@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/problem_data.hpp"
+#include "post/job_translation.hpp"
 
 namespace plumex::post {
 
@@ -29,6 +30,8 @@ struct Provenance {
   std::string version, date, commandLine, status;
   int program = 0;
   std::string input, inputSha256;
+  std::string jobFile, jobFileSha256;  // a TOML job, when the input was made from one
+  std::vector<DerivedLine> derived;
   ProblemData values;
   std::vector<ProvenanceFile> outputs;
   double seconds = 0;
