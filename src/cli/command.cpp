@@ -54,6 +54,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   addInfoCommand(app, inv);
   addCheckCommand(app, inv);
   addNewCommand(app, inv);
+  addMcCommand(app, inv);
 
   try {
     app.parse(argc, argv);
