@@ -35,7 +35,6 @@ std::unique_ptr<OGRMultiPolygon> plumeOutline(const SitePlacement& site, const P
   auto outline = std::make_unique<OGRMultiPolygon>();
   bands->ResetReading();
   while (OGRFeatureUniquePtr band{bands->GetNextFeature()}) {
-    fprintf(stderr, "band %g %g\n", band->GetFieldAsDouble(0), band->GetFieldAsDouble(1));
     if (band->GetFieldAsDouble(0) < standard) continue;
     const OGRGeometry* g = band->GetGeometryRef();
     if (g == nullptr) continue;
