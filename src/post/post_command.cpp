@@ -9,9 +9,13 @@
 #include "post/check.hpp"
 #include "post/export_files.hpp"
 #include "post/job_results.hpp"
+#include "post/map_command.hpp"
+#include "post/plume_report.hpp"
 #include "post/plots.hpp"
 #include "post/summary.hpp"
 #include "records/run_stop.hpp"
+#include "gis/gdal_support.hpp"
+#include "gis/site_placement.hpp"
 
 namespace plumex::post {
 
@@ -41,6 +45,25 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   plotCommand->add_option("--floor", plot.floor,
                           "Smallest concentration on the log scale (default: 1e-4 of the largest)")
       ->check(CLI::PositiveNumber);
+  bool gis = false;
+  std::string siteFile;
+  MapOptions maps;
+  exportCommand->add_flag("--gis", gis,
+                          "Write the folder JOB_gis/ instead: GeoTIFF maps per time and layer (tNN_layerKK.tif) and "
+                          "of the vertical maxima (tNN_max.tif), and JOB.gpkg with the source, wells, plume "
+                          "outlines and centre line");
+  exportCommand->add_option("--site", siteFile,
+                            "TOML file with a [site] table: easting, northing, azimuth (degrees clockwise from "
+                            "grid north), epsg, base_elevation (default: x east, y north, no coordinate system)");
+  exportCommand->add_flag("--north-up", maps.northUp, "Resample the maps north-up instead of placing every node");
+  exportCommand->add_option("--standard", maps.standards,
+                            "Concentration of the plume outlines, several allowed (default: 1% of the largest)")
+      ->check(CLI::PositiveNumber);
+  MetricsOptions metrics;
+  infoCommand->add_option("--standard", metrics.standards,
+                          "Concentration standard: plume length, width and area, and per well the peak and the "
+                          "times above it, printed and written to JOB_metrics.csv and JOB_wells.csv; several allowed")
+      ->check(CLI::PositiveNumber);
   infoCommand->add_option("--above", above,
                           "Threshold of the plume extent (default: 1% of the largest concentration)");
   CheckOptions check;
@@ -66,10 +89,18 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       return status;
     }
     const FinishedJob job = readFinishedJob(stem);
-    if (*exportCommand) {
+    if (*exportCommand && gis) {
+      gis::SitePlacement site;
+      site.azimuth = 90;  // without a site: x east, y north
+      if (!siteFile.empty()) site = gis::readSiteFile(siteFile);
+      exportJobMaps(job, site, maps, out);
+    } else if (*exportCommand) {
       exportJob(job, out);
     } else if (*plotCommand) {
       for (const std::string& name : plotJob(job, plot)) out << "Wrote " << name << '\n';
+    } else if (!metrics.standards.empty()) {
+      writeSummary(job, above, out);
+      writePlumeReport(job, metrics, out, err);
     } else {
       writeSummary(job, above, out);
     }
