@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "post/centre_line.hpp"
 #include "post/check.hpp"
 #include "post/export_files.hpp"
 #include "post/job_results.hpp"
@@ -64,6 +65,11 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
                           "Concentration standard: plume length, width and area, and per well the peak and the "
                           "times above it, printed and written to JOB_metrics.csv and JOB_wells.csv; several allowed")
       ->check(CLI::PositiveNumber);
+  bool exact = false;
+  infoCommand->add_flag("--exact", exact,
+                        "With --standard: also the plume length on the centre line (y = 0), found with the "
+                        "library to 1e-6 of the length, whatever the grid");
+  infoCommand->add_option("--z", metrics.z, "Height of that centre line (default: the middle of the patch)");
   infoCommand->add_option("--above", above,
                           "Threshold of the plume extent (default: 1% of the largest concentration)");
   CheckOptions check;
@@ -99,6 +105,7 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     } else if (*plotCommand) {
       for (const std::string& name : plotJob(job, plot)) out << "Wrote " << name << '\n';
     } else if (!metrics.standards.empty()) {
+      if (exact) metrics.exact = libraryCentreLine(Job{job.program.number, job.problem});
       writeSummary(job, above, out);
       writePlumeReport(job, metrics, out, err);
     } else {
