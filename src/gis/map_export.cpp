@@ -27,8 +27,12 @@ std::string numberText(double v) {
 
 // Writes every raster of the job into `dir`, returning their names.
 std::vector<std::string> writeRasters(const std::filesystem::path& dir, const SitePlacement& site,
-                                      const MapExport& job) {
+                                      const MapExport& job, const ExportProgress& progress) {
   const GridDistributions& d = job.distributions;
+  const std::size_t files = d.times.size() * (d.z.size() + 1) + 1;  // and the GeoPackage
+  auto told = [&](const std::vector<std::string>& names) {
+    if (progress) progress(names.size(), files);
+  };
   const std::size_t layerSize = static_cast<std::size_t>(d.plan.nx) * static_cast<std::size_t>(d.plan.ny);
   std::vector<std::string> names;
   for (std::size_t t = 0; t < d.times.size(); ++t) {
@@ -41,10 +45,12 @@ std::vector<std::string> writeRasters(const std::filesystem::path& dir, const Si
       names.push_back(tag + "_" + numbered("layer", layer) + ".tif");
       writeGeoTiff(dir / names.back(), site, d.plan,
                    std::span(d.values[t]).subspan(k * layerSize, layerSize), options);
+      told(names);
     }
     names.push_back(tag + "_max.tif");
     writeGeoTiff(dir / names.back(), site, d.plan, verticalMaxima(d, t),
                  {job.northUp, "largest " + when + " over the aquifer's height"});
+    told(names);
   }
   return names;
 }
@@ -81,7 +87,7 @@ std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time)
 }
 
 std::vector<std::string> exportMaps(const std::filesystem::path& folder, const SitePlacement& site,
-                                    const MapExport& job) {
+                                    const MapExport& job, const ExportProgress& progress) {
   std::filesystem::path work = folder;
   work += ".partial-" + std::to_string(::getpid());
   std::error_code ec;
@@ -90,13 +96,14 @@ std::vector<std::string> exportMaps(const std::filesystem::path& folder, const S
     throw WriteError(work.string() + ": cannot create the folder (" + (ec ? ec.message() : "exists") + ")");
   }
   try {
-    std::vector<std::string> names = writeRasters(work, site, job);
+    std::vector<std::string> names = writeRasters(work, site, job, progress);
     MapLayers layers{job.WIDTH, job.Z1, job.Z2, job.wells, job.distributions.plan, {}, job.standards};
     for (std::size_t t = 0; t < job.distributions.times.size(); ++t) {
       layers.maxima.push_back({job.distributions.times[t], verticalMaxima(job.distributions, t)});
     }
     names.push_back(job.name + ".gpkg");
     writeGeoPackage(work / names.back(), site, layers);
+    if (progress) progress(names.size(), names.size());
     replaceFolder(work, folder);
     return names;
   } catch (...) {

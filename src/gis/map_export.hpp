@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct MapExport {
   bool northUp = false;             // resampled north-up rasters instead of the node rasters
 };
 
+/// Told after each file: how many are written and how many there are.
+using ExportProgress = std::function<void(std::size_t written, std::size_t files)>;
+
 /// The vertical maxima of one distribution: per (x, y) the largest value over z.
 std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time);
 
@@ -40,6 +44,6 @@ std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time)
 /// and returns the names of the files written, in that order. Throws
 /// WriteError naming the file; the target folder is then left as it was.
 std::vector<std::string> exportMaps(const std::filesystem::path& folder, const SitePlacement& site,
-                                    const MapExport& job);
+                                    const MapExport& job, const ExportProgress& progress = {});
 
 }  // namespace plumex::gis

@@ -61,10 +61,17 @@ gis::MapExport mapExportOf(const FinishedJob& job, const MapOptions& options) {
 }
 
 void exportJobMaps(const FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
-                   std::ostream& out) {
+                   std::ostream& out, std::ostream* progress) {
   const gis::MapExport m = mapExportOf(job, options);
   const std::string folder = job.stem + "_gis";
-  const std::vector<std::string> names = gis::exportMaps(folder, site, m);
+  gis::ExportProgress tell;
+  if (progress != nullptr) {
+    tell = [progress](std::size_t written, std::size_t files) {
+      *progress << "\rmaps: " << written << " of " << files << " files" << (written == files ? "\n" : "")
+                << std::flush;
+    };
+  }
+  const std::vector<std::string> names = gis::exportMaps(folder, site, m, tell);
   out << "Wrote " << folder << "/ with " << names.size() << " files:";
   for (const std::string& n : names) out << ' ' << n;
   out << "\nPlume outlines at";

@@ -23,8 +23,9 @@ struct MapOptions {
 /// the peaks of their curves).
 gis::MapExport mapExportOf(const FinishedJob& job, const MapOptions& options);
 
-/// Writes STEM_gis/ and says what it wrote to `out`. Throws gis::WriteError.
+/// Writes STEM_gis/ and says what it wrote to `out`; with `progress` a line
+/// "maps: N of M files" rewritten in place there. Throws gis::WriteError.
 void exportJobMaps(const FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
-                   std::ostream& out);
+                   std::ostream& out, std::ostream* progress = nullptr);
 
 }  // namespace plumex::post

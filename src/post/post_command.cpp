@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <unistd.h>
 #include <optional>
 #include <string>
 
@@ -99,7 +100,7 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       gis::SitePlacement site;
       site.azimuth = 90;  // without a site: x east, y north
       if (!siteFile.empty()) site = gis::readSiteFile(siteFile);
-      exportJobMaps(job, site, maps, out);
+      exportJobMaps(job, site, maps, out, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
     } else if (*exportCommand) {
       exportJob(job, out);
     } else if (*plotCommand) {

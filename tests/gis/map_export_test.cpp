@@ -65,12 +65,18 @@ struct OpenVector {
 TEST(MapExport, WritesEveryRasterAndTheGeoPackageIntoAFolderOfItsOwn) {
   const fs::path dir = test::scratchFolder("export_names");
   const fs::path folder = dir / "LAGOON_gis";
-  const std::vector<std::string> names = exportMaps(folder, lagoonSite(), smallJob());
+  std::vector<std::size_t> told;
+  const std::vector<std::string> names =
+      exportMaps(folder, lagoonSite(), smallJob(), [&](std::size_t written, std::size_t files) {
+        EXPECT_EQ(files, 9u);
+        told.push_back(written);
+      });
   const std::vector<std::string> want = {"t01_layer01.tif", "t01_layer02.tif", "t01_layer03.tif", "t01_max.tif",
                                          "t02_layer01.tif", "t02_layer02.tif", "t02_layer03.tif", "t02_max.tif",
                                          "LAGOON.gpkg"};
   EXPECT_EQ(names, want);
   for (const std::string& n : want) EXPECT_TRUE(fs::exists(folder / n)) << n;
+  EXPECT_EQ(told, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   // Nothing else lies beside the folder: the temporary folder is gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
