@@ -4,6 +4,7 @@
 #include <ogr_spatialref.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace plumex::gis {
@@ -45,6 +46,9 @@ SpatialReferencePtr siteReference(const SitePlacement& site) {
 }
 
 DatasetPtr planRaster(const SitePlacement& site, const PlanGrid& grid, std::span<const double> values) {
+  if (grid.nx < 1 || grid.ny < 1 || values.size() != static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny)) {
+    throw std::invalid_argument("a plan raster needs nx * ny values");
+  }
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
   DatasetPtr ds(mem->Create("", grid.nx, grid.ny, 1, GDT_Float32, nullptr));
   if (!ds) gdalFailure("memory", "cannot create a raster");

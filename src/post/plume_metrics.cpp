@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace plumex::post {
@@ -75,6 +76,7 @@ PlumeMetrics plumeMetrics(const GridValues& g, double standard) {
   PlumeMetrics r;
   const std::size_t nx = g.x.size();
   if (nx == 0 || g.y.empty() || g.z.empty()) return r;
+  if (g.values.size() != nx * g.y.size() * g.z.size()) throw std::invalid_argument("plumeMetrics: nx * ny * nz values");
   const Maxima m = maxima(g);
   r.nodes = static_cast<std::size_t>(std::count_if(g.values.begin(), g.values.end(), [&](double c) { return c > standard; }));
   if (r.nodes == 0) return r;
