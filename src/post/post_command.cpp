@@ -13,6 +13,7 @@
 #include "post/job_results.hpp"
 #include "post/map_command.hpp"
 #include "post/plume_report.hpp"
+#include "post/site_of_job.hpp"
 #include "post/plots.hpp"
 #include "post/summary.hpp"
 #include "records/run_stop.hpp"
@@ -97,15 +98,15 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     }
     const FinishedJob job = readFinishedJob(stem);
     if (*exportCommand && gis) {
-      gis::SitePlacement site;
-      site.azimuth = 90;  // without a site: x east, y north
-      if (!siteFile.empty()) site = gis::readSiteFile(siteFile);
-      exportJobMaps(job, site, maps, out, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
+      const JobOnSite site = siteOfJob(stem, siteFile);
+      maps.wellNames = site.wellNames;
+      exportJobMaps(job, site.placement, maps, out, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
     } else if (*exportCommand) {
       exportJob(job, out);
     } else if (*plotCommand) {
       for (const std::string& name : plotJob(job, plot)) out << "Wrote " << name << '\n';
     } else if (!metrics.standards.empty()) {
+      metrics.wellNames = siteOfJob(stem, "").wellNames;
       if (exact) metrics.exact = libraryCentreLine(Job{job.program.number, job.problem});
       writeSummary(job, above, out);
       writePlumeReport(job, metrics, out, err);
