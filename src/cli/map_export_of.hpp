@@ -11,7 +11,7 @@
 #include "gis/site_placement.hpp"
 #include "post/job_results.hpp"
 
-namespace plumex::post {
+namespace plumex::cli {
 
 struct MapOptions {
   std::vector<double> standards;       // plume outlines; default: 1% of the run's largest concentration
@@ -21,11 +21,11 @@ struct MapOptions {
 
 /// The map export of a finished job (grid, distributions, patch, wells with
 /// the peaks of their curves).
-gis::MapExport mapExportOf(const FinishedJob& job, const MapOptions& options);
+gis::MapExport mapExportOf(const post::FinishedJob& job, const MapOptions& options);
 
 /// Writes STEM_gis/ and says what it wrote to `out`; with `progress` a line
 /// "maps: N of M files" rewritten in place there. Throws gis::WriteError.
-void exportJobMaps(const FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
+void exportJobMaps(const post::FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
                    std::ostream& out, std::ostream* progress = nullptr);
 
-}  // namespace plumex::post
+}  // namespace plumex::cli

@@ -7,7 +7,7 @@
 
 #include "jobs/job_spec.hpp"
 
-namespace plumex::post {
+namespace plumex::cli {
 
 struct JobOnSite {
   jobs::SitePlacement placement;
@@ -16,8 +16,8 @@ struct JobOnSite {
 
 /// The well names and the [site] table of STEM.toml when that exists; the
 /// placement from `siteFile` when one is given, else from STEM.toml, else model
-/// coordinates (x east, y north, no EPSG). Throws jobs::JobFileError for a site
-/// file or TOML job that is refused.
+/// coordinates (x east, y north, no EPSG). A site file or TOML job that is
+/// refused throws post::CommandFailure with status 1.
 JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile);
 
-}  // namespace plumex::post
+}  // namespace plumex::cli

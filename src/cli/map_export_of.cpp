@@ -1,4 +1,4 @@
-#include "post/map_command.hpp"
+#include "cli/map_export_of.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,13 +8,13 @@
 #include "post/export_files.hpp"
 #include "post/plume_metrics.hpp"
 
-namespace plumex::post {
+namespace plumex::cli {
 namespace {
 
 // 1% of the largest concentration of the run, to two significant digits.
-double defaultStandard(const FinishedJob& job) {
+double defaultStandard(const post::FinishedJob& job) {
   double largest = 0;
-  for (const Distribution& d : job.distributions) {
+  for (const post::Distribution& d : job.distributions) {
     for (float c : d.concentration) largest = std::max(largest, static_cast<double>(c));
   }
   std::array<char, 32> text;
@@ -32,7 +32,7 @@ std::string baseName(const std::string& stem) {
 
 }  // namespace
 
-gis::MapExport mapExportOf(const FinishedJob& job, const MapOptions& options) {
+gis::MapExport mapExportOf(const post::FinishedJob& job, const MapOptions& options) {
   const ProblemData& p = job.problem;
   const DistributionGrid& g = job.grid;
   gis::MapExport m;
@@ -40,7 +40,7 @@ gis::MapExport mapExportOf(const FinishedJob& job, const MapOptions& options) {
   m.distributions.plan = {g.X.empty() ? p.XMIN : g.X.front(), p.DX, g.Y.empty() ? p.YMIN : g.Y.front(), p.DY,
                           g.NX, g.NY};
   m.distributions.z = g.Z;
-  for (const Distribution& d : job.distributions) {
+  for (const post::Distribution& d : job.distributions) {
     m.distributions.times.push_back(d.time);
     m.distributions.values.emplace_back(d.concentration.begin(), d.concentration.end());
   }
@@ -50,7 +50,7 @@ gis::MapExport mapExportOf(const FinishedJob& job, const MapOptions& options) {
   for (std::size_t w = 0; w < p.XOBS.size() && static_cast<std::int32_t>(w) < p.NOBS; ++w) {
     std::vector<double> c;
     for (const auto& atTime : job.curves.concentration) c.push_back(atTime[w]);
-    const WellMetrics peak = wellMetrics(job.curves.times, c, INFINITY);
+    const post::WellMetrics peak = post::wellMetrics(job.curves.times, c, INFINITY);
     m.wells.push_back({w < options.wellNames.size() ? options.wellNames[w] : std::to_string(w + 1), p.XOBS[w],
                        p.YOBS[w], p.ZOBS[w], peak.peak, peak.peakTime});
   }
@@ -60,7 +60,7 @@ gis::MapExport mapExportOf(const FinishedJob& job, const MapOptions& options) {
   return m;
 }
 
-void exportJobMaps(const FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
+void exportJobMaps(const post::FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
                    std::ostream& out, std::ostream* progress) {
   const gis::MapExport m = mapExportOf(job, options);
   const std::string folder = job.stem + "_gis";
@@ -75,10 +75,10 @@ void exportJobMaps(const FinishedJob& job, const gis::SitePlacement& site, const
   out << "Wrote " << folder << "/ with " << names.size() << " files:";
   for (const std::string& n : names) out << ' ' << n;
   out << "\nPlume outlines at";
-  for (double s : m.standards) out << ' ' << shortestText(s);
+  for (double s : m.standards) out << ' ' << post::shortestText(s);
   out << "; " << (site.epsg ? "EPSG:" + std::to_string(site.epsg) : std::string("no coordinate system given"))
-      << ", source centre at " << shortestText(site.easting) << ", " << shortestText(site.northing)
-      << ", flow azimuth " << shortestText(site.azimuth) << " degrees\n";
+      << ", source centre at " << post::shortestText(site.easting) << ", " << post::shortestText(site.northing)
+      << ", flow azimuth " << post::shortestText(site.azimuth) << " degrees\n";
 }
 
-}  // namespace plumex::post
+}  // namespace plumex::cli
