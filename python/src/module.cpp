@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fields.hpp"
+#include "jobs/job_spec.hpp"
 #include "py_job.hpp"
 
 namespace plumex::python {
@@ -21,6 +22,7 @@ namespace {
 // The exception types, created once with the module and kept for its lifetime.
 PyObject* jobErrorType = nullptr;
 PyObject* inputErrorType = nullptr;
+PyObject* jobFileErrorType = nullptr;
 
 void registerExceptions(py::module_& m) {
   jobErrorType = PyErr_NewExceptionWithDoc(
@@ -33,10 +35,18 @@ void registerExceptions(py::module_& m) {
       "A job file that cannot be read (a value that is not a number, a file that ends early)\n"
       "or written. The message names the file and, where there is one, the record.",
       PyExc_OSError, nullptr);
-  if (jobErrorType == nullptr || inputErrorType == nullptr) throw py::error_already_set();
+  jobFileErrorType = PyErr_NewExceptionWithDoc(
+      "plumex.JobFileError",
+      "A TOML job that is refused: one line naming the file, the line and the key, e.g.\n"
+      "'SITE.toml:14: aquifer.porosity = 1.3 must be > 0 and <= 1'.",
+      PyExc_ValueError, nullptr);
+  if (jobErrorType == nullptr || inputErrorType == nullptr || jobFileErrorType == nullptr) {
+    throw py::error_already_set();
+  }
   PyObject_SetAttrString(jobErrorType, "check", Py_None);
   m.add_object("JobError", py::handle(jobErrorType));
   m.add_object("InputError", py::handle(inputErrorType));
+  m.add_object("JobFileError", py::handle(jobFileErrorType));
 
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
@@ -47,6 +57,8 @@ void registerExceptions(py::module_& m) {
       PyErr_SetObject(jobErrorType, error.ptr());
     } catch (const InputError& e) {
       PyErr_SetString(inputErrorType, e.what());
+    } catch (const jobs::JobFileError& e) {
+      PyErr_SetString(jobFileErrorType, e.what());
     }
   });
 }
@@ -62,6 +74,15 @@ std::unique_ptr<PyJob> readJobFile(const std::filesystem::path& path, int progra
   if (!std::filesystem::exists(path)) throwFileNotFound(path);
   Job job = readJob(path, program);
   return std::make_unique<PyJob>(std::move(job), path.stem().string());
+}
+
+std::unique_ptr<PyJob> readTomlJob(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) throwFileNotFound(path);
+  const jobs::JobSpec spec = jobs::JobSpec::fromToml(path);
+  auto job = std::make_unique<PyJob>(spec.derive(), path.stem().string());
+  const jobs::JobUnits& units = spec.units();
+  job->setUnits({units.length, units.time, units.concentration});
+  return job;
 }
 
 int checkedProgram(int program) {
@@ -154,6 +175,18 @@ void bindJob(py::module_& m) {
   cls.def_static("read", &readJobFile, py::arg("path"), py::arg("program"),
                  "Reads a job's input file as program 1 .. 4 reads it (every distribution time kept).\n"
                  "Raises FileNotFoundError, InputError for a value that cannot be read.");
+  cls.def_static("from_toml", &readTomlJob, py::arg("path"),
+                 "Reads a TOML job: its values in its own units, site parameters turned into V, RETARD\n"
+                 "and DECAY as the job's input file would hold them. Raises FileNotFoundError, JobFileError.");
+  cls.def_property_readonly(
+      "units",
+      [](const PyJob& self) {
+        const JobUnits& u = self.units();
+        return py::dict(py::arg("length") = u.length, py::arg("time") = u.time,
+                        py::arg("concentration") = u.concentration);
+      },
+      "The job's units as a dict of 'length', 'time' and 'concentration' (a TOML job's;\n"
+      "empty texts for an input file, whose units are not written down).");
   cls.def_property(
       "program", [](const PyJob& self) { return self.job().program; },
       [](PyJob& self, int program) { self.withJob([&](Job& job) { job.program = checkedProgram(program); }); },

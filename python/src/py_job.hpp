@@ -13,12 +13,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fields.hpp"
 #include "plumex/plumex.hpp"
 
 namespace plumex::python {
+
+/// The units a TOML job names; empty for an input file's.
+struct JobUnits {
+  std::string length, time, concentration;
+};
 
 class PyJob {
  public:
@@ -40,6 +46,9 @@ class PyJob {
 
   const std::string& stem() const { return stem_; }
 
+  const JobUnits& units() const { return units_; }
+  void setUnits(JobUnits units) { units_ = std::move(units); }
+
   /// [well, time]; the job's wells and output times where none are given.
   py::array_t<double> breakthrough(const std::optional<py::object>& wells, const std::optional<py::object>& times);
 
@@ -50,6 +59,7 @@ class PyJob {
  private:
   Job job_;
   std::string stem_;
+  JobUnits units_;
   int threads_ = 0;
   std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
   Workspace workspace_;

@@ -5,7 +5,12 @@ import numpy as np
 import pytest
 
 import plumex
-from conftest import EXAMPLES
+from conftest import EXAMPLE_JOBS, EXAMPLES
+
+VALUE_NAMES = ["TITLE", "V", "ALPHAL", "ALPHATH", "ALPHATV", "DSTAR", "THICK", "DECAY", "RETARD", "NGAUSS", "NTERMS",
+               "WIDTH", "Z1", "Z2", "CO", "SRCDECAY", "NHIST", "HTIME", "HCONC", "NOBS", "XOBS", "YOBS", "ZOBS",
+               "tMIN", "tMAX", "DELt", "NTIMES", "TIMES", "XMIN", "XMAX", "DX", "YMIN", "YMAX", "DY",
+               "ZMIN", "ZMAX", "DZ"]
 
 
 def test_read_gives_every_value_of_the_file():
@@ -102,3 +107,25 @@ def test_copies_are_independent():
         twin.HCONC = np.zeros(6)
         assert job.V == 0.3 and job.HCONC[1] == 45 and twin.threads == 1 and twin.program == 3
     assert repr(job).startswith("plumex.Job(program=3, TITLE='Seepage lagoon")
+
+
+@pytest.mark.parametrize("stem,program", EXAMPLE_JOBS)
+def test_toml_examples_are_their_input_files(stem, program):
+    # Each bundled TOML job is written to derive exactly its input file's values.
+    toml = plumex.Job.from_toml(EXAMPLES / f"{stem}.toml")
+    inp = plumex.Job.read(EXAMPLES / f"{stem}.INP", program)
+    assert toml.program == program
+    for name in VALUE_NAMES:
+        assert np.array_equal(getattr(toml, name), getattr(inp, name)), name
+    assert toml.units["length"] == "m" and inp.units == dict(length="", time="", concentration="")
+
+
+def test_toml_errors_name_file_line_and_key(tmp_path):
+    site = tmp_path / "SITE.toml"
+    site.write_text((EXAMPLES / "LAGOON.toml").read_text().replace("porosity = 0.3", "porosity = 1.3"))
+    line = next(i for i, text in enumerate(site.read_text().splitlines(), 1) if "porosity" in text)
+    with pytest.raises(plumex.JobFileError, match=rf"SITE\.toml:{line}: aquifer\.porosity") as raised:
+        plumex.Job.from_toml(site)
+    assert isinstance(raised.value, ValueError)
+    with pytest.raises(FileNotFoundError):
+        plumex.Job.from_toml(tmp_path / "NONE.toml")
