@@ -109,7 +109,7 @@ std::unique_ptr<PyJob> makeJob(int program, const py::kwargs& values) {
     }
   }
   ProblemData& p = job.values;
-  if (!values.contains("NHIST") && (values.contains("HTIME"))) p.NHIST = static_cast<std::int32_t>(p.HTIME.size());
+  if (!values.contains("NHIST") && values.contains("HTIME")) p.NHIST = static_cast<std::int32_t>(p.HTIME.size());
   if (!values.contains("NOBS") && values.contains("XOBS")) p.NOBS = static_cast<std::int32_t>(p.XOBS.size());
   if (!values.contains("NTIMES") && values.contains("TIMES")) p.NTIMES = static_cast<std::int32_t>(p.TIMES.size());
   return std::make_unique<PyJob>(std::move(job));
@@ -131,10 +131,8 @@ void bindValues(py::class_<PyJob>& cls) {
 }
 
 std::string describe(const PyJob& self) {
-  std::string title = self.job().values.TITLE;
-  title.erase(title.find_last_not_of(' ') + 1);
-  return "plumex.Job(program=" + std::to_string(self.job().program) + ", TITLE=" +
-         std::string(py::repr(py::str(title))) + ")";
+  const py::object title = getField(self.job().values, *findField("TITLE")).attr("rstrip")();
+  return "plumex.Job(program=" + std::to_string(self.job().program) + ", TITLE=" + std::string(py::repr(title)) + ")";
 }
 
 void bindEvaluation(py::class_<PyJob>& cls) {
