@@ -194,6 +194,17 @@ void bindJob(py::module_& m) {
                    "The values do not depend on it.");
   bindValues(cls);
   bindEvaluation(cls);
+  cls.def(
+      "run",
+      [](PyJob& self, const std::filesystem::path& folder, const std::optional<std::string>& stem) {
+        self.run(folder, stem ? *stem : self.stem());
+      },
+      py::arg("folder"), py::arg("stem") = py::none(),
+      "Runs the job as its program would and writes the program's files, STEM.INP, STEM.LST and\n"
+      "as the job asks for them .OBS, .CNF, .MSH, .ASC, .UCN, into folder (made if missing),\n"
+      "byte for byte as the program writes them. stem: by default the name of the file the job\n"
+      "was read from, else 'JOB'. Raises JobError when a check refuses the job (the listing is\n"
+      "left as the program leaves it), InputError for a failed write.");
   cls.def("copy", &PyJob::copy, "A copy of the job with a workspace of its own.");
   cls.def("__copy__", &PyJob::copy);
   cls.def("__deepcopy__", [](PyJob& self, const py::dict&) { return self.copy(); }, py::arg("memo"));

@@ -50,6 +50,12 @@ void PyJob::setThreads(int threads) {
   threads_ = threads;
 }
 
+void PyJob::run(const std::filesystem::path& folder, const std::string& stem) {
+  py::gil_scoped_release released;
+  std::lock_guard guard(*lock_);
+  plumex::run(job_, folder, stem);
+}
+
 py::array_t<double> PyJob::breakthrough(const std::optional<py::object>& wells,
                                         const std::optional<py::object>& times) {
   const DoubleArray w = wellsArray(wells ? *wells : py::object(getWells(job_.values)));

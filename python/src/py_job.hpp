@@ -49,6 +49,9 @@ class PyJob {
   const JobUnits& units() const { return units_; }
   void setUnits(JobUnits units) { units_ = std::move(units); }
 
+  /// Runs the job as its program would into `folder`, without the GIL.
+  void run(const std::filesystem::path& folder, const std::string& stem);
+
   /// [well, time]; the job's wells and output times where none are given.
   py::array_t<double> breakthrough(const std::optional<py::object>& wells, const std::optional<py::object>& times);
 
