@@ -123,14 +123,24 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
   records::stopWithMessage("");                                                     // 19
 }
 
+}  // namespace
+
+// Steps 5 to 19. Every step may stop the run; the files still open then are
+// closed by `files` as the stop leaves this function.
+void runJobFiles(const Program& program, const std::string& stem, TextOutput& console) {
+  JobFiles files{.stem = stem};                                                     // 5
+  runJobSteps(program, console, files, [](const PreparedJob&) { return true; });
+}
+
+namespace {
+
 // Steps 1 to 19.
 [[noreturn]] void runJob(const Program& program, TextOutput& console) {
   writeBanner(console, program);                                                    // 1
   records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");         // 2
   const std::string answer = readJobAnswer();                                       // 3
   records::writeFreeForm(console);                                                  // 4
-  JobFiles files{.stem = jobStem(answer)};                                          // 5
-  runJobSteps(program, console, files, [](const PreparedJob&) { return true; });
+  runJobFiles(program, jobStem(answer), console);                                   // 5 to 19
 }
 
 // An unsupported number of Gauss points: the rule's message, then a silent stop.

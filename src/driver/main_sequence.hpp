@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "driver/program.hpp"
 #include "kernel/problem_data.hpp"
 
+namespace plumex::records { class TextOutput; }
+
 namespace plumex {
 
-namespace records { class TextOutput; }
 struct JobFiles;
 struct SourceHistory;
 struct DistributionGrid;
@@ -32,5 +34,10 @@ struct PreparedJob {
 // stops silently there. Returns the exit status.
 int runJobInMemory(const Program& program, JobFiles& files, records::TextOutput& console,
                    const std::function<bool(const PreparedJob&)>& runsWanted);
+
+// Steps 5 to 19 of a run, for the job whose files are `stem` followed by .INP,
+// .LST, ...: every run ends in a stop (records::RunStop, or a
+// kernel::GaussRuleStop for an unsupported rule), the files closed by then.
+[[noreturn]] void runJobFiles(const Program& program, const std::string& stem, records::TextOutput& console);
 
 }  // namespace plumex
