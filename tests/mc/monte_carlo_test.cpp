@@ -324,6 +324,10 @@ TEST_F(MonteCarlo, SameBytesOnOneTwoAndThreeRanks) {
   ASSERT_EQ(run(text, 2, true), 0) << errors_.str();
   setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
   setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  // In the sanitizer build, Open MPI's own unfreed blocks are suppressed by
+  // library name (tools/lsan.supp); its libraries have no frame pointers, so
+  // only the slow unwinder finds those names. Other builds ignore the option.
+  setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
   for (int ranks : {1, 2, 3}) {
     SCOPED_TRACE(ranks);
     const fs::path out = folder_ / ("ranks" + std::to_string(ranks));
