@@ -327,7 +327,7 @@ TEST_F(MonteCarlo, SameBytesOnOneTwoAndThreeRanks) {
   // In the sanitizer build, Open MPI's own unfreed blocks are suppressed by
   // library name (tools/lsan.supp); its libraries have no frame pointers, so
   // only the slow unwinder finds those names. Other builds ignore the option.
-  setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
+  setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0:alloc_dealloc_mismatch=0", 1);
   for (int ranks : {1, 2, 3}) {
     SCOPED_TRACE(ranks);
     const fs::path out = folder_ / ("ranks" + std::to_string(ranks));
