@@ -23,7 +23,7 @@ using namespace plumex::mc;
 constexpr std::uint32_t kRealisations = 16;
 
 struct Prepared {
-  UncertaintySpec spec;
+  UncertaintyInput uncertainty;
   plumex::Job base;
   Outputs outputs;
   SampleTable values;
@@ -45,13 +45,13 @@ const Prepared& prepared(int which) {
                       << "ALPHAL = { dist = \"uniform\", min = 6, max = 12 }\n"
                       << "RETARD = { dist = \"triangular\", min = 1.2, mode = 1.5, max = 2.5 }\n"
                       << "\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n";
-  p.spec = readUncertaintyHeader(file);
-  const auto job = loadJob(p.spec);
-  p.spec = readUncertaintyFile(file, unitsOracle(job));
+  p.uncertainty = readUncertaintyHeader(file);
+  const auto job = loadJob(p.uncertainty);
+  p.uncertainty = readUncertaintyFile(file, unitsOracle(job));
   p.base = job.derive();
-  p.outputs = outputsOf(p.base, job, p.spec.thresholds);
-  p.values = realisedValues(p.spec, job);
-  p.checks = checkRealisations(p.spec, p.values, 1);
+  p.outputs = outputsOf(p.base, job, p.uncertainty.thresholds);
+  p.values = realisedValues(p.uncertainty, job);
+  p.checks = checkRealisations(p.uncertainty, p.values, 1);
   p.baseline = baseValues(p.base, p.outputs);
   ready[which] = true;
   return p;
@@ -61,7 +61,7 @@ const Prepared& prepared(int which) {
 void BM_McRealisations(benchmark::State& state) {
   const Prepared& p = prepared(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, p.baseline, 0, kRealisations, 1, {});
+    RankResults r = evaluateRange(p.uncertainty, p.values, p.checks, p.outputs, p.baseline, 0, kRealisations, 1, {});
     benchmark::DoNotOptimize(r.wellRows.data());
   }
   state.SetItemsProcessed(state.iterations() * kRealisations);

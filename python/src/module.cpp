@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fields.hpp"
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 #include "py_job.hpp"
 
 namespace plumex::python {
@@ -78,9 +78,9 @@ std::unique_ptr<PyJob> readJobFile(const std::filesystem::path& path, int progra
 
 std::unique_ptr<PyJob> readTomlJob(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path)) throwFileNotFound(path);
-  const jobs::JobSpec spec = jobs::JobSpec::fromToml(path);
-  auto job = std::make_unique<PyJob>(spec.derive(), path.stem().string());
-  const jobs::JobUnits& units = spec.units();
+  const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(path);
+  auto job = std::make_unique<PyJob>(definition.derive(), path.stem().string());
+  const jobs::JobUnits& units = definition.units();
   job->setUnits({units.length, units.time, units.concentration});
   return job;
 }

@@ -13,9 +13,9 @@ JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile) {
   try {
     const std::filesystem::path toml = stem + ".toml";
     if (std::filesystem::exists(toml)) {
-      const jobs::JobSpec spec = jobs::JobSpec::fromToml(toml);
-      site.wellNames = spec.wellNames();
-      if (spec.site()) site.placement = *spec.site();
+      const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(toml);
+      site.wellNames = definition.wellNames();
+      if (definition.site()) site.placement = *definition.site();
     }
     if (!siteFile.empty()) site.placement = gis::readSiteFile(siteFile);
   } catch (const jobs::JobFileError& e) {

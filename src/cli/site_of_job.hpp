@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 
 namespace plumex::cli {
 

@@ -15,7 +15,7 @@
 #include <array>
 #include <filesystem>
 
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 
 namespace plumex::gis {
 

@@ -1,4 +1,4 @@
-// A programs' input file as a JobSpec: its values under the programs' names.
+// A programs' input file as a JobDefinition: its values under the programs' names.
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -18,7 +18,7 @@ ProblemData readInputValues(const std::filesystem::path& path, int program) {
   }
 }
 
-JobSpec JobSpec::fromInput(const std::filesystem::path& path, int program) {
+JobDefinition JobDefinition::fromInput(const std::filesystem::path& path, int program) {
   if (program < 1 || program > 4) {
     throw JobFileError(path.string() + ": program " + std::to_string(program) + " must be 1, 2, 3 or 4");
   }
@@ -32,9 +32,9 @@ JobSpec JobSpec::fromInput(const std::filesystem::path& path, int program) {
   });
   impl->add("source.factor", 1.0, Quantity::Pure, 0);
   for (std::size_t j = 0; j < impl->input.XOBS.size(); ++j) impl->wellNames.push_back(std::to_string(j + 1));
-  JobSpec spec;
-  spec.impl_ = std::move(impl);
-  return spec;
+  JobDefinition definition;
+  definition.impl_ = std::move(impl);
+  return definition;
 }
 
 }  // namespace plumex::jobs

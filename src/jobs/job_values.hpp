@@ -1,6 +1,6 @@
-// JobSpec::Impl: the values of a job by key, in file order, with what is needed
+// JobDefinition::Impl: the values of a job by key, in file order, with what is needed
 // to derive the programs' values from them. Shared by the TOML reader, the input
-// file reader and JobSpec itself; not part of the interface.
+// file reader and JobDefinition itself; not part of the interface.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 #include "jobs/units.hpp"
 #include "plumex/problem_data.hpp"
 
 namespace plumex::jobs {
 
-struct JobSpec::Impl {
+struct JobDefinition::Impl {
   struct Entry {
     std::string key;
     double value = 0;                      // in the job's units

@@ -1,4 +1,4 @@
-// JobSpec::fromToml: a TOML job read into values by key, in the job's units,
+// JobDefinition::fromToml: a TOML job read into values by key, in the job's units,
 // with every value checked against its allowed range where it stands.
 //
 // A value is a bare number in the job's units, or a text "number unit" that is
@@ -83,7 +83,7 @@ Range between(double lo, double hi, std::string note = "") {
 
 class TomlReader {
  public:
-  TomlReader(const std::string& file, JobSpec::Impl& job) : file_(file), job_(job) {}
+  TomlReader(const std::string& file, JobDefinition::Impl& job) : file_(file), job_(job) {}
 
   void read(const toml::table& root);
 
@@ -132,7 +132,7 @@ class TomlReader {
   void readSite(const toml::table& root);
 
   const std::string& file_;
-  JobSpec::Impl& job_;
+  JobDefinition::Impl& job_;
 };
 
 void TomlReader::checkKeys(const toml::table& table, const std::string& prefix,
@@ -528,7 +528,7 @@ void TomlReader::read(const toml::table& root) {
 
 }  // namespace
 
-JobSpec JobSpec::fromToml(const std::filesystem::path& path) {
+JobDefinition JobDefinition::fromToml(const std::filesystem::path& path) {
   auto impl = std::make_shared<Impl>();
   impl->fileName = path.string();
   impl->fromToml = true;
@@ -541,9 +541,9 @@ JobSpec JobSpec::fromToml(const std::filesystem::path& path) {
     jobFileError(impl->fileName, static_cast<int>(e.source().begin.line), description);
   }
   TomlReader(impl->fileName, *impl).read(root);
-  JobSpec spec;
-  spec.impl_ = std::move(impl);
-  return spec;
+  JobDefinition definition;
+  definition.impl_ = std::move(impl);
+  return definition;
 }
 
 }  // namespace plumex::jobs

@@ -17,16 +17,16 @@ constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 // One thread's share: realisations [first, last), a job, a workspace and the
 // buffers of one evaluation, reused for every realisation.
 class RangeWorker {
-  const UncertaintySpec& spec_;
+  const UncertaintyInput& uncertainty_;
   const Outputs& outputs_;
   const BaseValues& base_;
-  jobs::JobSpec job_;
+  jobs::JobDefinition job_;
   Workspace workspace_;
   std::vector<double> well_, grid_;
 
  public:
-  RangeWorker(const UncertaintySpec& spec, const Outputs& outputs, const BaseValues& base)
-      : spec_(spec), outputs_(outputs), base_(base), job_(loadJob(spec)), workspace_(EvaluationOptions{1}),
+  RangeWorker(const UncertaintyInput& uncertainty, const Outputs& outputs, const BaseValues& base)
+      : uncertainty_(uncertainty), outputs_(outputs), base_(base), job_(loadJob(uncertainty)), workspace_(EvaluationOptions{1}),
         well_(outputs.wellValues()), grid_(outputs.gridValues()) {}
 
   // Realisations [first, last) in blocks that start at multiples of
@@ -107,7 +107,7 @@ class RangeWorker {
   }
 
   void evaluate(const SampleTable& values, std::uint64_t i) {
-    applyRow(spec_, values, i, job_);
+    applyRow(uncertainty_, values, i, job_);
     const Job job = job_.derive();
     if (!well_.empty()) breakthrough(job, outputs_.wells, outputs_.times, workspace_, well_);
     if (!grid_.empty()) distribution(job, outputs_.grid, outputs_.gridTimes, workspace_, grid_);
@@ -164,7 +164,7 @@ class RangeWorker {
 
 }  // namespace
 
-Outputs outputsOf(const Job& base, const jobs::JobSpec& job, const std::vector<double>& thresholds) {
+Outputs outputsOf(const Job& base, const jobs::JobDefinition& job, const std::vector<double>& thresholds) {
   Outputs o;
   const ProblemData& d = base.values;
   if (d.NOBS > 0) {
@@ -192,7 +192,7 @@ BaseValues baseValues(const Job& base, const Outputs& outputs) {
   return v;
 }
 
-RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
+RankResults evaluateRange(const UncertaintyInput& uncertainty, const SampleTable& values, const RealisationChecks& checks,
                           const Outputs& outputs, const BaseValues& baseline, std::uint64_t first,
                           std::uint64_t last, int threads, const ProgressCallback& progress,
                           const Checkpoint* checkpoint) {
@@ -203,7 +203,7 @@ RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values
   out.wellRows.resize(n * outputs.wellValues());
   out.metricRows.resize(n * metricCount(outputs));
   // Threads take contiguous parts of the range; with a checkpoint, whole blocks.
-  const std::uint64_t blockSize = checkpoint != nullptr ? Checkpoint::blockSize(spec.realisations) : n + 1;
+  const std::uint64_t blockSize = checkpoint != nullptr ? Checkpoint::blockSize(uncertainty.realisations) : n + 1;
   const std::uint64_t firstBlock = first / blockSize, blocks = n == 0 ? 0 : (last - 1) / blockSize + 1 - firstBlock;
   const std::uint64_t t = std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(checkpoint ? blocks : n, 1));
   auto edge = [&](std::uint64_t k) {
@@ -212,7 +212,7 @@ RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values
   };
   std::vector<RangeWorker> workers;
   workers.reserve(t);
-  for (std::uint64_t k = 0; k < t; ++k) workers.emplace_back(spec, outputs, baseline);
+  for (std::uint64_t k = 0; k < t; ++k) workers.emplace_back(uncertainty, outputs, baseline);
   std::atomic<std::uint64_t> done{0};
   std::vector<std::thread> pool;
   std::exception_ptr failure;

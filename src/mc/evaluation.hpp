@@ -29,7 +29,7 @@ struct Outputs {
   std::size_t gridValues() const { return nodes() * gridTimes.size(); }
 };
 
-Outputs outputsOf(const Job& base, const jobs::JobSpec& job, const std::vector<double>& thresholds);
+Outputs outputsOf(const Job& base, const jobs::JobDefinition& job, const std::vector<double>& thresholds);
 
 /// Per realisation, in metrics.csv's order: per well the peak, its time and the
 /// first time above each threshold; per grid time and threshold the plume
@@ -61,7 +61,7 @@ using ProgressCallback = std::function<void(std::uint64_t done)>;
 /// and workspace of its own over a contiguous part of the range. With a
 /// checkpoint, the parts are whole blocks, saved as they finish and taken
 /// from it when it holds them.
-RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
+RankResults evaluateRange(const UncertaintyInput& uncertainty, const SampleTable& values, const RealisationChecks& checks,
                           const Outputs& outputs, const BaseValues& base, std::uint64_t first, std::uint64_t last,
                           int threads, const ProgressCallback& progress, const Checkpoint* checkpoint = nullptr);
 

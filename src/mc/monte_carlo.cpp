@@ -38,8 +38,8 @@ std::pair<std::uint64_t, std::uint64_t> blockOf(std::uint64_t n, int rank, int r
 // Everything every rank knows before the evaluation: read, checked and drawn
 // alike on each of them.
 struct Prepared {
-  UncertaintySpec spec;
-  std::optional<jobs::JobSpec> job;
+  UncertaintyInput uncertainty;
+  std::optional<jobs::JobDefinition> job;
   Job base;
   Outputs outputs;
   SampleTable values;
@@ -49,21 +49,21 @@ struct Prepared {
 
 Prepared prepare(const McOptions& options, int threads) {
   Prepared p;
-  p.spec = readUncertaintyHeader(options.file);
-  p.job.emplace(loadJob(p.spec));
-  p.spec = readUncertaintyFile(options.file, unitsOracle(*p.job));
+  p.uncertainty = readUncertaintyHeader(options.file);
+  p.job.emplace(loadJob(p.uncertainty));
+  p.uncertainty = readUncertaintyFile(options.file, unitsOracle(*p.job));
   p.base = p.job->derive();
   if (const auto failure = failedCheck(p.base); !failure.empty())
-    throw McError(1, p.spec.job.filename().string() + ": the job itself fails a check: " + failure);
-  p.outputs = outputsOf(p.base, *p.job, p.spec.thresholds);
+    throw McError(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
+  p.outputs = outputsOf(p.base, *p.job, p.uncertainty.thresholds);
   if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
-    throw McError(1, p.spec.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
-  checkSupports(p.spec, *p.job);
-  p.values = realisedValues(p.spec, *p.job);
-  p.checks = checkRealisations(p.spec, p.values, threads);
-  if (p.checks.invalidCount > 0 && !p.spec.skipInvalid) throw McError(1, refusalOf(p.spec, p.checks));
-  p.evaluated = p.spec.realisations - p.checks.invalidCount;
-  if (p.evaluated == 0) throw McError(1, refusalOf(p.spec, p.checks));
+    throw McError(1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
+  checkSupports(p.uncertainty, *p.job);
+  p.values = realisedValues(p.uncertainty, *p.job);
+  p.checks = checkRealisations(p.uncertainty, p.values, threads);
+  if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw McError(1, refusalOf(p.uncertainty, p.checks));
+  p.evaluated = p.uncertainty.realisations - p.checks.invalidCount;
+  if (p.evaluated == 0) throw McError(1, refusalOf(p.uncertainty, p.checks));
   return p;
 }
 
@@ -166,7 +166,7 @@ ValueStatistics gridStatistics(Communicator& comm, const Prepared& p, RankResult
   return s;
 }
 
-std::string unitsText(const jobs::JobSpec& job) {
+std::string unitsText(const jobs::JobDefinition& job) {
   const auto& u = job.units();
   if (u.length.empty()) return "";
   return "length " + u.length + ", time " + u.time + ", concentration " + u.concentration;
@@ -181,7 +181,7 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
     folder.write("wells.csv", wellsCsv(record, wells));
     if (options.keepRealisations)
       folder.write("wells_realisations.npy",
-                   npyFile(allWells, {p.spec.realisations, p.outputs.wells.size(), p.outputs.times.size()}));
+                   npyFile(allWells, {p.uncertainty.realisations, p.outputs.wells.size(), p.outputs.times.size()}));
   }
   folder.write("metrics.csv", metricsCsv(record));
   const SensitivityTable sensitivity = sensitivityTable(record);
@@ -189,7 +189,7 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
   folder.write("summary.txt", summary);
   if (p.outputs.gridValues() > 0) writeGridStatistics(folder, p.outputs, grid, base.grid);
   if (figuresAvailable()) {
-    FigureInput figures{&p.outputs, &wells, &grid, &sensitivity, base.wells, p.spec.thresholdTexts,
+    FigureInput figures{&p.outputs, &wells, &grid, &sensitivity, base.wells, p.uncertainty.thresholdTexts,
                         (p.base.values.Z1 + p.base.values.Z2) / 2, p.job->units().concentration,
                         p.job->units().time, p.evaluated};
     drawFigures(folder.path(), figures);
@@ -198,9 +198,9 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
 }
 
 // Rank 0 makes the folder (or finds it of this input) before the others open it.
-std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const UncertaintySpec& spec, Communicator& comm) {
+std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const UncertaintyInput& uncertainty, Communicator& comm) {
   if (options.checkpoint.empty()) return nullptr;
-  const std::string fingerprint = runFingerprint(spec.file, spec.job, spec.realisations);
+  const std::string fingerprint = runFingerprint(uncertainty.file, uncertainty.job, uncertainty.realisations);
   std::unique_ptr<Checkpoint> checkpoint;
   double status = 0;
   std::optional<McError> refusal;
@@ -223,22 +223,22 @@ int run(const McOptions& options, Communicator& comm) {
   const auto start = Clock::now();
   const int threads = threadCount(options, comm);
   const Prepared p = prepare(options, threads);
-  const auto [first, last] = blockOf(p.spec.realisations, comm.rank(), comm.size());
-  ProgressLine progress(progressShown(options, comm), p.spec.realisations, comm.size(), *options.errors);
+  const auto [first, last] = blockOf(p.uncertainty.realisations, comm.rank(), comm.size());
+  ProgressLine progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
   const BaseValues base = baseValues(p.base, p.outputs);
-  const auto checkpoint = openCheckpoint(options, p.spec, comm);
-  RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, base, first, last, threads,
+  const auto checkpoint = openCheckpoint(options, p.uncertainty, comm);
+  RankResults r = evaluateRange(p.uncertainty, p.values, p.checks, p.outputs, base, first, last, threads,
                                 [&](std::uint64_t done) { progress.update(done); }, checkpoint.get());
   progress.finish();
   const ValueStatistics wells = wellStatistics(comm, p, r, base);
   const ValueStatistics grid = gridStatistics(comm, p, r, base);
   RunRecord record;
   std::vector<double> allWells;
-  gatherRows(comm, p.spec.realisations, metricCount(p.outputs), r.metricRows, record.metrics);
-  if (options.keepRealisations) gatherRows(comm, p.spec.realisations, p.outputs.wellValues(), r.wellRows, allWells);
+  gatherRows(comm, p.uncertainty.realisations, metricCount(p.outputs), r.metricRows, record.metrics);
+  if (options.keepRealisations) gatherRows(comm, p.uncertainty.realisations, p.outputs.wellValues(), r.wellRows, allWells);
   if (comm.rank() != 0) return 0;
 
-  record.spec = &p.spec;
+  record.uncertainty = &p.uncertainty;
   record.outputs = &p.outputs;
   record.values = &p.values;
   record.checks = &p.checks;
@@ -252,7 +252,7 @@ int run(const McOptions& options, Communicator& comm) {
   if (!options.quiet) {
     char line[160];
     std::snprintf(line, sizeof line, "time taken: %.3g s (%.4g realisations/s on %d process%s of %d thread%s)\n",
-                  seconds, p.spec.realisations / std::max(seconds, 1e-9), comm.size(), comm.size() > 1 ? "es" : "",
+                  seconds, p.uncertainty.realisations / std::max(seconds, 1e-9), comm.size(), comm.size() > 1 ? "es" : "",
                   threads, threads > 1 ? "s" : "");
     *options.console << summary << line << std::flush;
   }

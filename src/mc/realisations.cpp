@@ -9,8 +9,8 @@
 namespace plumex::mc {
 namespace {
 
-std::string where(const UncertaintySpec& spec, const UncertainParameter& p) {
-  return spec.file.filename().string() + ":" + std::to_string(p.line) + ": \"" + p.key + "\": ";
+std::string where(const UncertaintyInput& uncertainty, const UncertainParameter& p) {
+  return uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": \"" + p.key + "\": ";
 }
 
 // The value of the job that decides where and when results are taken.
@@ -22,7 +22,7 @@ bool sameOutputs(const ProblemData& a, const ProblemData& b) {
 }
 
 // The job derived with `key` at `value`: its failed check, "" when it passes.
-std::string probe(jobs::JobSpec& job, const std::string& key, double value, const ProblemData& base,
+std::string probe(jobs::JobDefinition& job, const std::string& key, double value, const ProblemData& base,
                   bool& outputsMoved) {
   const double saved = job.value(key);
   std::string failure;
@@ -65,16 +65,16 @@ std::string text(double x) {
 
 }  // namespace
 
-jobs::JobSpec loadJob(const UncertaintySpec& spec) {
-  if (!std::filesystem::exists(spec.job)) throw McError(2, spec.job.string() + ": no such file");
+jobs::JobDefinition loadJob(const UncertaintyInput& uncertainty) {
+  if (!std::filesystem::exists(uncertainty.job)) throw McError(2, uncertainty.job.string() + ": no such file");
   try {
-    return spec.program == 0 ? jobs::JobSpec::fromToml(spec.job) : jobs::JobSpec::fromInput(spec.job, spec.program);
+    return uncertainty.program == 0 ? jobs::JobDefinition::fromToml(uncertainty.job) : jobs::JobDefinition::fromInput(uncertainty.job, uncertainty.program);
   } catch (const jobs::JobFileError& e) {
     throw McError(1, e.what());
   }
 }
 
-JobUnitsOracle unitsOracle(const jobs::JobSpec& job) {
+JobUnitsOracle unitsOracle(const jobs::JobDefinition& job) {
   JobUnitsOracle oracle;
   oracle.has = [&job](const std::string& key) { return job.has(key); };
   oracle.toJobUnits = [&job](const std::string& key, const std::string& quantity) {
@@ -120,10 +120,10 @@ std::string failedCheck(const Job& job) {
   return "";
 }
 
-void checkSupports(const UncertaintySpec& spec, const jobs::JobSpec& job) {
-  jobs::JobSpec trial = loadJob(spec);
+void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job) {
+  jobs::JobDefinition trial = loadJob(uncertainty);
   const ProblemData base = job.derive().values;
-  for (const auto& p : spec.parameters) {
+  for (const auto& p : uncertainty.parameters) {
     const double scale = p.ratioTo.empty() ? 1.0 : job.value(p.ratioTo);
     bool outputsMoved = false;
     const auto probes = ends(p.distribution);
@@ -133,50 +133,50 @@ void checkSupports(const UncertaintySpec& spec, const jobs::JobSpec& job) {
       const char* side = e == 0 ? "lower" : "upper";
       const std::string kind = kindName(p.distribution.kind);
       if (probes[e].infinite)
-        throw McError(1, where(spec, p) + "a " + kind + " distribution without " + (e == 0 ? "min" : "max") +
+        throw McError(1, where(uncertainty, p) + "a " + kind + " distribution without " + (e == 0 ? "min" : "max") +
                              " reaches values the job refuses: " + failure);
-      throw McError(1, where(spec, p) + "the " + side + " end of its " + kind + " distribution, " +
+      throw McError(1, where(uncertainty, p) + "the " + side + " end of its " + kind + " distribution, " +
                            text(probes[e].value) + ", is a value the job refuses: " + failure);
     }
     // A value that does not move the outputs at one end may at another: test both.
     probe(trial, p.key, 2 * job.value(p.key) + 1, base, outputsMoved);
     if (outputsMoved)
-      throw McError(1, where(spec, p) + "moves the wells, the output times or the grid, which stay those of the job");
+      throw McError(1, where(uncertainty, p) + "moves the wells, the output times or the grid, which stay those of the job");
   }
 }
 
-SamplingPlan samplingPlan(const UncertaintySpec& spec) {
+SamplingPlan samplingPlan(const UncertaintyInput& uncertainty) {
   SamplingPlan plan;
-  for (const auto& p : spec.parameters) plan.parameters.push_back({p.key, p.distribution});
-  plan.seed = spec.seed;
-  plan.realisations = spec.realisations;
-  plan.method = spec.sampling;
-  plan.correlations = spec.correlations;
+  for (const auto& p : uncertainty.parameters) plan.parameters.push_back({p.key, p.distribution});
+  plan.seed = uncertainty.seed;
+  plan.realisations = uncertainty.realisations;
+  plan.method = uncertainty.sampling;
+  plan.correlations = uncertainty.correlations;
   return plan;
 }
 
-SampleTable realisedValues(const UncertaintySpec& spec, const jobs::JobSpec& job) {
+SampleTable realisedValues(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job) {
   SampleTable table;
   try {
-    table = drawValues(samplingPlan(spec));
+    table = drawValues(samplingPlan(uncertainty));
   } catch (const SamplingError& e) {
-    throw McError(1, spec.file.filename().string() + ": [correlations]: " + e.what());
+    throw McError(1, uncertainty.file.filename().string() + ": [correlations]: " + e.what());
   }
-  for (std::size_t j = 0; j < spec.parameters.size(); ++j) {
-    const auto& p = spec.parameters[j];
+  for (std::size_t j = 0; j < uncertainty.parameters.size(); ++j) {
+    const auto& p = uncertainty.parameters[j];
     if (p.ratioTo.empty()) continue;
-    const auto other = std::find_if(spec.parameters.begin(), spec.parameters.end(),
+    const auto other = std::find_if(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                     [&](const auto& q) { return q.key == p.ratioTo; });
     const double fixed = job.value(p.ratioTo);
-    const auto k = static_cast<std::size_t>(other - spec.parameters.begin());
+    const auto k = static_cast<std::size_t>(other - uncertainty.parameters.begin());
     for (std::size_t i = 0; i < table.rows; ++i)
-      table.values[i * table.columns + j] *= other == spec.parameters.end() ? fixed : table.at(i, k);
+      table.values[i * table.columns + j] *= other == uncertainty.parameters.end() ? fixed : table.at(i, k);
   }
   return table;
 }
 
-void applyRow(const UncertaintySpec& spec, const SampleTable& values, std::size_t row, jobs::JobSpec& job) {
-  for (std::size_t j = 0; j < spec.parameters.size(); ++j) job.set(spec.parameters[j].key, values.at(row, j));
+void applyRow(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t row, jobs::JobDefinition& job) {
+  for (std::size_t j = 0; j < uncertainty.parameters.size(); ++j) job.set(uncertainty.parameters[j].key, values.at(row, j));
 }
 
 namespace {
@@ -196,10 +196,10 @@ constexpr ProgramValue kProgramValues[] = {
     {"SRCDECAY", &ProblemData::SRCDECAY, 2},
 };
 
-std::vector<const ProgramValue*> shownValues(const UncertaintySpec& spec, int program) {
+std::vector<const ProgramValue*> shownValues(const UncertaintyInput& uncertainty, int program) {
   std::vector<const ProgramValue*> shown;
   for (const auto& v : kProgramValues) {
-    const bool isParameter = std::any_of(spec.parameters.begin(), spec.parameters.end(),
+    const bool isParameter = std::any_of(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                          [&](const auto& p) { return p.key == v.name; });
     if ((v.programs >> (program - 1) & 1) && !isParameter) shown.push_back(&v);
   }
@@ -207,15 +207,15 @@ std::vector<const ProgramValue*> shownValues(const UncertaintySpec& spec, int pr
 }
 
 // Checks realisations [first, last) with a job of its own.
-void checkRange(const UncertaintySpec& spec, const SampleTable& values, std::size_t first, std::size_t last,
+void checkRange(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t first, std::size_t last,
                 RealisationChecks& out, std::vector<std::string>& failures) {
-  jobs::JobSpec job = loadJob(spec);
-  const auto shown = shownValues(spec, job.program());
+  jobs::JobDefinition job = loadJob(uncertainty);
+  const auto shown = shownValues(uncertainty, job.program());
   const std::size_t d = shown.size();
   for (std::size_t i = first; i < last; ++i) {
     std::string failure;
     try {
-      applyRow(spec, values, i, job);
+      applyRow(uncertainty, values, i, job);
       const Job derived = job.derive();
       for (std::size_t k = 0; k < d; ++k) out.derived[i * d + k] = derived.values.*(shown[k]->value);
       failure = failedCheck(derived);
@@ -229,17 +229,17 @@ void checkRange(const UncertaintySpec& spec, const SampleTable& values, std::siz
 
 }  // namespace
 
-RealisationChecks checkRealisations(const UncertaintySpec& spec, const SampleTable& values, int threads) {
+RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const SampleTable& values, int threads) {
   RealisationChecks out;
   const std::size_t n = values.rows;
-  for (const auto* v : shownValues(spec, loadJob(spec).program())) out.derivedNames.push_back(v->name);
+  for (const auto* v : shownValues(uncertainty, loadJob(uncertainty).program())) out.derivedNames.push_back(v->name);
   out.valid.assign(n, 0);
   out.derived.assign(n * out.derivedNames.size(), std::numeric_limits<double>::quiet_NaN());
   std::vector<std::string> failures(n);
   const std::size_t t = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(n, 1));
   std::vector<std::thread> pool;
   for (std::size_t k = 0; k < t; ++k)
-    pool.emplace_back([&, k] { checkRange(spec, values, n * k / t, n * (k + 1) / t, out, failures); });
+    pool.emplace_back([&, k] { checkRange(uncertainty, values, n * k / t, n * (k + 1) / t, out, failures); });
   for (auto& th : pool) th.join();
   for (std::size_t i = 0; i < n; ++i) {
     if (out.valid[i]) continue;
@@ -249,9 +249,9 @@ RealisationChecks checkRealisations(const UncertaintySpec& spec, const SampleTab
   return out;
 }
 
-std::string refusalOf(const UncertaintySpec& spec, const RealisationChecks& checks) {
-  std::string text = spec.file.filename().string() + ": " + std::to_string(checks.invalidCount) + " of " +
-                     std::to_string(spec.realisations) + " realisations fail the job's checks (";
+std::string refusalOf(const UncertaintyInput& uncertainty, const RealisationChecks& checks) {
+  std::string text = uncertainty.file.filename().string() + ": " + std::to_string(checks.invalidCount) + " of " +
+                     std::to_string(uncertainty.realisations) + " realisations fail the job's checks (";
   for (std::size_t k = 0; k < checks.firstFailures.size(); ++k)
     text += (k ? "; " : "") + std::string("#") + std::to_string(checks.firstFailures[k].first) + ": " +
             checks.firstFailures[k].second;

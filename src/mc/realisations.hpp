@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 #include "mc/sampling.hpp"
 #include "mc/uncertainty_file.hpp"
 #include "plumex/plumex.hpp"
@@ -14,10 +14,10 @@
 namespace plumex::mc {
 
 /// The job of a run as read from its file; every thread reads its own copy.
-jobs::JobSpec loadJob(const UncertaintySpec& spec);
+jobs::JobDefinition loadJob(const UncertaintyInput& uncertainty);
 
 /// The parser's view of a job: its keys and its unit conversion.
-JobUnitsOracle unitsOracle(const jobs::JobSpec& job);
+JobUnitsOracle unitsOracle(const jobs::JobDefinition& job);
 
 /// The checks a job must pass to be evaluated: the quantities the solution
 /// divides by or takes roots of (V > 0, RETARD > 0, THICK > 0, WIDTH > 0,
@@ -30,17 +30,17 @@ std::string failedCheck(const Job& job);
 /// its support is tried (an open end just inside it, an infinite one as the
 /// largest double). Also refuses a parameter that moves the wells, the output
 /// times or the grid, which stay those of the base job.
-void checkSupports(const UncertaintySpec& spec, const jobs::JobSpec& job);
+void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job);
 
 /// The sampling plan of the file (every parameter a column, in file order).
-SamplingPlan samplingPlan(const UncertaintySpec& spec);
+SamplingPlan samplingPlan(const UncertaintyInput& uncertainty);
 
 /// Every realisation's value of every parameter (column j for parameter j),
 /// ratios already multiplied by the value they refer to.
-SampleTable realisedValues(const UncertaintySpec& spec, const jobs::JobSpec& job);
+SampleTable realisedValues(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job);
 
 /// Sets row `row` of `values` into `job`.
-void applyRow(const UncertaintySpec& spec, const SampleTable& values, std::size_t row, jobs::JobSpec& job);
+void applyRow(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t row, jobs::JobDefinition& job);
 
 /// The outcome of checking every realisation's job.
 struct RealisationChecks {
@@ -52,9 +52,9 @@ struct RealisationChecks {
 };
 
 /// Derives and checks every realisation, on `threads` threads.
-RealisationChecks checkRealisations(const UncertaintySpec& spec, const SampleTable& values, int threads);
+RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const SampleTable& values, int threads);
 
 /// The one-line refusal of a realisation set with failures.
-std::string refusalOf(const UncertaintySpec& spec, const RealisationChecks& checks);
+std::string refusalOf(const UncertaintyInput& uncertainty, const RealisationChecks& checks);
 
 }  // namespace plumex::mc

@@ -73,9 +73,9 @@ std::string number17(double x) {
 }
 
 std::string samplesCsv(const RunRecord& run) {
-  const auto& spec = *run.spec;
+  const auto& uncertainty = *run.uncertainty;
   std::string out = "realisation,valid";
-  for (const auto& p : spec.parameters) { out += ','; out += cell(p.key); }
+  for (const auto& p : uncertainty.parameters) { out += ','; out += cell(p.key); }
   for (const auto& name : run.checks->derivedNames) { out += ','; out += cell(name); }
   out += "\n";
   const std::size_t d = run.checks->derivedNames.size();
@@ -125,18 +125,18 @@ std::string metricsCsv(const RunRecord& run) {
 }
 
 SensitivityTable sensitivityTable(const RunRecord& run) {
-  const auto& spec = *run.spec;
+  const auto& uncertainty = *run.uncertainty;
   SensitivityTable table;
   table.metrics = metricNames(*run.outputs);
   std::vector<std::vector<double>> metrics;
   for (std::size_t m = 0; m < table.metrics.size(); ++m)
     metrics.push_back(metricColumn(run, m, noneOfMetric(*run.outputs, m)));
-  for (std::size_t j = 0; j < spec.parameters.size(); ++j) {
-    if (!varies(spec.parameters[j])) continue;
+  for (std::size_t j = 0; j < uncertainty.parameters.size(); ++j) {
+    if (!varies(uncertainty.parameters[j])) continue;
     std::vector<double> x;
     for (std::size_t i = 0; i < run.values->rows; ++i)
       if (run.checks->valid[i]) x.push_back(run.values->at(i, j));
-    table.parameters.push_back(spec.parameters[j].key);
+    table.parameters.push_back(uncertainty.parameters[j].key);
     table.rho.emplace_back();
     for (const auto& column : metrics) table.rho.back().push_back(spearman(x, column));
   }
@@ -166,7 +166,7 @@ std::string percentileText(std::vector<double> values, double q) {
 
 std::string wellLines(const RunRecord& run, std::size_t w) {
   const auto& o = *run.outputs;
-  const auto& spec = *run.spec;
+  const auto& uncertainty = *run.uncertainty;
   const std::size_t perWell = 2 + o.thresholds.size();
   const double n = static_cast<double>(run.evaluated);
   const std::string unit = run.concentrationUnit.empty() ? "" : " " + run.concentrationUnit;
@@ -179,14 +179,14 @@ std::string wellLines(const RunRecord& run, std::size_t w) {
     const double p = n > 0 ? above / n : 0.0;
     char line[200];
     std::snprintf(line, sizeof line, "  P(C > %s within the output times) = %.4f, Monte Carlo standard error %.4f\n",
-                  spec.thresholdTexts[k].c_str(), p, n > 0 ? std::sqrt(p * (1 - p) / n) : 0.0);
+                  uncertainty.thresholdTexts[k].c_str(), p, n > 0 ? std::sqrt(p * (1 - p) / n) : 0.0);
     out += line;
   }
   const auto peak = metricColumn(run, w * perWell, 0.0);
   out += "  peak: P50 " + percentileText(peak, 50) + ", P90 " + percentileText(peak, 90) + unit + "\n";
   for (std::size_t k = 0; k < o.thresholds.size(); ++k) {
     const auto arrival = metricColumn(run, w * perWell + 2 + k, kInf);
-    out += "  first time above " + spec.thresholdTexts[k] + ": P50 " + percentileText(arrival, 50) + ", P90 " +
+    out += "  first time above " + uncertainty.thresholdTexts[k] + ": P50 " + percentileText(arrival, 50) + ", P90 " +
            percentileText(arrival, 90) + "\n";
   }
   return out;
@@ -195,21 +195,21 @@ std::string wellLines(const RunRecord& run, std::size_t w) {
 }  // namespace
 
 std::string summaryText(const RunRecord& run, const ValueStatistics&) {
-  const auto& spec = *run.spec;
+  const auto& uncertainty = *run.uncertainty;
   const auto& o = *run.outputs;
   std::string out = "Monte Carlo run ";
-  out += spec.file.filename().string();
+  out += uncertainty.file.filename().string();
   out += " of job ";
-  out += spec.job.filename().string();
+  out += uncertainty.job.filename().string();
   out += "\n";
-  out += "realisations: " + std::to_string(spec.realisations) + " (" + std::to_string(run.evaluated) +
-         " evaluated, " + std::to_string(spec.realisations - run.evaluated) + " skipped as invalid)\n";
-  out += "seed: " + std::to_string(spec.seed) + "\n";
+  out += "realisations: " + std::to_string(uncertainty.realisations) + " (" + std::to_string(run.evaluated) +
+         " evaluated, " + std::to_string(uncertainty.realisations - run.evaluated) + " skipped as invalid)\n";
+  out += "seed: " + std::to_string(uncertainty.seed) + "\n";
   out += std::string("sampling: ") +
-         (spec.sampling == SamplingMethod::latinHypercube ? "Latin hypercube" : "random") + "\n";
-  const auto varied = std::count_if(spec.parameters.begin(), spec.parameters.end(), varies);
+         (uncertainty.sampling == SamplingMethod::latinHypercube ? "Latin hypercube" : "random") + "\n";
+  const auto varied = std::count_if(uncertainty.parameters.begin(), uncertainty.parameters.end(), varies);
   out += "varied values: " + std::to_string(varied) + ", rank correlations: " +
-         std::to_string(spec.correlations.size()) + "\n";
+         std::to_string(uncertainty.correlations.size()) + "\n";
   if (!run.units.empty()) out += "units: " + run.units + "\n";
   if (!o.wells.empty() && !o.times.empty())
     out += "output times: " + shortNumber(o.times.front()) + " to " + shortNumber(o.times.back()) + "\n";

@@ -39,7 +39,7 @@ std::string number17(double x);
 
 /// The facts the files are made of, all on rank 0.
 struct RunRecord {
-  const UncertaintySpec* spec = nullptr;
+  const UncertaintyInput* uncertainty = nullptr;
   const Outputs* outputs = nullptr;
   const SampleTable* values = nullptr;
   const RealisationChecks* checks = nullptr;

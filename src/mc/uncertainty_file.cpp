@@ -246,130 +246,130 @@ T positiveCount(const std::filesystem::path& file, const toml::table& t, const c
   return static_cast<T>(*v);
 }
 
-void readHeader(const toml::table& t, UncertaintySpec& spec) {
-  const auto& file = spec.file;
+void readHeader(const toml::table& t, UncertaintyInput& uncertainty) {
+  const auto& file = uncertainty.file;
   for (const auto& [name, node] : t)
     if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + std::string(name.str()));
   const auto* job = t.get_as<std::string>("job");
   if (job == nullptr) refuse(file, nullptr, "needs job = \"JOB.toml\" (or an input file with program = N)");
-  spec.job = file.parent_path() / **job;
-  const bool toml = spec.job.extension() == ".toml";
-  spec.program = positiveCount<int>(file, t, "program", 0);
+  uncertainty.job = file.parent_path() / **job;
+  const bool toml = uncertainty.job.extension() == ".toml";
+  uncertainty.program = positiveCount<int>(file, t, "program", 0);
   if (toml && t.contains("program")) refuse(file, t.get("program"), "program is for an input file; a TOML job names its own");
-  if (!toml && (spec.program < 1 || spec.program > 4))
+  if (!toml && (uncertainty.program < 1 || uncertainty.program > 4))
     refuse(file, t.get("job"), "an input file needs program = 1, 2, 3 or 4");
-  spec.realisations = positiveCount<std::uint32_t>(file, t, "realisations", 1000);
-  spec.seed = positiveCount<std::uint64_t>(file, t, "seed", 1);
+  uncertainty.realisations = positiveCount<std::uint32_t>(file, t, "realisations", 1000);
+  uncertainty.seed = positiveCount<std::uint64_t>(file, t, "seed", 1);
   if (const auto* s = t.get("sampling")) {
     const auto text = s->value<std::string>();
-    if (text == "lhs") spec.sampling = SamplingMethod::latinHypercube;
-    else if (text == "random") spec.sampling = SamplingMethod::random;
+    if (text == "lhs") uncertainty.sampling = SamplingMethod::latinHypercube;
+    else if (text == "random") uncertainty.sampling = SamplingMethod::random;
     else refuse(file, s, "sampling must be \"lhs\" or \"random\"");
   }
   if (const auto* s = t.get("invalid")) {
     const auto text = s->value<std::string>();
     if (text != "refuse" && text != "skip") refuse(file, s, "invalid must be \"refuse\" or \"skip\"");
-    spec.skipInvalid = text == "skip";
+    uncertainty.skipInvalid = text == "skip";
   }
 }
 
 }  // namespace
 
-UncertaintySpec readUncertaintyHeader(const std::filesystem::path& file) {
-  UncertaintySpec spec;
-  spec.file = file;
-  readHeader(parseFile(file), spec);
-  return spec;
+UncertaintyInput readUncertaintyHeader(const std::filesystem::path& file) {
+  UncertaintyInput uncertainty;
+  uncertainty.file = file;
+  readHeader(parseFile(file), uncertainty);
+  return uncertainty;
 }
 
 namespace {
 
-void readThresholds(const toml::table& t, const JobUnitsOracle& job, UncertaintySpec& spec) {
+void readThresholds(const toml::table& t, const JobUnitsOracle& job, UncertaintyInput& uncertainty) {
   const auto* node = t.get("thresholds");
   if (node == nullptr) return;
   const auto* list = node->as_array();
-  if (list == nullptr) refuse(spec.file, node, "thresholds must be a list");
+  if (list == nullptr) refuse(uncertainty.file, node, "thresholds must be a list");
   for (const auto& v : *list) {
     double value = 0;
     if (const auto number = v.value<double>()) {
       value = *number;
       std::ostringstream text;
       text << value;
-      spec.thresholdTexts.push_back(text.str());
+      uncertainty.thresholdTexts.push_back(text.str());
     } else if (const auto text = v.value<std::string>()) {
-      if (job.concentrationKey.empty()) refuse(spec.file, &v, "the job has no units: give thresholds as bare numbers");
+      if (job.concentrationKey.empty()) refuse(uncertainty.file, &v, "the job has no units: give thresholds as bare numbers");
       try {
         value = job.toJobUnits(job.concentrationKey, *text);
       } catch (const std::exception& e) {
-        refuse(spec.file, &v, "threshold " + *text + ": " + e.what());
+        refuse(uncertainty.file, &v, "threshold " + *text + ": " + e.what());
       }
-      spec.thresholdTexts.push_back(*text);
+      uncertainty.thresholdTexts.push_back(*text);
     } else {
-      refuse(spec.file, &v, "a threshold is a number or a string \"number unit\"");
+      refuse(uncertainty.file, &v, "a threshold is a number or a string \"number unit\"");
     }
-    if (!(value >= 0)) refuse(spec.file, &v, "a threshold must be >= 0");
-    spec.thresholds.push_back(value);
+    if (!(value >= 0)) refuse(uncertainty.file, &v, "a threshold must be >= 0");
+    uncertainty.thresholds.push_back(value);
   }
 }
 
-void readParameters(const toml::table& t, const JobUnitsOracle& job, UncertaintySpec& spec) {
+void readParameters(const toml::table& t, const JobUnitsOracle& job, UncertaintyInput& uncertainty) {
   const auto* node = t.get("parameters");
   if (node == nullptr) return;
   const auto* table = node->as_table();
-  if (table == nullptr) refuse(spec.file, node, "parameters must be a table");
+  if (table == nullptr) refuse(uncertainty.file, node, "parameters must be a table");
   for (const auto& [name, value] : *table) {
     const std::string key(name.str());
-    if (!job.has(key)) refuse(spec.file, &value, "the job has no value " + quote(key));
+    if (!job.has(key)) refuse(uncertainty.file, &value, "the job has no value " + quote(key));
     const auto* fields = value.as_table();
-    if (fields == nullptr) refuse(spec.file, &value, quote(key) + " must be a table { dist = ... }");
-    spec.parameters.push_back(ParameterReader(spec.file, job, key, *fields).read());
+    if (fields == nullptr) refuse(uncertainty.file, &value, quote(key) + " must be a table { dist = ... }");
+    uncertainty.parameters.push_back(ParameterReader(uncertainty.file, job, key, *fields).read());
   }
   // toml++ keeps a table's keys sorted; file order is the order of their lines.
-  std::stable_sort(spec.parameters.begin(), spec.parameters.end(),
+  std::stable_sort(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                    [](const auto& a, const auto& b) { return a.line < b.line; });
-  for (const auto& p : spec.parameters) {
+  for (const auto& p : uncertainty.parameters) {
     if (p.ratioTo.empty()) continue;
-    const auto other = std::find_if(spec.parameters.begin(), spec.parameters.end(),
+    const auto other = std::find_if(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                     [&](const auto& q) { return q.key == p.ratioTo; });
-    if (p.ratioTo == p.key || (other != spec.parameters.end() && !other->ratioTo.empty()))
-      throw McError(1, spec.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
+    if (p.ratioTo == p.key || (other != uncertainty.parameters.end() && !other->ratioTo.empty()))
+      throw McError(1, uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
                            ": ratio_to must name a value that is not itself a ratio");
   }
 }
 
-void readCorrelations(const toml::table& t, UncertaintySpec& spec) {
+void readCorrelations(const toml::table& t, UncertaintyInput& uncertainty) {
   const auto* node = t.get("correlations");
   if (node == nullptr) return;
   const auto* table = node->as_table();
-  if (table == nullptr) refuse(spec.file, node, "correlations must be a table");
+  if (table == nullptr) refuse(uncertainty.file, node, "correlations must be a table");
   auto indexOf = [&](const std::string& key, const toml::node& at) {
-    const auto it = std::find_if(spec.parameters.begin(), spec.parameters.end(),
+    const auto it = std::find_if(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                  [&](const auto& p) { return p.key == key; });
-    if (it == spec.parameters.end() || it->distribution.kind == DistributionKind::constant)
-      refuse(spec.file, &at, "correlation of " + quote(key) + ", which does not vary");
-    return static_cast<std::size_t>(it - spec.parameters.begin());
+    if (it == uncertainty.parameters.end() || it->distribution.kind == DistributionKind::constant)
+      refuse(uncertainty.file, &at, "correlation of " + quote(key) + ", which does not vary");
+    return static_cast<std::size_t>(it - uncertainty.parameters.begin());
   };
   for (const auto& [name, value] : *table) {
     const std::string pair(name.str());
     const auto comma = pair.find(',');
-    if (comma == std::string::npos) refuse(spec.file, &value, "a correlation's key is \"FIRST,SECOND\"");
+    if (comma == std::string::npos) refuse(uncertainty.file, &value, "a correlation's key is \"FIRST,SECOND\"");
     const auto rho = value.value<double>();
-    if (!rho || !(*rho > -1 && *rho < 1)) refuse(spec.file, &value, "a rank correlation must lie between -1 and 1");
-    spec.correlations.push_back({indexOf(pair.substr(0, comma), value), indexOf(pair.substr(comma + 1), value), *rho});
+    if (!rho || !(*rho > -1 && *rho < 1)) refuse(uncertainty.file, &value, "a rank correlation must lie between -1 and 1");
+    uncertainty.correlations.push_back({indexOf(pair.substr(0, comma), value), indexOf(pair.substr(comma + 1), value), *rho});
   }
 }
 
 }  // namespace
 
-UncertaintySpec readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job) {
+UncertaintyInput readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job) {
   const auto t = parseFile(file);
-  UncertaintySpec spec;
-  spec.file = file;
-  readHeader(t, spec);
-  readThresholds(t, job, spec);
-  readParameters(t, job, spec);
-  readCorrelations(t, spec);
-  return spec;
+  UncertaintyInput uncertainty;
+  uncertainty.file = file;
+  readHeader(t, uncertainty);
+  readThresholds(t, job, uncertainty);
+  readParameters(t, job, uncertainty);
+  readCorrelations(t, uncertainty);
+  return uncertainty;
 }
 
 }  // namespace plumex::mc

@@ -51,7 +51,7 @@ struct UncertainParameter {
   int line = 0;         // in the uncertainty file
 };
 
-struct UncertaintySpec {
+struct UncertaintyInput {
   std::filesystem::path file;  // the uncertainty file itself
   std::filesystem::path job;   // resolved against the file's folder
   int program = 0;             // 1 .. 4 for an input file, 0 for a TOML job
@@ -76,9 +76,9 @@ struct JobUnitsOracle {
 
 /// The header of the file: job, program and the counts, without looking at
 /// the parameters (which need the job's units). Throws McError.
-UncertaintySpec readUncertaintyHeader(const std::filesystem::path& file);
+UncertaintyInput readUncertaintyHeader(const std::filesystem::path& file);
 
 /// Reads the whole file against the job's keys and units. Throws McError.
-UncertaintySpec readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job);
+UncertaintyInput readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job);
 
 }  // namespace plumex::mc

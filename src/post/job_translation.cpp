@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 #include "jobs/job_template.hpp"
 #include "plumex/plumex.hpp"
 #include "post/job_run.hpp"
@@ -38,10 +38,10 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
   TranslatedJob translated;
   std::string text;
   try {
-    const jobs::JobSpec spec = jobs::JobSpec::fromToml(toml);
-    const Job job = spec.derive();
+    const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(toml);
+    const Job job = definition.derive();
     translated.program = job.program;
-    for (const jobs::DerivedValue& d : spec.derivedValues()) {
+    for (const jobs::DerivedValue& d : definition.derivedValues()) {
       translated.derived.push_back({d.name, d.value, d.unit, d.formula, d.inputs});
     }
     text = inputFileText(job);

@@ -11,7 +11,7 @@
 #include "driver/validation.hpp"
 #include "../programs/harness.hpp"
 #include "job_file.hpp"
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 #include "plumex/plumex.hpp"
 #include "records/run_stop.hpp"
 #include "same_values.hpp"
@@ -51,9 +51,9 @@ TEST(JobTemplate, EachProgramsTemplateIsAValidJob) {
   for (int program = 1; program <= 4; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
     const std::string name = "TEMPLATE" + std::to_string(program) + ".toml";
-    const JobSpec spec = JobSpec::fromToml(test::writeJobFile(name, jobTemplate(program)));
-    EXPECT_EQ(spec.program(), program);
-    const Job job = spec.derive();
+    const JobDefinition definition = JobDefinition::fromToml(test::writeJobFile(name, jobTemplate(program)));
+    EXPECT_EQ(definition.program(), program);
+    const Job job = definition.derive();
     EXPECT_EQ(programsCheck(job), "");
     EXPECT_EQ(job.values.NOBS, 1);
     EXPECT_EQ(job.values.NTIMES, 3);
@@ -66,7 +66,7 @@ TEST(JobTemplate, EachProgramsTemplateIsAValidJob) {
 TEST(JobTemplate, ExamplesGoThroughTheirInputFilesUnchanged) {
   for (const char* name : {"LANDFILL", "TANKLEAK", "LAGOON", "PLANT"}) {
     SCOPED_TRACE(name);
-    const Job job = JobSpec::fromToml(std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples" /
+    const Job job = JobDefinition::fromToml(std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples" /
                                       (std::string(name) + ".toml")).derive();
     EXPECT_EQ(programsCheck(job), "");
     test::expectSameValues(job.values, throughInputFile(job));
@@ -88,7 +88,7 @@ TEST(JobRun, TomlExamplesRunAsTheirInputFiles) {
     const std::string stem = name;
     test::ScratchDir direct, fromToml;
     direct.write(stem + ".INP", test::ScratchDir::readBytes(examples / (stem + ".INP")));
-    fromToml.write(stem + ".INP", inputFileText(JobSpec::fromToml(examples / (stem + ".toml")).derive()));
+    fromToml.write(stem + ".INP", inputFileText(JobDefinition::fromToml(examples / (stem + ".toml")).derive()));
     const test::ProgramRun a = test::runPlumex(program, direct, stem + "\r\n");
     const test::ProgramRun b = test::runPlumex(program, fromToml, stem + "\r\n");
     EXPECT_EQ(a.status, 0);

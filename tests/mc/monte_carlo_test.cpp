@@ -13,7 +13,7 @@
 #include <mpi.h>
 #endif
 
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 #include "mc/communicator.hpp"
 #include "mc/figures.hpp"
 #include "mc/statistics.hpp"
@@ -87,13 +87,13 @@ class MonteCarlo : public ::testing::Test {
 
   // The base job's values at its grid's nodes at its distribution time.
   std::vector<double> baseGrid() const {
-    const Job job = jobs::JobSpec::fromToml(folder_ / "SMALL.toml").derive();
+    const Job job = jobs::JobDefinition::fromToml(folder_ / "SMALL.toml").derive();
     return distribution(job, jobGrid(job), job.values.TIMES);
   }
 
   // The base job's values at its wells and times, [well][time].
   std::vector<double> baseWells() const {
-    const Job job = jobs::JobSpec::fromToml(folder_ / "SMALL.toml").derive();
+    const Job job = jobs::JobDefinition::fromToml(folder_ / "SMALL.toml").derive();
     const auto& d = job.values;
     std::vector<Point> wells;
     for (int w = 0; w < d.NOBS; ++w) wells.push_back({d.XOBS[w], d.YOBS[w], d.ZOBS[w]});

@@ -33,7 +33,7 @@ JobUnitsOracle fakeJob() {
 
 class UncertaintyFile : public ::testing::Test {
  protected:
-  UncertaintySpec read(const std::string& text) {
+  UncertaintyInput read(const std::string& text) {
     const auto path = folder_ / "U.toml";
     test::writeFile(path, text);
     return readUncertaintyFile(path, fakeJob());
@@ -51,7 +51,7 @@ class UncertaintyFile : public ::testing::Test {
 };
 
 TEST_F(UncertaintyFile, ReadsTheWholeExample) {
-  const auto spec = read(R"(job = "LAGOON.INP"
+  const auto uncertainty = read(R"(job = "LAGOON.INP"
 program = 3
 realisations = 2000
 seed = 20261213
@@ -69,45 +69,45 @@ invalid = "skip"
 [correlations]
 "ALPHAL,RETARD" = 0.3
 )");
-  EXPECT_EQ(spec.job, folder_ / "LAGOON.INP");
-  EXPECT_EQ(spec.program, 3);
-  EXPECT_EQ(spec.realisations, 2000u);
-  EXPECT_EQ(spec.seed, 20261213u);
-  EXPECT_EQ(spec.sampling, SamplingMethod::random);
-  EXPECT_TRUE(spec.skipInvalid);
-  EXPECT_EQ(spec.thresholds, (std::vector<double>{5, 10, 0.5}));
-  EXPECT_EQ(spec.thresholdTexts, (std::vector<std::string>{"5 mg/L", "10", "500 ug/L"}));
+  EXPECT_EQ(uncertainty.job, folder_ / "LAGOON.INP");
+  EXPECT_EQ(uncertainty.program, 3);
+  EXPECT_EQ(uncertainty.realisations, 2000u);
+  EXPECT_EQ(uncertainty.seed, 20261213u);
+  EXPECT_EQ(uncertainty.sampling, SamplingMethod::random);
+  EXPECT_TRUE(uncertainty.skipInvalid);
+  EXPECT_EQ(uncertainty.thresholds, (std::vector<double>{5, 10, 0.5}));
+  EXPECT_EQ(uncertainty.thresholdTexts, (std::vector<std::string>{"5 mg/L", "10", "500 ug/L"}));
 
-  ASSERT_EQ(spec.parameters.size(), 7u);
+  ASSERT_EQ(uncertainty.parameters.size(), 7u);
   std::vector<std::string> keys;
-  for (const auto& p : spec.parameters) keys.push_back(p.key);
+  for (const auto& p : uncertainty.parameters) keys.push_back(p.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"V", "ALPHAL", "ALPHATH", "RETARD", "DECAY", "source.factor", "CO"}));
-  const auto& v = spec.parameters[0].distribution;
+  const auto& v = uncertainty.parameters[0].distribution;
   EXPECT_EQ(v.kind, DistributionKind::lognormal);
   EXPECT_DOUBLE_EQ(v.a, std::log(0.5));
   EXPECT_DOUBLE_EQ(v.b, std::log(2.0));
-  EXPECT_EQ(spec.parameters[2].ratioTo, "ALPHAL");
-  const auto& decay = spec.parameters[4].distribution;
+  EXPECT_EQ(uncertainty.parameters[2].ratioTo, "ALPHAL");
+  const auto& decay = uncertainty.parameters[4].distribution;
   EXPECT_EQ(decay.a, 3 * 365.25);
   EXPECT_EQ(decay.b, 365.25);
   EXPECT_EQ(decay.lower, 0.5 * 365.25);
   EXPECT_TRUE(std::isinf(decay.upper));
-  EXPECT_EQ(spec.parameters[5].distribution.values, (std::vector<double>{0.5, 1.0, 1.5}));
-  EXPECT_EQ(spec.parameters[6].distribution.a, 2);
-  ASSERT_EQ(spec.correlations.size(), 1u);
-  EXPECT_EQ(spec.correlations[0].first, 1u);
-  EXPECT_EQ(spec.correlations[0].second, 3u);
-  EXPECT_EQ(spec.correlations[0].rho, 0.3);
+  EXPECT_EQ(uncertainty.parameters[5].distribution.values, (std::vector<double>{0.5, 1.0, 1.5}));
+  EXPECT_EQ(uncertainty.parameters[6].distribution.a, 2);
+  ASSERT_EQ(uncertainty.correlations.size(), 1u);
+  EXPECT_EQ(uncertainty.correlations[0].first, 1u);
+  EXPECT_EQ(uncertainty.correlations[0].second, 3u);
+  EXPECT_EQ(uncertainty.correlations[0].rho, 0.3);
 }
 
 TEST_F(UncertaintyFile, EmpiricalValuesFromACsvColumnWithAUnit) {
   test::writeFile(folder_ / "k.csv", "well,V\nA,1.5\nB,0.25\nC,\nD,3\n");
-  const auto spec = read("job = \"J.toml\"\n[parameters]\n"
+  const auto uncertainty = read("job = \"J.toml\"\n[parameters]\n"
                          "V = { dist = \"empirical\", csv = \"k.csv\", column = \"V\", unit = \"m/yr\" }\n");
-  EXPECT_EQ(spec.program, 0);
-  EXPECT_EQ(spec.realisations, 1000u);
-  EXPECT_EQ(spec.sampling, SamplingMethod::latinHypercube);
-  EXPECT_EQ(spec.parameters[0].distribution.values,
+  EXPECT_EQ(uncertainty.program, 0);
+  EXPECT_EQ(uncertainty.realisations, 1000u);
+  EXPECT_EQ(uncertainty.sampling, SamplingMethod::latinHypercube);
+  EXPECT_EQ(uncertainty.parameters[0].distribution.values,
             (std::vector<double>{0.25 / 365.25, 1.5 / 365.25, 3 / 365.25}));
 }
 

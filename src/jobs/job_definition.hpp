@@ -1,4 +1,4 @@
-// JobSpec: a job as its user wrote it, a TOML job with units and site
+// JobDefinition: a job as its user wrote it, a TOML job with units and site
 // parameters or a programs' input file, with every numeric value reachable by
 // name, so that the tools above (run, mc, fit) can change values and derive the
 // job again.
@@ -57,12 +57,12 @@ struct JobUnits {
   std::string length, time, concentration;
 };
 
-class JobSpec {
+class JobDefinition {
  public:
   /// Reads a TOML job. Throws JobFileError.
-  static JobSpec fromToml(const std::filesystem::path& path);
+  static JobDefinition fromToml(const std::filesystem::path& path);
   /// Reads a programs' input file for program 1 .. 4. Throws JobFileError.
-  static JobSpec fromInput(const std::filesystem::path& path, int program);
+  static JobDefinition fromInput(const std::filesystem::path& path, int program);
 
   int program() const;
   const JobUnits& units() const;

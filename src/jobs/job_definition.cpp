@@ -1,5 +1,5 @@
-// JobSpec: values by key, and the programs' values derived from them.
-#include "jobs/job_spec.hpp"
+// JobDefinition: values by key, and the programs' values derived from them.
+#include "jobs/job_definition.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -26,7 +26,7 @@ std::string withUnit(double v, const std::string& unit) { return unit.empty() ? 
 // job and its explanation cannot disagree.
 class Derivation {
  public:
-  Derivation(const JobSpec::Impl& job, std::vector<DerivedValue>* explain) : job_(job), explain_(explain) {}
+  Derivation(const JobDefinition::Impl& job, std::vector<DerivedValue>* explain) : job_(job), explain_(explain) {}
 
   bool has(const char* key) const { return job_.has(key); }
   double get(const char* key) const { return job_.get(key); }
@@ -92,7 +92,7 @@ class Derivation {
     if (explain_) explain_->push_back({name, v, unitText(q), formula, std::move(inputs)});
   }
 
-  const JobSpec::Impl& job_;
+  const JobDefinition::Impl& job_;
   std::vector<DerivedValue>* explain_;
   mutable bool notedHistory_ = false;
 };
@@ -107,7 +107,7 @@ std::string indexed(const char* list, int i, const char* field) {
   return std::string(list) + "[" + std::to_string(i) + "]" + field;
 }
 
-void deriveSourceAndOutputs(const JobSpec::Impl& job, const Derivation& d, ProblemData& p) {
+void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d, ProblemData& p) {
   if (job.program <= 2) p.CO = d.scaled(job.get("source.concentration"), "CO");
   if (job.program == 2) p.SRCDECAY = d.decay("source", "SRCDECAY");
   if (job.program >= 3) {
@@ -139,7 +139,7 @@ void deriveSourceAndOutputs(const JobSpec::Impl& job, const Derivation& d, Probl
   }
 }
 
-ProblemData deriveToml(const JobSpec::Impl& job, std::vector<DerivedValue>* explain) {
+ProblemData deriveToml(const JobDefinition::Impl& job, std::vector<DerivedValue>* explain) {
   const Derivation d(job, explain);
   ProblemData p;
   p.TITLE = paddedTitle(job.title);
@@ -160,7 +160,7 @@ ProblemData deriveToml(const JobSpec::Impl& job, std::vector<DerivedValue>* expl
   return p;
 }
 
-ProblemData deriveInput(const JobSpec::Impl& job) {
+ProblemData deriveInput(const JobDefinition::Impl& job) {
   ProblemData p = job.input;
   const double factor = job.get("source.factor");
   forEachInputField(p, job.program, [&](const std::string& key, auto& value) {
@@ -177,38 +177,38 @@ void jobFileError(const std::string& file, int line, const std::string& message)
   throw JobFileError(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message);
 }
 
-int JobSpec::program() const { return impl_->program; }
-const JobUnits& JobSpec::units() const { return impl_->units; }
-const std::optional<SitePlacement>& JobSpec::site() const { return impl_->site; }
-const std::vector<std::string>& JobSpec::wellNames() const { return impl_->wellNames; }
+int JobDefinition::program() const { return impl_->program; }
+const JobUnits& JobDefinition::units() const { return impl_->units; }
+const std::optional<SitePlacement>& JobDefinition::site() const { return impl_->site; }
+const std::vector<std::string>& JobDefinition::wellNames() const { return impl_->wellNames; }
 
-std::vector<std::string> JobSpec::numericKeys() const {
+std::vector<std::string> JobDefinition::numericKeys() const {
   std::vector<std::string> keys;
   for (const Impl::Entry& e : impl_->entries) keys.push_back(e.key);
   return keys;
 }
 
-bool JobSpec::has(std::string_view key) const { return impl_->has(key); }
+bool JobDefinition::has(std::string_view key) const { return impl_->has(key); }
 
-double JobSpec::value(std::string_view key) const {
+double JobDefinition::value(std::string_view key) const {
   const Impl::Entry* e = impl_->find(key);
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
   return e->value;
 }
 
-void JobSpec::set(std::string_view key, double value) {
+void JobDefinition::set(std::string_view key, double value) {
   const Impl::Entry* e = impl_->find(key);
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
   const bool count = key == "NGAUSS" || key == "NTERMS" || key == "numerics.ngauss" || key == "numerics.nterms";
   if (count && !(value == std::trunc(value) && std::fabs(value) < 2147483648.0)) {
     jobFileError(impl_->fileName, 0, std::string(key) + " = " + shortest(value) + " must be a whole number");
   }
-  // Copy on write: a JobSpec copied before keeps its values.
+  // Copy on write: a JobDefinition copied before keeps its values.
   if (impl_.use_count() > 1) impl_ = std::make_shared<Impl>(*impl_);
   impl_->entries[impl_->index.at(std::string(key))].value = value;
 }
 
-double JobSpec::toJobUnits(std::string_view key, std::string_view quantity) const {
+double JobDefinition::toJobUnits(std::string_view key, std::string_view quantity) const {
   const Impl::Entry* e = impl_->find(key);
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
   const auto split = splitQuantity(quantity);
@@ -230,20 +230,20 @@ double JobSpec::toJobUnits(std::string_view key, std::string_view quantity) cons
   return *v;
 }
 
-std::string JobSpec::unitOf(std::string_view key) const {
+std::string JobDefinition::unitOf(std::string_view key) const {
   const Impl::Entry* e = impl_->find(key);
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
   return impl_->unitSystem ? impl_->unitSystem->unitText(e->quantity) : "";
 }
 
-Job JobSpec::derive() const {
+Job JobDefinition::derive() const {
   Job job;
   job.program = impl_->program;
   job.values = impl_->fromToml ? deriveToml(*impl_, nullptr) : deriveInput(*impl_);
   return job;
 }
 
-std::vector<DerivedValue> JobSpec::derivedValues() const {
+std::vector<DerivedValue> JobDefinition::derivedValues() const {
   std::vector<DerivedValue> values;
   if (impl_->fromToml) deriveToml(*impl_, &values);
   return values;

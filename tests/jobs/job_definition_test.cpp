@@ -1,7 +1,7 @@
 // TOML jobs and input files by key: the examples derive to their input files'
 // values, the derived values follow the textbook formulas, and every refused
 // job says where and why in one line.
-#include "jobs/job_spec.hpp"
+#include "jobs/job_definition.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ ProblemData readWithPrograms(const std::filesystem::path& path, int program) {
 
 // Each example's TOML job derives to the values the programs read from its
 // input file, bit for bit.
-TEST(JobSpecExamples, DeriveExactlyToTheirInputFiles) {
+TEST(JobDefinitionExamples, DeriveExactlyToTheirInputFiles) {
   const struct {
     const char* name;
     int program;
@@ -34,16 +34,16 @@ TEST(JobSpecExamples, DeriveExactlyToTheirInputFiles) {
   for (const auto& example : examples) {
     SCOPED_TRACE(example.name);
     const ProblemData expected = readWithPrograms(EXAMPLES / (std::string(example.name) + ".INP"), example.program);
-    const JobSpec toml = JobSpec::fromToml(EXAMPLES / (std::string(example.name) + ".toml"));
+    const JobDefinition toml = JobDefinition::fromToml(EXAMPLES / (std::string(example.name) + ".toml"));
     EXPECT_EQ(toml.program(), example.program);
     test::expectSameValues(expected, toml.derive().values);
-    const JobSpec input = JobSpec::fromInput(EXAMPLES / (std::string(example.name) + ".INP"), example.program);
+    const JobDefinition input = JobDefinition::fromInput(EXAMPLES / (std::string(example.name) + ".INP"), example.program);
     test::expectSameValues(expected, input.derive().values);
   }
 }
 
-TEST(JobSpecExamples, SiteAndWellNames) {
-  const JobSpec landfill = JobSpec::fromToml(EXAMPLES / "LANDFILL.toml");
+TEST(JobDefinitionExamples, SiteAndWellNames) {
+  const JobDefinition landfill = JobDefinition::fromToml(EXAMPLES / "LANDFILL.toml");
   ASSERT_TRUE(landfill.site().has_value());
   EXPECT_EQ(landfill.site()->easting, 512300);
   EXPECT_EQ(landfill.site()->northing, 5403150);
@@ -51,8 +51,8 @@ TEST(JobSpecExamples, SiteAndWellNames) {
   EXPECT_EQ(landfill.site()->epsg, 32632);
   EXPECT_EQ(landfill.site()->baseElevation, 82);
   EXPECT_EQ(landfill.wellNames(), (std::vector<std::string>{"MW-1", "MW-2", "MW-3"}));
-  EXPECT_FALSE(JobSpec::fromToml(EXAMPLES / "PLANT.toml").site().has_value());
-  EXPECT_EQ(JobSpec::fromInput(EXAMPLES / "PLANT.INP", 4).wellNames(), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_FALSE(JobDefinition::fromToml(EXAMPLES / "PLANT.toml").site().has_value());
+  EXPECT_EQ(JobDefinition::fromInput(EXAMPLES / "PLANT.INP", 4).wellNames(), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 // A small program 1 job whose [aquifer] table is given by the caller.
@@ -62,13 +62,13 @@ std::string jobWithAquifer(const std::string& aquifer, const std::string& units 
                           "[source]", "width = 10", "bottom = 0", "top = 10", "concentration = 1"});
 }
 
-JobSpec fromText(const std::string& text, const std::string& name = "SITE.toml") {
-  return JobSpec::fromToml(test::writeJobFile(name, text));
+JobDefinition fromText(const std::string& text, const std::string& name = "SITE.toml") {
+  return JobDefinition::fromToml(test::writeJobFile(name, text));
 }
 
 // Expected values worked by hand from V = K i / n, R = 1 + rho_b Kd / n with
 // Kd = Koc foc, and lambda = ln 2 / half-life.
-TEST(JobSpecDerived, VelocityRetardationAndDecayFollowTheFormulas) {
+TEST(JobDefinitionDerived, VelocityRetardationAndDecayFollowTheFormulas) {
   const double LN2 = 0.693147180559945309417;
   const struct {
     const char* aquifer;
@@ -97,9 +97,9 @@ TEST(JobSpecDerived, VelocityRetardationAndDecayFollowTheFormulas) {
   }
 }
 
-TEST(JobSpecDerived, ExplainsEachDerivedValue) {
-  const JobSpec spec = JobSpec::fromToml(EXAMPLES / "TANKLEAK.toml");
-  const std::vector<DerivedValue> values = spec.derivedValues();
+TEST(JobDefinitionDerived, ExplainsEachDerivedValue) {
+  const JobDefinition definition = JobDefinition::fromToml(EXAMPLES / "TANKLEAK.toml");
+  const std::vector<DerivedValue> values = definition.derivedValues();
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(values[0].name, "V");
   EXPECT_DOUBLE_EQ(values[0].value, 0.08);
@@ -111,54 +111,54 @@ TEST(JobSpecDerived, ExplainsEachDerivedValue) {
   EXPECT_EQ(values[2].name, "RETARD");
   EXPECT_EQ(values[2].formula, "R = 1 + rho_b Kd / n");
   EXPECT_EQ(values[2].inputs, "rho_b = 1.5 kg/L, Kd = 0.16 L/kg, n = 0.3");
-  EXPECT_TRUE(JobSpec::fromInput(EXAMPLES / "TANKLEAK.INP", 2).derivedValues().empty());
+  EXPECT_TRUE(JobDefinition::fromInput(EXAMPLES / "TANKLEAK.INP", 2).derivedValues().empty());
 }
 
-TEST(JobSpecKeys, ValuesAreSetByKeyAndDerivedAgain) {
-  JobSpec spec = JobSpec::fromToml(EXAMPLES / "PLANT.toml");
-  const JobSpec before = spec;
-  EXPECT_TRUE(spec.has("aquifer.hydraulic_conductivity"));
-  EXPECT_FALSE(spec.has("aquifer.velocity"));
-  EXPECT_EQ(spec.value("source.history[2].concentration"), 2500);
-  EXPECT_EQ(spec.unitOf("aquifer.hydraulic_conductivity"), "m/d");
-  EXPECT_EQ(spec.unitOf("source.history[2].concentration"), "ug/L");
-  EXPECT_EQ(spec.unitOf("aquifer.koc"), "L/kg");
-  EXPECT_EQ(spec.unitOf("aquifer.gradient"), "");
-  spec.set("aquifer.hydraulic_conductivity", spec.toJobUnits("aquifer.hydraulic_conductivity", "1e-4 m/s"));
-  spec.set("source.factor", 0.5);
-  const ProblemData p = spec.derive().values;
+TEST(JobDefinitionKeys, ValuesAreSetByKeyAndDerivedAgain) {
+  JobDefinition definition = JobDefinition::fromToml(EXAMPLES / "PLANT.toml");
+  const JobDefinition before = definition;
+  EXPECT_TRUE(definition.has("aquifer.hydraulic_conductivity"));
+  EXPECT_FALSE(definition.has("aquifer.velocity"));
+  EXPECT_EQ(definition.value("source.history[2].concentration"), 2500);
+  EXPECT_EQ(definition.unitOf("aquifer.hydraulic_conductivity"), "m/d");
+  EXPECT_EQ(definition.unitOf("source.history[2].concentration"), "ug/L");
+  EXPECT_EQ(definition.unitOf("aquifer.koc"), "L/kg");
+  EXPECT_EQ(definition.unitOf("aquifer.gradient"), "");
+  definition.set("aquifer.hydraulic_conductivity", definition.toJobUnits("aquifer.hydraulic_conductivity", "1e-4 m/s"));
+  definition.set("source.factor", 0.5);
+  const ProblemData p = definition.derive().values;
   EXPECT_DOUBLE_EQ(p.V, 8.64 * 0.009 / 0.3);
   EXPECT_EQ(p.HCONC, (std::vector<double>{500, 1250, 250, 0}));
   EXPECT_EQ(before.derive().values.V, 0.12);  // a copy keeps its values
 
-  const std::vector<std::string> keys = spec.numericKeys();
+  const std::vector<std::string> keys = definition.numericKeys();
   EXPECT_EQ(keys.front(), "aquifer.thickness");
   EXPECT_NE(std::find(keys.begin(), keys.end(), "wells[3].z"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "distribution.times[2]"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "source.factor"), keys.end());
 
-  EXPECT_THROW(spec.value("aquifer.velocity"), JobFileError);
-  EXPECT_THROW(spec.set("numerics.nterms", 50.5), JobFileError);
-  EXPECT_THROW(spec.toJobUnits("source.width", "3 kg"), JobFileError);
+  EXPECT_THROW(definition.value("aquifer.velocity"), JobFileError);
+  EXPECT_THROW(definition.set("numerics.nterms", 50.5), JobFileError);
+  EXPECT_THROW(definition.toJobUnits("source.width", "3 kg"), JobFileError);
 }
 
-TEST(JobSpecKeys, InputFilesUseTheProgramsNames) {
-  JobSpec spec = JobSpec::fromInput(EXAMPLES / "LAGOON.INP", 3);
-  const std::vector<std::string> keys = spec.numericKeys();
+TEST(JobDefinitionKeys, InputFilesUseTheProgramsNames) {
+  JobDefinition definition = JobDefinition::fromInput(EXAMPLES / "LAGOON.INP", 3);
+  const std::vector<std::string> keys = definition.numericKeys();
   const std::vector<std::string> head(keys.begin(), keys.begin() + 16);
   EXPECT_EQ(head, (std::vector<std::string>{"V", "ALPHAL", "ALPHATH", "ALPHATV", "DSTAR", "THICK", "DECAY", "RETARD",
                                             "NGAUSS", "NTERMS", "WIDTH", "Z1", "Z2", "HTIME(1)", "HCONC(1)",
                                             "HTIME(2)"}));
-  EXPECT_EQ(spec.value("XOBS(3)"), 150);
-  EXPECT_EQ(spec.unitOf("V"), "");
-  spec.set("HCONC(3)", 90);
-  spec.set("source.factor", 2);
-  spec.set("NGAUSS", 256);
-  const ProblemData p = spec.derive().values;
+  EXPECT_EQ(definition.value("XOBS(3)"), 150);
+  EXPECT_EQ(definition.unitOf("V"), "");
+  definition.set("HCONC(3)", 90);
+  definition.set("source.factor", 2);
+  definition.set("NGAUSS", 256);
+  const ProblemData p = definition.derive().values;
   EXPECT_EQ(p.HCONC, (std::vector<double>{40, 90, 180, 120, 60, 0}));
   EXPECT_EQ(p.NGAUSS, 256);
-  EXPECT_THROW(spec.toJobUnits("V", "0.3 m/d"), JobFileError);
-  EXPECT_EQ(spec.toJobUnits("V", "0.3"), 0.3);
+  EXPECT_THROW(definition.toJobUnits("V", "0.3 m/d"), JobFileError);
+  EXPECT_EQ(definition.toJobUnits("V", "0.3"), 0.3);
 }
 
 // The message a refused job gives, or "(accepted)".
@@ -207,7 +207,7 @@ const std::vector<std::string> VALID = {
     "z = { from = 0, to = 20, step = 2 }",                                                  // 30
 };
 
-TEST(JobSpecErrors, NameTheFileLineKeyAndAllowedRange) {
+TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
   EXPECT_EQ(refusal(test::joinLines(VALID)), "(accepted)");
   const struct {
     int line;  // 0: append
@@ -261,7 +261,7 @@ TEST(JobSpecErrors, NameTheFileLineKeyAndAllowedRange) {
   }
 }
 
-TEST(JobSpecErrors, CountsOfWellsTimesAndHistory) {
+TEST(JobDefinitionErrors, CountsOfWellsTimesAndHistory) {
   std::vector<std::string> lines = VALID;
   for (int j = 0; j < 10; ++j) lines.insert(lines.begin() + 21, {"[[wells]]", "x = 1", "y = 0", "z = 1"});
   EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:58: wells: 11 wells, must be at most 10");
@@ -282,10 +282,10 @@ TEST(JobSpecErrors, CountsOfWellsTimesAndHistory) {
   EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:15: source.history[2].concentration = -1 must be >= 0");
 }
 
-TEST(JobSpecErrors, MissingAndUnreadableFiles) {
-  EXPECT_THROW(JobSpec::fromToml(test::scratchFolder() / "NONE.toml"), JobFileError);
+TEST(JobDefinitionErrors, MissingAndUnreadableFiles) {
+  EXPECT_THROW(JobDefinition::fromToml(test::scratchFolder() / "NONE.toml"), JobFileError);
   try {
-    JobSpec::fromInput(test::scratchFolder() / "NONE.INP", 1);
+    JobDefinition::fromInput(test::scratchFolder() / "NONE.INP", 1);
     ADD_FAILURE() << "no error";
   } catch (const JobFileError& e) {
     EXPECT_EQ(std::string(e.what()), (test::scratchFolder() / "NONE.INP").string() + ": cannot be opened");
