@@ -8,6 +8,7 @@
 
 #include "post/check.hpp"
 #include "post/export_files.hpp"
+#include "post/figure_options.hpp"
 #include "post/job_results.hpp"
 #include "post/plots.hpp"
 #include "post/summary.hpp"
@@ -36,11 +37,7 @@ int runPost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   plotCommand->add_option("--format", plot.format, "Figure format")
       ->check(CLI::IsMember({"png", "svg", "pdf"}))
       ->capture_default_str();
-  plotCommand->add_option("--z", plot.z, "Height of the plan view (default: the middle of the patch)");
-  plotCommand->add_flag("--log", plot.log, "Shade log10 of the concentration");
-  plotCommand->add_option("--floor", plot.floor,
-                          "Smallest concentration on the log scale (default: 1e-4 of the largest)")
-      ->check(CLI::PositiveNumber);
+  addFigureOptions(*plotCommand, plot);
   infoCommand->add_option("--above", above,
                           "Threshold of the plume extent (default: 1% of the largest concentration)");
   CheckOptions check;
