@@ -1,0 +1,35 @@
+// The HTML report of a finished job: one self-contained file JOB_report.html
+// beside the job, readable offline. It holds the job's input in a table with
+// units and the values derived from it, the provenance record of the run
+// (JOB.run.json, written by `plumex run`), the verdict of the accuracy check,
+// the plume and well metrics (JOB_metrics.csv, JOB_wells.csv) when they have
+// been written, the figures as inline SVG, and the Monte Carlo summary
+// (JOB.mc/summary.txt) when there is one. Missing optional parts are named as
+// missing, never left out silently.
+#pragma once
+
+#include <string>
+
+#include "post/check.hpp"
+#include "post/plots.hpp"
+
+namespace plumex::report {
+
+struct ReportOptions {
+  post::PlotOptions figures;        // units, standards, scales; the format and folder are the report's own
+  bool check = true;                // run the accuracy check (it takes two to four times the job's run)
+  post::CheckOptions checkOptions;
+};
+
+/// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)
+/// and returns its name. The file is written under a temporary name and
+/// renamed when complete. A missing or unfitting result file ends in
+/// post::postStop (status 2); a file that cannot be written throws
+/// std::runtime_error naming it.
+std::string writeReport(const std::string& stem, const ReportOptions& options);
+
+/// The units a job states: those of JOB.toml beside the job when there is
+/// one, otherwise `fallback` (from --units).
+post::FigureUnits jobUnits(const std::string& stem, const post::FigureUnits& fallback);
+
+}  // namespace plumex::report
