@@ -16,7 +16,7 @@ namespace {
 // Page layout in millimetres.
 constexpr double kTitleHeight = 3.0;   // characters of the figure's title
 constexpr double kLabelHeight = 2.4;   // axis labels, legends, the job's title
-constexpr double kLeftMargin = 20, kBottomMargin = 15, kRightMargin = 34;
+constexpr double kLeftMargin = 20, kBottomMargin = 15, kRightMargin = 40;
 constexpr double kLegendWidth = 58;    // room for the wells' legend of the breakthrough curves
 constexpr double kBarWidth = 4, kBarGap = 4, kShortestBar = 50;
 
@@ -384,7 +384,7 @@ void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, c
     pls.lsty(1);
     pls.width(1);
     const std::string label = "standard " + concentrationText(s, o);
-    pls.ptex(t0 + 0.01 * (t1 - t0), c + 0.9 * charHeight, 1, 0, 0, label.c_str());
+    pls.ptex(t0 + 0.01 * (t1 - t0), c + 1.5 * charHeight, 1, 0, 0, label.c_str());
   }
 }
 

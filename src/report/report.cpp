@@ -183,19 +183,19 @@ std::string document(const std::string& stem, const post::FinishedJob& job, cons
 
 }  // namespace
 
-post::FigureUnits jobUnits(const std::string& stem, const post::FigureUnits& fallback) {
-  if (!fs::exists(stem + ".toml")) return fallback;
-  const jobs::JobUnits& u = jobs::JobSpec::fromToml(stem + ".toml").units();
-  if (u.length.empty()) return fallback;
-  return {u.length, u.time, u.concentration};
+post::PlotOptions withJobDetails(const std::string& stem, post::PlotOptions options) {
+  if (!fs::exists(stem + ".toml")) return options;
+  const jobs::JobSpec spec = jobs::JobSpec::fromToml(stem + ".toml");
+  const jobs::JobUnits& u = spec.units();
+  if (!u.length.empty()) options.units = {u.length, u.time, u.concentration};
+  if (options.wellNames.empty()) options.wellNames = spec.wellNames();
+  return options;
 }
 
 std::string writeReport(const std::string& stem, const ReportOptions& options) {
   const post::FinishedJob job = post::readFinishedJob(stem);
   const jobs::JobSpec spec = jobSpec(stem, job.program.number);
-  post::PlotOptions figures = options.figures;
-  figures.units = jobUnits(stem, options.figures.units);
-  if (figures.wellNames.empty() && fs::exists(stem + ".toml")) figures.wellNames = spec.wellNames();
+  const post::PlotOptions figures = withJobDetails(stem, options.figures);
 
   std::string body = inputSection(stem, job, spec, figures.units);
   body += provenanceSection(stem);

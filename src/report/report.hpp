@@ -28,8 +28,9 @@ struct ReportOptions {
 /// std::runtime_error naming it.
 std::string writeReport(const std::string& stem, const ReportOptions& options);
 
-/// The units a job states: those of JOB.toml beside the job when there is
-/// one, otherwise `fallback` (from --units).
-post::FigureUnits jobUnits(const std::string& stem, const post::FigureUnits& fallback);
+/// The figure options with what the job states: when JOB.toml lies beside the
+/// job, its units (over those of --units) and its well names. Throws
+/// jobs::JobFileError for a JOB.toml that cannot be read.
+post::PlotOptions withJobDetails(const std::string& stem, post::PlotOptions options);
 
 }  // namespace plumex::report

@@ -1,0 +1,32 @@
+// plumex plot JOB [--format F] and the figure options (post/figure_options.hpp)
+#include <CLI/CLI.hpp>
+
+#include "cli/command.hpp"
+#include "post/figure_options.hpp"
+#include "post/plots.hpp"
+#include "report/report.hpp"
+
+namespace plumex::cli {
+
+void addPlotCommand(CLI::App& app, Invocation& inv) {
+  CLI::App* command = app.add_subcommand(
+      "plot", "Draw JOB_btc, and per distribution time JOB_plan_NN and JOB_section_NN, next to the job");
+  auto stem = std::make_shared<std::string>();
+  auto plot = std::make_shared<post::PlotOptions>();
+  command->add_option("JOB", *stem, JOBHELP)->required();
+  command->add_option("--format", plot->format, "Figure format")
+      ->check(CLI::IsMember({"png", "svg", "pdf"}))
+      ->capture_default_str();
+  post::addFigureOptions(*command, *plot);
+  command->footer(
+      "Units come from JOB.toml beside the job, or from --units. Plan views are drawn at true scale; sections "
+      "state their vertical exaggeration unless --true-scale.");
+  command->final_callback([&inv, stem, plot] {
+    const post::PlotOptions options = report::withJobDetails(*stem, *plot);
+    for (const std::string& name : post::plotJob(post::readFinishedJob(*stem), options)) {
+      inv.out << "Wrote " << name << '\n';
+    }
+  });
+}
+
+}  // namespace plumex::cli
