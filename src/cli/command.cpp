@@ -55,6 +55,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   addCheckCommand(app, inv);
   addNewCommand(app, inv);
   addReportCommand(app, inv);
+  addMcCommand(app, inv);
 
   try {
     app.parse(argc, argv);

@@ -39,6 +39,7 @@ void addInfoCommand(CLI::App& app, Invocation& inv);
 void addCheckCommand(CLI::App& app, Invocation& inv);
 void addNewCommand(CLI::App& app, Invocation& inv);
 void addReportCommand(CLI::App& app, Invocation& inv);
+void addMcCommand(CLI::App& app, Invocation& inv);
 
 // The JOB argument of the commands that read a finished job.
 inline constexpr const char* JOBHELP = "Job stem, for example out/LAGOON for out/LAGOON.INP";

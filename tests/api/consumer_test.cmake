@@ -2,10 +2,16 @@
 # examples/cpp against it, as a user's project would: only the installed
 # headers, library and package configuration are visible to it.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P consumer_test.cmake
+# A library built with the sanitizers needs their runtime in the program that
+# links it.
+set(link_flags "")
+if(SANITIZE)
+  set(link_flags "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined")
+endif()
 foreach(step IN ITEMS install configure build run)
   set(command_install ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
   set(command_configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/cpp -B ${WORK_DIR}/build -G Ninja
-                        -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCMAKE_BUILD_TYPE=Release)
+                        -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCMAKE_BUILD_TYPE=Release ${link_flags})
   set(command_build ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
   set(command_run ${WORK_DIR}/build/breakthrough_table ${SOURCE_DIR}/examples/LAGOON.INP 3)
   execute_process(COMMAND ${command_${step}} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -1,0 +1,43 @@
+// plumex mc FILE [--out DIR] [--threads N] [--keep-realisations] [--checkpoint DIR] [--quiet | --progress]
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "cli/command.hpp"
+#include "mc/monte_carlo.hpp"
+
+namespace plumex::cli {
+
+void addMcCommand(CLI::App& app, Invocation& inv) {
+  CLI::App* command = app.add_subcommand("mc", "Monte Carlo: run a job with uncertain values many times");
+  command->footer(
+      "Reads the uncertainty file FILE (TOML: the job, the number of realisations, the seed, thresholds\n"
+      "and a distribution per varied value; see docs/mc.md) and writes FILE's stem + .mc/ beside it:\n"
+      "samples.csv, wells.csv, metrics.csv, sensitivity.csv, summary.txt, with a grid grid.pvd and\n"
+      "grid_NN.vti, and PNG figures. The same file and seed give the same files on any number of\n"
+      "threads or MPI ranks: mpirun -np N plumex mc FILE. Units are the job's.");
+  auto options = std::make_shared<mc::McOptions>();
+  auto quiet = std::make_shared<bool>(false);
+  auto progress = std::make_shared<bool>(false);
+  command->add_option("FILE", options->file, "Uncertainty file (TOML)")->required();
+  command->add_option("--out", options->out, "Results folder (default: FILE's stem + .mc beside it)");
+  command->add_option("--threads", options->threads, "Threads per process (default: PLUMEX_THREADS, else one per processor)")
+      ->check(CLI::Range(1, 256));
+  command->add_flag("--keep-realisations", options->keepRealisations,
+                    "Also write wells_realisations.npy: every realisation's well values [realisation, well, time]");
+  command->add_option("--checkpoint", options->checkpoint,
+                      "Keep finished blocks in this folder; the same command continues an interrupted run");
+  command->add_flag("--quiet", *quiet, "No summary and no progress");
+  command->add_flag("--progress", *progress, "Progress on standard error even when it is not a terminal");
+  command->final_callback([&inv, options, quiet, progress] {
+    options->quiet = *quiet;
+    options->progress = *quiet       ? mc::McOptions::Progress::never
+                        : *progress ? mc::McOptions::Progress::always
+                                    : mc::McOptions::Progress::automatic;
+    options->console = &inv.out;
+    options->errors = &inv.err;
+    inv.status = mc::runMonteCarlo(*options);
+  });
+}
+
+}  // namespace plumex::cli

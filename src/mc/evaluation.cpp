@@ -1,0 +1,267 @@
+#include "mc/evaluation.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace plumex::mc {
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+// One thread's share: realisations [first, last), a job, a workspace and the
+// buffers of one evaluation, reused for every realisation.
+class RangeWorker {
+  const UncertaintySpec& spec_;
+  const Outputs& outputs_;
+  const BaseValues& base_;
+  jobs::JobSpec job_;
+  Workspace workspace_;
+  std::vector<double> well_, grid_;
+
+ public:
+  RangeWorker(const UncertaintySpec& spec, const Outputs& outputs, const BaseValues& base)
+      : spec_(spec), outputs_(outputs), base_(base), job_(loadJob(spec)), workspace_(EvaluationOptions{1}),
+        well_(outputs.wellValues()), grid_(outputs.gridValues()) {}
+
+  // Realisations [first, last) in blocks that start at multiples of
+  // `blockSize`, each taken from the checkpoint when it holds it.
+  void run(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first, std::uint64_t last,
+           RankResults& out, std::atomic<std::uint64_t>& done, const ProgressCallback& progress,
+           const Checkpoint* checkpoint, std::uint64_t blockSize) {
+    for (std::uint64_t start = first; start < last;) {
+      const std::uint64_t end = std::min(last, (start / blockSize + 1) * blockSize);
+      std::optional<BlockResult> block;
+      if (checkpoint != nullptr) block = checkpoint->load(start, end, wellSums.width(), gridSums.width());
+      if (block) {
+        restoreRows(*block, start, end, out);
+        done += end - start;
+      } else {
+        block = evaluateBlock(values, checks, start, end, out, done, progress);
+        if (checkpoint != nullptr) checkpoint->save(start, end, *block);
+      }
+      absorb(*block);
+      start = end;
+    }
+  }
+
+  OrderedSum wellSums{2 * outputs_.wellValues()}, gridSums{2 * outputs_.gridValues()};
+  // Counts in 32 bits (realisations are counted so), half the memory traffic of 64.
+  std::vector<std::uint32_t> wellExceed = std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.wellValues());
+  std::vector<std::uint32_t> gridExceed = std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.gridValues());
+
+ private:
+  BlockResult evaluateBlock(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first,
+                            std::uint64_t last, RankResults& out, std::atomic<std::uint64_t>& done,
+                            const ProgressCallback& progress) {
+    BlockResult b{{}, {}, std::vector<std::uint32_t>(wellExceed.size()), std::vector<std::uint32_t>(gridExceed.size()),
+                  OrderedSum(wellSums.width()), OrderedSum(gridSums.width())};
+    const std::size_t m = metricCount(outputs_);
+    for (std::uint64_t i = first; i < last; ++i) {
+      double* wellRow = out.wellRows.data() + (i - out.first) * well_.size();
+      double* metricRow = out.metricRows.data() + (i - out.first) * m;
+      if (!checks.valid[i]) {
+        std::fill(wellRow, wellRow + well_.size(), kNone);
+        std::fill(metricRow, metricRow + m, kNone);
+        b.wellSums.addNothing(i);
+        b.gridSums.addNothing(i);
+      } else {
+        evaluate(values, i);
+        std::copy(well_.begin(), well_.end(), wellRow);
+        metrics(metricRow);
+        accumulate(well_, base_.wells, b.wellSums.nextLeaf(), b.wellExceed);
+        accumulate(grid_, base_.grid, b.gridSums.nextLeaf(), b.gridExceed);
+        b.wellSums.addLeaf(i);
+        b.gridSums.addLeaf(i);
+      }
+      const auto finished = ++done;
+      if (progress) progress(finished);
+    }
+    b.wellRows.assign(out.wellRows.begin() + (first - out.first) * well_.size(),
+                      out.wellRows.begin() + (last - out.first) * well_.size());
+    b.metricRows.assign(out.metricRows.begin() + (first - out.first) * m,
+                        out.metricRows.begin() + (last - out.first) * m);
+    return b;
+  }
+
+  void restoreRows(const BlockResult& b, std::uint64_t first, std::uint64_t last, RankResults& out) const {
+    const std::size_t m = metricCount(outputs_);
+    if (b.wellRows.size() != (last - first) * well_.size() || b.metricRows.size() != (last - first) * m ||
+        b.wellExceed.size() != wellExceed.size() || b.gridExceed.size() != gridExceed.size())
+      throw McError(1, "block " + std::to_string(first) + " to " + std::to_string(last) +
+                           " of the checkpoint does not fit this run");
+    std::copy(b.wellRows.begin(), b.wellRows.end(), out.wellRows.begin() + (first - out.first) * well_.size());
+    std::copy(b.metricRows.begin(), b.metricRows.end(), out.metricRows.begin() + (first - out.first) * m);
+  }
+
+  void absorb(BlockResult& b) {
+    wellSums.merge(std::move(b.wellSums));
+    gridSums.merge(std::move(b.gridSums));
+    for (std::size_t k = 0; k < wellExceed.size(); ++k) wellExceed[k] += b.wellExceed[k];
+    for (std::size_t k = 0; k < gridExceed.size(); ++k) gridExceed[k] += b.gridExceed[k];
+  }
+
+  void evaluate(const SampleTable& values, std::uint64_t i) {
+    applyRow(spec_, values, i, job_);
+    const Job job = job_.derive();
+    if (!well_.empty()) breakthrough(job, outputs_.wells, outputs_.times, workspace_, well_);
+    if (!grid_.empty()) distribution(job, outputs_.grid, outputs_.gridTimes, workspace_, grid_);
+  }
+
+  // The leaf of the sums: differences from the base job's values and their
+  // squares; an unchanged value adds exactly nothing.
+  void accumulate(const std::vector<double>& c, const std::vector<double>& base, std::span<double> leaf,
+                  std::vector<std::uint32_t>& exceed) const {
+    const std::size_t n = c.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const double d = c[k] - base[k];
+      leaf[k] = d;
+      leaf[n + k] = d * d;
+    }
+    std::uint32_t* count = exceed.data();
+    for (const double threshold : outputs_.thresholds) {
+      for (std::size_t k = 0; k < n; ++k) count[k] += c[k] > threshold;
+      count += n;
+    }
+  }
+
+  void metrics(double* row) const {
+    const auto& th = outputs_.thresholds;
+    const std::size_t nt = outputs_.times.size();
+    for (std::size_t w = 0; w < outputs_.wells.size(); ++w) {
+      const double* c = well_.data() + w * nt;
+      const auto peak = std::max_element(c, c + nt) - c;
+      *row++ = c[peak];
+      *row++ = outputs_.times[peak];
+      for (const double t : th) {
+        const auto above = std::find_if(c, c + nt, [t](double x) { return x > t; }) - c;
+        *row++ = above < static_cast<std::ptrdiff_t>(nt) ? outputs_.times[above] : kNone;
+      }
+    }
+    const auto& g = outputs_.grid;
+    const std::size_t nodes = outputs_.nodes(), nx = g.x.size(), columns = nodes / std::max<std::size_t>(nx, 1);
+    for (std::size_t t = 0; t < outputs_.gridTimes.size(); ++t)
+      for (const double threshold : th) {
+        // Layout [time][z][y][x]: from the furthest x back, the first
+        // column of nodes with one above the threshold.
+        const double* c = grid_.data() + t * nodes;
+        double furthest = kNone;
+        for (std::size_t i = nx; i-- > 0 && std::isnan(furthest);)
+          for (std::size_t column = 0; column < columns; ++column)
+            if (c[column * nx + i] > threshold) {
+              furthest = g.x[i];
+              break;
+            }
+        *row++ = furthest;
+      }
+  }
+};
+
+}  // namespace
+
+Outputs outputsOf(const Job& base, const jobs::JobSpec& job, const std::vector<double>& thresholds) {
+  Outputs o;
+  const ProblemData& d = base.values;
+  if (d.NOBS > 0) {
+    for (std::int32_t w = 0; w < d.NOBS; ++w) o.wells.push_back({d.XOBS[w], d.YOBS[w], d.ZOBS[w]});
+    o.times = jobOutputTimes(base);
+    o.wellNames = job.wellNames();
+    o.wellNames.resize(o.wells.size());
+  }
+  if (d.NTIMES > 0) {
+    o.grid = jobGrid(base);
+    o.gridTimes.assign(d.TIMES.begin(), d.TIMES.begin() + d.NTIMES);
+  }
+  o.thresholds = thresholds;
+  return o;
+}
+
+std::size_t metricCount(const Outputs& o) {
+  return o.wells.size() * (2 + o.thresholds.size()) + o.gridTimes.size() * o.thresholds.size();
+}
+
+BaseValues baseValues(const Job& base, const Outputs& outputs) {
+  BaseValues v;
+  if (outputs.wellValues() > 0) v.wells = breakthrough(base, outputs.wells, outputs.times);
+  if (outputs.gridValues() > 0) v.grid = distribution(base, outputs.grid, outputs.gridTimes);
+  return v;
+}
+
+RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
+                          const Outputs& outputs, const BaseValues& baseline, std::uint64_t first,
+                          std::uint64_t last, int threads, const ProgressCallback& progress,
+                          const Checkpoint* checkpoint) {
+  RankResults out;
+  out.first = first;
+  out.last = last;
+  const std::uint64_t n = last - first;
+  out.wellRows.resize(n * outputs.wellValues());
+  out.metricRows.resize(n * metricCount(outputs));
+  // Threads take contiguous parts of the range; with a checkpoint, whole blocks.
+  const std::uint64_t blockSize = checkpoint != nullptr ? Checkpoint::blockSize(spec.realisations) : n + 1;
+  const std::uint64_t firstBlock = first / blockSize, blocks = n == 0 ? 0 : (last - 1) / blockSize + 1 - firstBlock;
+  const std::uint64_t t = std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(checkpoint ? blocks : n, 1));
+  auto edge = [&](std::uint64_t k) {
+    if (checkpoint == nullptr) return first + n * k / t;
+    return std::clamp((firstBlock + blocks * k / t) * blockSize, first, last);
+  };
+  std::vector<RangeWorker> workers;
+  workers.reserve(t);
+  for (std::uint64_t k = 0; k < t; ++k) workers.emplace_back(spec, outputs, baseline);
+  std::atomic<std::uint64_t> done{0};
+  std::vector<std::thread> pool;
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  for (std::uint64_t k = 0; k < t; ++k)
+    pool.emplace_back([&, k] {
+      try {
+        workers[k].run(values, checks, edge(k), edge(k + 1), out, done, k == 0 ? progress : ProgressCallback(),
+                       checkpoint, checkpoint != nullptr ? blockSize : n + 1);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+      }
+    });
+  for (auto& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
+
+  // The threads' partial results in the order of their ranges.
+  out.wellSums = OrderedSum(2 * outputs.wellValues());
+  out.gridSums = OrderedSum(2 * outputs.gridValues());
+  out.wellExceed.assign(outputs.thresholds.size() * outputs.wellValues(), 0);
+  out.gridExceed.assign(outputs.thresholds.size() * outputs.gridValues(), 0);
+  for (auto& w : workers) {
+    out.wellSums.merge(std::move(w.wellSums));
+    out.gridSums.merge(std::move(w.gridSums));
+    for (std::size_t k = 0; k < out.wellExceed.size(); ++k) out.wellExceed[k] += w.wellExceed[k];
+    for (std::size_t k = 0; k < out.gridExceed.size(); ++k) out.gridExceed[k] += w.gridExceed[k];
+  }
+  return out;
+}
+
+}  // namespace plumex::mc
+
+namespace plumex::mc {
+
+std::vector<std::string> metricNames(const Outputs& o) {
+  std::vector<std::string> names;
+  for (const auto& well : o.wellNames) {
+    names.push_back("peak:" + well);
+    names.push_back("peak_time:" + well);
+    for (std::size_t k = 1; k <= o.thresholds.size(); ++k) names.push_back("first_above_" + std::to_string(k) + ":" + well);
+  }
+  for (const double t : o.gridTimes) {
+    char time[40];
+    std::snprintf(time, sizeof time, "%.17g", t);
+    for (std::size_t k = 1; k <= o.thresholds.size(); ++k)
+      names.push_back("plume_length_" + std::to_string(k) + ":t=" + time);
+  }
+  return names;
+}
+
+}  // namespace plumex::mc

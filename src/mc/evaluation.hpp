@@ -1,0 +1,68 @@
+// The evaluation of one rank's realisations on its threads, and the
+// statistics gathered from all ranks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mc/checkpoint.hpp"
+#include "mc/communicator.hpp"
+#include "mc/realisations.hpp"
+#include "mc/statistics.hpp"
+
+namespace plumex::mc {
+
+/// Where and when results are taken: the base job's wells, output times and
+/// grid. Every realisation is evaluated there.
+struct Outputs {
+  std::vector<Point> wells;
+  std::vector<std::string> wellNames;
+  std::vector<double> times;      // of the breakthrough curves
+  GridAxes grid;
+  std::vector<double> gridTimes;  // empty: no grid
+  std::vector<double> thresholds;
+
+  std::size_t wellValues() const { return wells.size() * times.size(); }
+  std::size_t nodes() const { return grid.x.size() * grid.y.size() * grid.z.size(); }
+  std::size_t gridValues() const { return nodes() * gridTimes.size(); }
+};
+
+Outputs outputsOf(const Job& base, const jobs::JobSpec& job, const std::vector<double>& thresholds);
+
+/// Per realisation, in metrics.csv's order: per well the peak, its time and the
+/// first time above each threshold; per grid time and threshold the plume
+/// length. NaN where there is none (never above, no node above).
+std::size_t metricCount(const Outputs& outputs);
+std::vector<std::string> metricNames(const Outputs& outputs);
+
+/// The work and results of one rank.
+struct RankResults {
+  std::uint64_t first = 0, last = 0;       // its realisations [first, last)
+  std::vector<double> wellRows;            // [realisation - first][well value], NaN when skipped
+  std::vector<double> metricRows;          // [realisation - first][metric]
+  OrderedSum wellSums, gridSums;           // of (C - base, (C - base)^2)
+  std::vector<std::int64_t> wellExceed;    // [threshold][well value]
+  std::vector<std::int64_t> gridExceed;    // [threshold][grid value]
+};
+
+/// The base job's values at the wells and times, then at the grid: the
+/// shift of the sums (a realisation equal to the base job adds exactly 0).
+struct BaseValues {
+  std::vector<double> wells, grid;
+};
+BaseValues baseValues(const Job& base, const Outputs& outputs);
+
+/// Calls back with the number of realisations this rank has finished.
+using ProgressCallback = std::function<void(std::uint64_t done)>;
+
+/// Evaluates realisations [first, last) on `threads` threads, each with a job
+/// and workspace of its own over a contiguous part of the range. With a
+/// checkpoint, the parts are whole blocks, saved as they finish and taken
+/// from it when it holds them.
+RankResults evaluateRange(const UncertaintySpec& spec, const SampleTable& values, const RealisationChecks& checks,
+                          const Outputs& outputs, const BaseValues& base, std::uint64_t first, std::uint64_t last,
+                          int threads, const ProgressCallback& progress, const Checkpoint* checkpoint = nullptr);
+
+}  // namespace plumex::mc

@@ -1,0 +1,37 @@
+// Figures of a Monte Carlo run, in the look of `plumex plot` (PLplot's cairo
+// devices, 1000 x 640): per well the P05-P95 and P25-P75 bands, the median
+// and the base job's curve; per threshold and distribution time a plan map of
+// the probability of exceeding it with its 10, 50 and 90 % contours; per well
+// a tornado of the rank correlations of the varied values with its peak.
+// Drawn only in builds with PLplot.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mc/evaluation.hpp"
+#include "mc/result_files.hpp"
+
+namespace plumex::mc {
+
+struct FigureInput {
+  const Outputs* outputs = nullptr;
+  const ValueStatistics* wells = nullptr;
+  const ValueStatistics* grid = nullptr;
+  const SensitivityTable* sensitivity = nullptr;
+  std::vector<double> baseWells;
+  std::vector<std::string> thresholdTexts;
+  double planZ = 0;           // the height of the plan maps (the layer nearest it)
+  std::string concentrationUnit, timeUnit;
+  std::uint64_t evaluated = 0;
+};
+
+/// Whether this build draws figures.
+bool figuresAvailable();
+
+/// Draws every figure into `folder` and returns the file names (PNG).
+/// Throws McError (status 4) when PLplot cannot write one.
+std::vector<std::string> drawFigures(const std::filesystem::path& folder, const FigureInput& input);
+
+}  // namespace plumex::mc

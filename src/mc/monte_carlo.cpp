@@ -1,0 +1,289 @@
+#include "mc/monte_carlo.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "mc/communicator.hpp"
+#include "mc/evaluation.hpp"
+#include "mc/figures.hpp"
+#include "mc/result_files.hpp"
+#include "mc/results_folder.hpp"
+
+namespace plumex::mc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int threadCount(const McOptions& options, const Communicator& comm) {
+  if (options.threads > 0) return options.threads;
+  if (const char* text = std::getenv("PLUMEX_THREADS")) {
+    const int n = std::atoi(text);
+    if (n >= 1 && n <= 256) return n;
+  }
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, processors / comm.size());
+}
+
+// Realisations [first, last) of `rank`: contiguous blocks, in rank order.
+std::pair<std::uint64_t, std::uint64_t> blockOf(std::uint64_t n, int rank, int ranks) {
+  return {n * rank / ranks, n * (rank + 1) / ranks};
+}
+
+// Everything every rank knows before the evaluation: read, checked and drawn
+// alike on each of them.
+struct Prepared {
+  UncertaintySpec spec;
+  std::optional<jobs::JobSpec> job;
+  Job base;
+  Outputs outputs;
+  SampleTable values;
+  RealisationChecks checks;
+  std::uint64_t evaluated = 0;
+};
+
+Prepared prepare(const McOptions& options, int threads) {
+  Prepared p;
+  p.spec = readUncertaintyHeader(options.file);
+  p.job.emplace(loadJob(p.spec));
+  p.spec = readUncertaintyFile(options.file, unitsOracle(*p.job));
+  p.base = p.job->derive();
+  if (const auto failure = failedCheck(p.base); !failure.empty())
+    throw McError(1, p.spec.job.filename().string() + ": the job itself fails a check: " + failure);
+  p.outputs = outputsOf(p.base, *p.job, p.spec.thresholds);
+  if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
+    throw McError(1, p.spec.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
+  checkSupports(p.spec, *p.job);
+  p.values = realisedValues(p.spec, *p.job);
+  p.checks = checkRealisations(p.spec, p.values, threads);
+  if (p.checks.invalidCount > 0 && !p.spec.skipInvalid) throw McError(1, refusalOf(p.spec, p.checks));
+  p.evaluated = p.spec.realisations - p.checks.invalidCount;
+  if (p.evaluated == 0) throw McError(1, refusalOf(p.spec, p.checks));
+  return p;
+}
+
+// Progress on standard error: realisations done, rate and time left, one
+// line rewritten in place, at most five times a second.
+class ProgressLine {
+ public:
+  ProgressLine(bool shown, std::uint64_t total, int ranks, std::ostream& err)
+      : shown_(shown), total_(total), ranks_(ranks), err_(err), start_(Clock::now()), last_(start_) {}
+
+  void update(std::uint64_t doneHere) {
+    if (!shown_) return;
+    const auto now = Clock::now();
+    if (now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double done = std::min<double>(total_, static_cast<double>(doneHere) * ranks_);
+    const double rate = done / std::max(seconds, 1e-9);
+    char line[160];
+    std::snprintf(line, sizeof line, "\rplumex mc: %.0f of %llu realisations, %.1f/s, %.0f s left   ", done,
+                  static_cast<unsigned long long>(total_), rate, (total_ - done) / std::max(rate, 1e-9));
+    err_ << line << std::flush;
+  }
+  void finish() {
+    if (shown_) err_ << "\r" << std::string(78, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  bool shown_;
+  std::uint64_t total_;
+  int ranks_;
+  std::ostream& err_;
+  Clock::time_point start_, last_;
+};
+
+bool progressShown(const McOptions& options, const Communicator& comm) {
+  if (comm.rank() != 0 || options.progress == McOptions::Progress::never) return false;
+  return options.progress == McOptions::Progress::always || ::isatty(2) == 1;
+}
+
+// Rank 0 receives the rows [first, last) of every other rank into `all`.
+void gatherRows(Communicator& comm, std::uint64_t n, std::size_t width, const std::vector<double>& mine,
+                std::vector<double>& all) {
+  if (comm.rank() != 0) {
+    comm.send(0, mine);
+    return;
+  }
+  all.assign(n * width, 0.0);
+  std::copy(mine.begin(), mine.end(), all.begin());
+  for (int r = 1; r < comm.size(); ++r) {
+    const auto [first, last] = blockOf(n, r, comm.size());
+    comm.receive(r, std::span<double>(all.data() + first * width, (last - first) * width));
+  }
+}
+
+// Rank 0 merges the partial sums of every rank, in rank order.
+std::vector<double> gatherSums(Communicator& comm, OrderedSum& mine) {
+  if (comm.rank() != 0) {
+    const auto message = mine.pack();
+    const double size = static_cast<double>(message.size());
+    comm.send(0, std::span<const double>(&size, 1));
+    comm.send(0, message);
+    return {};
+  }
+  for (int r = 1; r < comm.size(); ++r) {
+    double size = 0;
+    comm.receive(r, std::span<double>(&size, 1));
+    std::vector<double> message(static_cast<std::size_t>(size));
+    comm.receive(r, message);
+    mine.merge(OrderedSum::unpack(mine.width(), message));
+  }
+  return mine.total();
+}
+
+// Well statistics: percentiles by selection over all ranks, exceedance counts
+// summed over all ranks, mean and sd on rank 0.
+ValueStatistics wellStatistics(Communicator& comm, const Prepared& p, RankResults& r, const BaseValues& base) {
+  const std::size_t q = p.outputs.wellValues();
+  std::vector<std::vector<double>> local(q);
+  const std::uint64_t rows = r.last - r.first;
+  for (std::uint64_t i = 0; i < rows; ++i)
+    if (p.checks.valid[r.first + i])
+      for (std::size_t k = 0; k < q; ++k) local[k].push_back(r.wellRows[i * q + k]);
+  for (auto& v : local) std::sort(v.begin(), v.end());
+  ValueStatistics s;
+  s.percentiles = percentilesAcrossRanks(local, p.evaluated, kPercents, comm);
+  comm.sumOverRanks(r.wellExceed);
+  for (const auto count : r.wellExceed) s.exceed.push_back(static_cast<double>(count) / p.evaluated);
+  const auto sums = gatherSums(comm, r.wellSums);
+  if (comm.rank() == 0) meanAndSd(base.wells, sums, p.evaluated, s.mean, s.sd);
+  return s;
+}
+
+ValueStatistics gridStatistics(Communicator& comm, const Prepared& p, RankResults& r, const BaseValues& base) {
+  ValueStatistics s;
+  comm.sumOverRanks(r.gridExceed);
+  for (const auto count : r.gridExceed) s.exceed.push_back(static_cast<double>(count) / p.evaluated);
+  const auto sums = gatherSums(comm, r.gridSums);
+  if (comm.rank() == 0) meanAndSd(base.grid, sums, p.evaluated, s.mean, s.sd);
+  return s;
+}
+
+std::string unitsText(const jobs::JobSpec& job) {
+  const auto& u = job.units();
+  if (u.length.empty()) return "";
+  return "length " + u.length + ", time " + u.time + ", concentration " + u.concentration;
+}
+
+void writeResults(const McOptions& options, const Prepared& p, const RunRecord& record, const ValueStatistics& wells,
+                  const ValueStatistics& grid, const std::vector<double>& allWells, const BaseValues& base,
+                  const std::string& summary) {
+  ResultsFolder folder(options.out.empty() ? resultsFolderFor(options.file) : options.out);
+  folder.write("samples.csv", samplesCsv(record));
+  if (p.outputs.wellValues() > 0) {
+    folder.write("wells.csv", wellsCsv(record, wells));
+    if (options.keepRealisations)
+      folder.write("wells_realisations.npy",
+                   npyFile(allWells, {p.spec.realisations, p.outputs.wells.size(), p.outputs.times.size()}));
+  }
+  folder.write("metrics.csv", metricsCsv(record));
+  const SensitivityTable sensitivity = sensitivityTable(record);
+  folder.write("sensitivity.csv", sensitivityCsv(sensitivity));
+  folder.write("summary.txt", summary);
+  if (p.outputs.gridValues() > 0) writeGridStatistics(folder, p.outputs, grid, base.grid);
+  if (figuresAvailable()) {
+    FigureInput figures{&p.outputs, &wells, &grid, &sensitivity, base.wells, p.spec.thresholdTexts,
+                        (p.base.values.Z1 + p.base.values.Z2) / 2, p.job->units().concentration,
+                        p.job->units().time, p.evaluated};
+    drawFigures(folder.path(), figures);
+  }
+  folder.commit();
+}
+
+// Rank 0 makes the folder (or finds it of this input) before the others open it.
+std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const UncertaintySpec& spec, Communicator& comm) {
+  if (options.checkpoint.empty()) return nullptr;
+  const std::string fingerprint = runFingerprint(spec.file, spec.job, spec.realisations);
+  std::unique_ptr<Checkpoint> checkpoint;
+  double status = 0;
+  std::optional<McError> refusal;
+  if (comm.rank() == 0) {
+    try {
+      checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
+    } catch (const McError& e) {
+      refusal = e;
+      status = e.status();
+    }
+  }
+  comm.broadcast(std::span<double>(&status, 1));
+  if (refusal) throw *refusal;
+  if (status != 0) throw McError(static_cast<int>(status), "the checkpoint was refused on rank 0");
+  if (comm.rank() != 0) checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
+  return checkpoint;
+}
+
+int run(const McOptions& options, Communicator& comm) {
+  const auto start = Clock::now();
+  const int threads = threadCount(options, comm);
+  const Prepared p = prepare(options, threads);
+  const auto [first, last] = blockOf(p.spec.realisations, comm.rank(), comm.size());
+  ProgressLine progress(progressShown(options, comm), p.spec.realisations, comm.size(), *options.errors);
+  const BaseValues base = baseValues(p.base, p.outputs);
+  const auto checkpoint = openCheckpoint(options, p.spec, comm);
+  RankResults r = evaluateRange(p.spec, p.values, p.checks, p.outputs, base, first, last, threads,
+                                [&](std::uint64_t done) { progress.update(done); }, checkpoint.get());
+  progress.finish();
+  const ValueStatistics wells = wellStatistics(comm, p, r, base);
+  const ValueStatistics grid = gridStatistics(comm, p, r, base);
+  RunRecord record;
+  std::vector<double> allWells;
+  gatherRows(comm, p.spec.realisations, metricCount(p.outputs), r.metricRows, record.metrics);
+  if (options.keepRealisations) gatherRows(comm, p.spec.realisations, p.outputs.wellValues(), r.wellRows, allWells);
+  if (comm.rank() != 0) return 0;
+
+  record.spec = &p.spec;
+  record.outputs = &p.outputs;
+  record.values = &p.values;
+  record.checks = &p.checks;
+  record.evaluated = p.evaluated;
+  record.baseWells = base.wells;
+  record.units = unitsText(*p.job);
+  record.concentrationUnit = p.job->units().concentration;
+  const std::string summary = summaryText(record, wells);
+  writeResults(options, p, record, wells, grid, allWells, base, summary);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!options.quiet) {
+    char line[160];
+    std::snprintf(line, sizeof line, "time taken: %.3g s (%.4g realisations/s on %d process%s of %d thread%s)\n",
+                  seconds, p.spec.realisations / std::max(seconds, 1e-9), comm.size(), comm.size() > 1 ? "es" : "",
+                  threads, threads > 1 ? "s" : "");
+    *options.console << summary << line << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace
+
+#ifndef PLUMEX_WITH_FIGURES
+bool figuresAvailable() { return false; }
+std::vector<std::string> drawFigures(const std::filesystem::path&, const FigureInput&) { return {}; }
+#endif
+
+int runMonteCarlo(const McOptions& options) {
+  std::unique_ptr<Communicator> comm;
+  try {
+    comm = startCommunicator();
+    return run(options, *comm);
+  } catch (const McError& e) {
+    if (!comm || comm->rank() == 0) *options.errors << "plumex: " << e.what() << std::endl;
+    return e.status();
+  } catch (const std::bad_alloc&) {
+    *options.errors << "plumex: " << options.file.string() << ": out of memory" << std::endl;
+    if (comm && comm->size() > 1) comm->abort(4);
+    return 4;
+  } catch (const std::exception& e) {
+    // A failure one rank alone meets would leave the others waiting.
+    *options.errors << "plumex: " << options.file.string() << ": " << e.what() << std::endl;
+    if (comm && comm->size() > 1) comm->abort(1);
+    return 1;
+  }
+}
+
+}  // namespace plumex::mc

@@ -1,0 +1,37 @@
+// `plumex mc`: a Monte Carlo run of a job from an uncertainty file, on the
+// threads of one process or, started by mpirun, on every rank.
+//
+//   plumex::mc::McOptions options;
+//   options.file = "LAGOON_mc.toml";
+//   int status = plumex::mc::runMonteCarlo(options);   // writes LAGOON_mc.mc/
+//
+// The same file and seed give the same bytes in every output file whatever the
+// number of threads and ranks.
+#pragma once
+
+#include <filesystem>
+#include <iostream>
+
+namespace plumex::mc {
+
+struct McOptions {
+  std::filesystem::path file;        // the uncertainty file
+  std::filesystem::path out;         // the results folder; empty: FILE's stem + ".mc" beside it
+  int threads = 0;                   // per process; 0: PLUMEX_THREADS, else the processors shared by the ranks
+  bool keepRealisations = false;     // also wells_realisations.npy
+  std::filesystem::path checkpoint;  // empty: none; else finished blocks are kept there and taken again
+  enum class Progress { automatic, always, never };
+  Progress progress = Progress::automatic;  // automatic: when standard error is a terminal
+  bool quiet = false;                // no summary on the console
+  std::ostream* console = &std::cout;
+  std::ostream* errors = &std::cerr;
+};
+
+/// Runs the uncertainty file and writes the results folder (on rank 0); prints
+/// the summary and the time taken to `console`, a refusal or failure as one
+/// line "plumex: ..." to `errors`. Returns the exit status: 0 done, 1 input
+/// refused, 2 a missing file, 4 an input-output failure. The results folder is
+/// replaced only by a complete new one.
+int runMonteCarlo(const McOptions& options);
+
+}  // namespace plumex::mc

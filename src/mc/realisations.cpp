@@ -1,0 +1,262 @@
+#include "mc/realisations.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+namespace plumex::mc {
+namespace {
+
+std::string where(const UncertaintySpec& spec, const UncertainParameter& p) {
+  return spec.file.filename().string() + ":" + std::to_string(p.line) + ": \"" + p.key + "\": ";
+}
+
+// The value of the job that decides where and when results are taken.
+bool sameOutputs(const ProblemData& a, const ProblemData& b) {
+  return a.NOBS == b.NOBS && a.XOBS == b.XOBS && a.YOBS == b.YOBS && a.ZOBS == b.ZOBS && a.tMIN == b.tMIN &&
+         a.tMAX == b.tMAX && a.DELt == b.DELt && a.NTIMES == b.NTIMES && a.TIMES == b.TIMES && a.XMIN == b.XMIN &&
+         a.XMAX == b.XMAX && a.DX == b.DX && a.YMIN == b.YMIN && a.YMAX == b.YMAX && a.DY == b.DY &&
+         a.ZMIN == b.ZMIN && a.ZMAX == b.ZMAX && a.DZ == b.DZ;
+}
+
+// The job derived with `key` at `value`: its failed check, "" when it passes.
+std::string probe(jobs::JobSpec& job, const std::string& key, double value, const ProblemData& base,
+                  bool& outputsMoved) {
+  const double saved = job.value(key);
+  std::string failure;
+  try {
+    job.set(key, value);
+    const Job derived = job.derive();
+    outputsMoved = outputsMoved || !sameOutputs(derived.values, base);
+    failure = failedCheck(derived);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  job.set(key, saved);
+  return failure;
+}
+
+struct Probe {
+  double value;
+  bool infinite;
+};
+
+// The ends of a distribution's support as values to try.
+std::vector<Probe> ends(const Distribution& d) {
+  const Support s = support(d);
+  constexpr double huge = std::numeric_limits<double>::max();
+  std::vector<Probe> probes;
+  if (std::isinf(s.lower)) probes.push_back({-huge, true});
+  else if (d.kind == DistributionKind::lognormal && s.lower == 0) probes.push_back({1e-12 * std::exp(d.a), false});
+  else probes.push_back({s.lower, false});
+  if (std::isinf(s.upper)) probes.push_back({huge, true});
+  else probes.push_back({s.upper, false});
+  return probes;
+}
+
+std::string text(double x) {
+  std::ostringstream out;
+  out.precision(6);
+  out << x;
+  return out.str();
+}
+
+}  // namespace
+
+jobs::JobSpec loadJob(const UncertaintySpec& spec) {
+  if (!std::filesystem::exists(spec.job)) throw McError(2, spec.job.string() + ": no such file");
+  try {
+    return spec.program == 0 ? jobs::JobSpec::fromToml(spec.job) : jobs::JobSpec::fromInput(spec.job, spec.program);
+  } catch (const jobs::JobFileError& e) {
+    throw McError(1, e.what());
+  }
+}
+
+JobUnitsOracle unitsOracle(const jobs::JobSpec& job) {
+  JobUnitsOracle oracle;
+  oracle.has = [&job](const std::string& key) { return job.has(key); };
+  oracle.toJobUnits = [&job](const std::string& key, const std::string& quantity) {
+    return job.toJobUnits(key, quantity);
+  };
+  const std::string& unit = job.units().concentration;
+  if (!unit.empty())
+    for (const auto& key : job.numericKeys())
+      if (job.unitOf(key) == unit) {
+        oracle.concentrationKey = key;
+        break;
+      }
+  return oracle;
+}
+
+std::string failedCheck(const Job& job) {
+  const ProblemData& d = job.values;
+  struct Rule {
+    bool holds;
+    const char* message;
+  };
+  const Rule rules[] = {
+      {d.V > 0, "V must be > 0"},
+      {d.RETARD > 0, "RETARD must be > 0"},
+      {d.THICK > 0, "THICK must be > 0"},
+      {d.WIDTH > 0, "WIDTH must be > 0"},
+      {d.ALPHAL >= 0, "ALPHAL must be >= 0"},
+      {d.ALPHATH >= 0, "ALPHATH must be >= 0"},
+      {d.ALPHATV >= 0, "ALPHATV must be >= 0"},
+      {d.DSTAR >= 0, "DSTAR must be >= 0"},
+      {d.DECAY >= 0, "DECAY must be >= 0"},
+      {d.ALPHAL * d.V + d.DSTAR > 0, "the longitudinal dispersion ALPHAL V + DSTAR must be > 0"},
+      {d.ALPHATH * d.V + d.DSTAR > 0, "the horizontal transverse dispersion ALPHATH V + DSTAR must be > 0"},
+      {d.ALPHATV * d.V + d.DSTAR > 0, "the vertical transverse dispersion ALPHATV V + DSTAR must be > 0"},
+  };
+  for (const auto& rule : rules)
+    if (!rule.holds) return rule.message;
+  try {
+    validate(job);
+  } catch (const JobError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+void checkSupports(const UncertaintySpec& spec, const jobs::JobSpec& job) {
+  jobs::JobSpec trial = loadJob(spec);
+  const ProblemData base = job.derive().values;
+  for (const auto& p : spec.parameters) {
+    const double scale = p.ratioTo.empty() ? 1.0 : job.value(p.ratioTo);
+    bool outputsMoved = false;
+    const auto probes = ends(p.distribution);
+    for (std::size_t e = 0; e < probes.size(); ++e) {
+      const std::string failure = probe(trial, p.key, probes[e].value * scale, base, outputsMoved);
+      if (failure.empty()) continue;
+      const char* side = e == 0 ? "lower" : "upper";
+      const std::string kind = kindName(p.distribution.kind);
+      if (probes[e].infinite)
+        throw McError(1, where(spec, p) + "a " + kind + " distribution without " + (e == 0 ? "min" : "max") +
+                             " reaches values the job refuses: " + failure);
+      throw McError(1, where(spec, p) + "the " + side + " end of its " + kind + " distribution, " +
+                           text(probes[e].value) + ", is a value the job refuses: " + failure);
+    }
+    // A value that does not move the outputs at one end may at another: test both.
+    probe(trial, p.key, 2 * job.value(p.key) + 1, base, outputsMoved);
+    if (outputsMoved)
+      throw McError(1, where(spec, p) + "moves the wells, the output times or the grid, which stay those of the job");
+  }
+}
+
+SamplingPlan samplingPlan(const UncertaintySpec& spec) {
+  SamplingPlan plan;
+  for (const auto& p : spec.parameters) plan.parameters.push_back({p.key, p.distribution});
+  plan.seed = spec.seed;
+  plan.realisations = spec.realisations;
+  plan.method = spec.sampling;
+  plan.correlations = spec.correlations;
+  return plan;
+}
+
+SampleTable realisedValues(const UncertaintySpec& spec, const jobs::JobSpec& job) {
+  SampleTable table;
+  try {
+    table = drawValues(samplingPlan(spec));
+  } catch (const SamplingError& e) {
+    throw McError(1, spec.file.filename().string() + ": [correlations]: " + e.what());
+  }
+  for (std::size_t j = 0; j < spec.parameters.size(); ++j) {
+    const auto& p = spec.parameters[j];
+    if (p.ratioTo.empty()) continue;
+    const auto other = std::find_if(spec.parameters.begin(), spec.parameters.end(),
+                                    [&](const auto& q) { return q.key == p.ratioTo; });
+    const double fixed = job.value(p.ratioTo);
+    const auto k = static_cast<std::size_t>(other - spec.parameters.begin());
+    for (std::size_t i = 0; i < table.rows; ++i)
+      table.values[i * table.columns + j] *= other == spec.parameters.end() ? fixed : table.at(i, k);
+  }
+  return table;
+}
+
+void applyRow(const UncertaintySpec& spec, const SampleTable& values, std::size_t row, jobs::JobSpec& job) {
+  for (std::size_t j = 0; j < spec.parameters.size(); ++j) job.set(spec.parameters[j].key, values.at(row, j));
+}
+
+namespace {
+
+// The programs' values that samples.csv shows per realisation: what the
+// solution sees after derivation (V from K i / n, ...).
+struct ProgramValue {
+  const char* name;
+  double ProblemData::*value;
+  int programs;  // bit p-1 for program p
+};
+constexpr ProgramValue kProgramValues[] = {
+    {"V", &ProblemData::V, 15},           {"ALPHAL", &ProblemData::ALPHAL, 15}, {"ALPHATH", &ProblemData::ALPHATH, 15},
+    {"ALPHATV", &ProblemData::ALPHATV, 15}, {"DSTAR", &ProblemData::DSTAR, 15},   {"THICK", &ProblemData::THICK, 15},
+    {"DECAY", &ProblemData::DECAY, 15},   {"RETARD", &ProblemData::RETARD, 15}, {"WIDTH", &ProblemData::WIDTH, 15},
+    {"Z1", &ProblemData::Z1, 15},         {"Z2", &ProblemData::Z2, 15},         {"CO", &ProblemData::CO, 3},
+    {"SRCDECAY", &ProblemData::SRCDECAY, 2},
+};
+
+std::vector<const ProgramValue*> shownValues(const UncertaintySpec& spec, int program) {
+  std::vector<const ProgramValue*> shown;
+  for (const auto& v : kProgramValues) {
+    const bool isParameter = std::any_of(spec.parameters.begin(), spec.parameters.end(),
+                                         [&](const auto& p) { return p.key == v.name; });
+    if ((v.programs >> (program - 1) & 1) && !isParameter) shown.push_back(&v);
+  }
+  return shown;
+}
+
+// Checks realisations [first, last) with a job of its own.
+void checkRange(const UncertaintySpec& spec, const SampleTable& values, std::size_t first, std::size_t last,
+                RealisationChecks& out, std::vector<std::string>& failures) {
+  jobs::JobSpec job = loadJob(spec);
+  const auto shown = shownValues(spec, job.program());
+  const std::size_t d = shown.size();
+  for (std::size_t i = first; i < last; ++i) {
+    std::string failure;
+    try {
+      applyRow(spec, values, i, job);
+      const Job derived = job.derive();
+      for (std::size_t k = 0; k < d; ++k) out.derived[i * d + k] = derived.values.*(shown[k]->value);
+      failure = failedCheck(derived);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    out.valid[i] = failure.empty();
+    failures[i] = std::move(failure);
+  }
+}
+
+}  // namespace
+
+RealisationChecks checkRealisations(const UncertaintySpec& spec, const SampleTable& values, int threads) {
+  RealisationChecks out;
+  const std::size_t n = values.rows;
+  for (const auto* v : shownValues(spec, loadJob(spec).program())) out.derivedNames.push_back(v->name);
+  out.valid.assign(n, 0);
+  out.derived.assign(n * out.derivedNames.size(), std::numeric_limits<double>::quiet_NaN());
+  std::vector<std::string> failures(n);
+  const std::size_t t = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(n, 1));
+  std::vector<std::thread> pool;
+  for (std::size_t k = 0; k < t; ++k)
+    pool.emplace_back([&, k] { checkRange(spec, values, n * k / t, n * (k + 1) / t, out, failures); });
+  for (auto& th : pool) th.join();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (out.valid[i]) continue;
+    ++out.invalidCount;
+    if (out.firstFailures.size() < 5) out.firstFailures.emplace_back(i, failures[i]);
+  }
+  return out;
+}
+
+std::string refusalOf(const UncertaintySpec& spec, const RealisationChecks& checks) {
+  std::string text = spec.file.filename().string() + ": " + std::to_string(checks.invalidCount) + " of " +
+                     std::to_string(spec.realisations) + " realisations fail the job's checks (";
+  for (std::size_t k = 0; k < checks.firstFailures.size(); ++k)
+    text += (k ? "; " : "") + std::string("#") + std::to_string(checks.firstFailures[k].first) + ": " +
+            checks.firstFailures[k].second;
+  return text + (checks.invalidCount > checks.firstFailures.size() ? "; ...)" : ")") +
+         "; invalid = \"skip\" leaves them out";
+}
+
+}  // namespace plumex::mc

@@ -1,0 +1,60 @@
+// The realisations of a Monte Carlo run: the drawn values applied to the job
+// by key, each derived job checked, before anything is evaluated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobs/job_spec.hpp"
+#include "mc/sampling.hpp"
+#include "mc/uncertainty_file.hpp"
+#include "plumex/plumex.hpp"
+
+namespace plumex::mc {
+
+/// The job of a run as read from its file; every thread reads its own copy.
+jobs::JobSpec loadJob(const UncertaintySpec& spec);
+
+/// The parser's view of a job: its keys and its unit conversion.
+JobUnitsOracle unitsOracle(const jobs::JobSpec& job);
+
+/// The checks a job must pass to be evaluated: the quantities the solution
+/// divides by or takes roots of (V > 0, RETARD > 0, THICK > 0, WIDTH > 0,
+/// dispersivities, diffusion and DECAY >= 0), then the programs' own checks.
+/// Returns "" when the job passes, else the failed check's message.
+std::string failedCheck(const Job& job);
+
+/// Refuses (McError, status 1) a parameter whose distribution reaches values
+/// the job's checks refuse, with the others at the job's values: each end of
+/// its support is tried (an open end just inside it, an infinite one as the
+/// largest double). Also refuses a parameter that moves the wells, the output
+/// times or the grid, which stay those of the base job.
+void checkSupports(const UncertaintySpec& spec, const jobs::JobSpec& job);
+
+/// The sampling plan of the file (every parameter a column, in file order).
+SamplingPlan samplingPlan(const UncertaintySpec& spec);
+
+/// Every realisation's value of every parameter (column j for parameter j),
+/// ratios already multiplied by the value they refer to.
+SampleTable realisedValues(const UncertaintySpec& spec, const jobs::JobSpec& job);
+
+/// Sets row `row` of `values` into `job`.
+void applyRow(const UncertaintySpec& spec, const SampleTable& values, std::size_t row, jobs::JobSpec& job);
+
+/// The outcome of checking every realisation's job.
+struct RealisationChecks {
+  std::vector<std::uint8_t> valid;          // per realisation
+  std::uint64_t invalidCount = 0;
+  std::vector<std::string> derivedNames;    // the programs' values that are not parameters: "V", "RETARD", ...
+  std::vector<double> derived;              // [realisation][name], NaN where the job could not be derived
+  std::vector<std::pair<std::uint64_t, std::string>> firstFailures;  // up to five
+};
+
+/// Derives and checks every realisation, on `threads` threads.
+RealisationChecks checkRealisations(const UncertaintySpec& spec, const SampleTable& values, int threads);
+
+/// The one-line refusal of a realisation set with failures.
+std::string refusalOf(const UncertaintySpec& spec, const RealisationChecks& checks);
+
+}  // namespace plumex::mc

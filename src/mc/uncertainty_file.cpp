@@ -1,0 +1,375 @@
+#include "mc/uncertainty_file.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace plumex::mc {
+namespace {
+
+// Errors of the file name it and the line of the offending value.
+[[noreturn]] void refuse(const std::filesystem::path& file, const toml::node* node, const std::string& what) {
+  std::string where = file.filename().string();
+  if (node != nullptr && node->source().begin.line > 0) where += ":" + std::to_string(node->source().begin.line);
+  throw McError(1, where + ": " + what);
+}
+
+std::string quote(const std::string& key) { return "\"" + key + "\""; }
+
+const std::set<std::string> kTopKeys{"job",   "program",  "realisations", "seed",       "sampling",
+                                     "thresholds", "invalid", "parameters",  "correlations"};
+
+// Fields each distribution accepts besides dist and ratio_to.
+const std::map<std::string, std::set<std::string>> kFields{
+    {"constant", {"value"}},
+    {"uniform", {"min", "max"}},
+    {"loguniform", {"min", "max"}},
+    {"normal", {"mean", "sd", "min", "max"}},
+    {"lognormal", {"median", "gsd", "mean", "sd", "min", "max"}},
+    {"triangular", {"min", "mode", "max"}},
+    {"empirical", {"values", "csv", "column", "unit"}},
+};
+
+class ParameterReader {
+ public:
+  ParameterReader(const std::filesystem::path& file, const JobUnitsOracle& job, const std::string& key,
+                  const toml::table& t)
+      : file_(file), job_(job), key_(key), t_(t) {}
+
+  UncertainParameter read() {
+    UncertainParameter p;
+    p.key = key_;
+    p.line = static_cast<int>(t_.source().begin.line);
+    if (const auto* r = t_.get("ratio_to")) {
+      if (!r->is_string()) fail(r, "ratio_to must name a key");
+      p.ratioTo = **r->as_string();
+      if (!job_.has(p.ratioTo)) fail(r, "ratio_to names " + quote(p.ratioTo) + ", which the job does not have");
+    }
+    const auto* dist = t_.get("dist");
+    if (dist == nullptr || !dist->is_string()) fail(&t_, "needs dist = \"uniform\", \"normal\", ...");
+    const std::string kind = **dist->as_string();
+    const auto fields = kFields.find(kind);
+    if (fields == kFields.end())
+      fail(dist, "unknown distribution \"" + kind +
+                     "\" (constant, uniform, loguniform, normal, lognormal, triangular, empirical)");
+    for (const auto& [name, node] : t_) {
+      const std::string field(name.str());
+      if (field != "dist" && field != "ratio_to" && !fields->second.count(field))
+        fail(&node, "a " + kind + " distribution has no field " + field);
+    }
+    ratio_ = !p.ratioTo.empty();
+    p.distribution = distribution(kind);
+    const std::string reason = checkDistribution(p.distribution);
+    if (!reason.empty()) fail(&t_, reason);
+    return p;
+  }
+
+ private:
+  [[noreturn]] void fail(const toml::node* node, const std::string& what) const {
+    refuse(file_, node, quote(key_) + ": " + what);
+  }
+
+  // A quantity: a number in the job's units, or "number unit" (not for ratios).
+  double quantity(const toml::node& node) const {
+    if (const auto v = node.value<double>()) return *v;
+    if (!node.is_string()) fail(&node, "a value must be a number or a string \"number unit\"");
+    if (ratio_) fail(&node, "a ratio is a bare number");
+    try {
+      return job_.toJobUnits(key_, **node.as_string());
+    } catch (const std::exception& e) {
+      fail(&node, e.what());
+    }
+  }
+
+  double field(const char* name) const {
+    const auto* node = t_.get(name);
+    if (node == nullptr) fail(&t_, std::string("needs ") + name);
+    return quantity(*node);
+  }
+
+  std::optional<double> optionalField(const char* name) const {
+    const auto* node = t_.get(name);
+    return node == nullptr ? std::nullopt : std::optional<double>(quantity(*node));
+  }
+
+  double pureNumber(const char* name) const {
+    const auto* node = t_.get(name);
+    if (node == nullptr) fail(&t_, std::string("needs ") + name);
+    const auto v = node->value<double>();
+    if (!v) fail(node, std::string(name) + " is a bare number");
+    return *v;
+  }
+
+  Distribution distribution(const std::string& kind) const {
+    Distribution d;
+    if (kind == "constant") {
+      d.a = field("value");
+    } else if (kind == "uniform" || kind == "loguniform") {
+      d.kind = kind == "uniform" ? DistributionKind::uniform : DistributionKind::loguniform;
+      d.a = field("min");
+      d.b = field("max");
+    } else if (kind == "triangular") {
+      d.kind = DistributionKind::triangular;
+      d.a = field("min");
+      d.b = field("mode");
+      d.c = field("max");
+    } else if (kind == "normal") {
+      d.kind = DistributionKind::normal;
+      d.a = field("mean");
+      d.b = field("sd");
+      truncate(d);
+    } else if (kind == "lognormal") {
+      d = lognormal();
+      truncate(d);
+    } else {
+      d = empirical();
+    }
+    return d;
+  }
+
+  Distribution lognormal() const {
+    if (t_.contains("median") || t_.contains("gsd")) {
+      if (t_.contains("mean") || t_.contains("sd")) fail(&t_, "give median and gsd, or mean and sd, not both");
+      const double median = field("median"), gsd = pureNumber("gsd");
+      if (!(median > 0)) fail(t_.get("median"), "median must be > 0");
+      if (!(gsd > 1)) fail(t_.get("gsd"), "gsd must be > 1");
+      return lognormalFromMedian(median, gsd);
+    }
+    const double mean = field("mean"), sd = field("sd");
+    if (!(mean > 0)) fail(t_.get("mean"), "mean must be > 0");
+    if (!(sd > 0)) fail(t_.get("sd"), "sd must be > 0");
+    return lognormalFromMoments(mean, sd);
+  }
+
+  void truncate(Distribution& d) const {
+    if (const auto lo = optionalField("min")) d.lower = *lo;
+    if (const auto hi = optionalField("max")) d.upper = *hi;
+  }
+
+  Distribution empirical() const {
+    Distribution d;
+    d.kind = DistributionKind::empirical;
+    if (const auto* list = t_.get_as<toml::array>("values")) {
+      if (t_.contains("csv")) fail(&t_, "give values or csv, not both");
+      for (const auto& v : *list) d.values.push_back(withUnit(v));
+    } else if (const auto* csv = t_.get_as<std::string>("csv")) {
+      const auto* column = t_.get_as<std::string>("column");
+      if (column == nullptr) fail(&t_, "csv needs column = \"NAME\"");
+      for (const double v : csvColumn(file_.parent_path() / **csv, **column)) d.values.push_back(withUnit(toml::value<double>(v)));
+    } else {
+      fail(&t_, "an empirical distribution needs values = [...] or csv = \"FILE\" with column");
+    }
+    std::sort(d.values.begin(), d.values.end());
+    return d;
+  }
+
+  double withUnit(const toml::node& v) const {
+    const auto* unit = t_.get_as<std::string>("unit");
+    if (unit == nullptr || !v.is_number()) return quantity(v);
+    std::ostringstream text;
+    text.precision(17);
+    text << *v.value<double>() << ' ' << **unit;
+    try {
+      return job_.toJobUnits(key_, text.str());
+    } catch (const std::exception& e) {
+      fail(&v, e.what());
+    }
+  }
+
+  std::vector<double> csvColumn(const std::filesystem::path& path, const std::string& column) const;
+
+  const std::filesystem::path& file_;
+  const JobUnitsOracle& job_;
+  std::string key_;
+  const toml::table& t_;
+  bool ratio_ = false;
+};
+
+std::vector<std::string> splitCsv(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  std::istringstream in(line);
+  while (std::getline(in, cell, ',')) {
+    const auto first = cell.find_first_not_of(" \t\r\"");
+    const auto last = cell.find_last_not_of(" \t\r\"");
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+  }
+  return cells;
+}
+
+std::vector<double> ParameterReader::csvColumn(const std::filesystem::path& path, const std::string& column) const {
+  std::ifstream in(path);
+  if (!in) throw McError(2, path.string() + ": cannot open the file of " + quote(key_));
+  std::string line;
+  std::getline(in, line);
+  const auto header = splitCsv(line);
+  const auto at = std::find(header.begin(), header.end(), column);
+  if (at == header.end()) throw McError(1, path.string() + ": no column \"" + column + "\" for " + quote(key_));
+  const auto index = static_cast<std::size_t>(at - header.begin());
+  std::vector<double> values;
+  for (int lineNo = 2; std::getline(in, line); ++lineNo) {
+    const auto cells = splitCsv(line);
+    if (cells.size() <= index || cells[index].empty()) continue;
+    const std::string& text = cells[index];
+    double x = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+    if (ec != std::errc() || end != text.data() + text.size())
+      throw McError(1, path.string() + ":" + std::to_string(lineNo) + ": \"" + text + "\" is not a number");
+    values.push_back(x);
+  }
+  return values;
+}
+
+toml::table parseFile(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) throw McError(2, file.string() + ": no such file");
+  try {
+    return toml::parse_file(file.string());
+  } catch (const toml::parse_error& e) {
+    throw McError(1, file.filename().string() + ":" + std::to_string(e.source().begin.line) + ": " +
+                         std::string(e.description()));
+  }
+}
+
+template <class T>
+T positiveCount(const std::filesystem::path& file, const toml::table& t, const char* key, T fallback) {
+  const auto* node = t.get(key);
+  if (node == nullptr) return fallback;
+  const auto v = node->value<std::int64_t>();
+  if (!v || *v < 0 || (std::string(key) == "realisations" && (*v < 1 || *v > 0xFFFFFFFFLL)))
+    refuse(file, node, std::string(key) + " must be a whole number" +
+                           (std::string(key) == "realisations" ? " from 1 to 4294967295" : " >= 0"));
+  return static_cast<T>(*v);
+}
+
+void readHeader(const toml::table& t, UncertaintySpec& spec) {
+  const auto& file = spec.file;
+  for (const auto& [name, node] : t)
+    if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + std::string(name.str()));
+  const auto* job = t.get_as<std::string>("job");
+  if (job == nullptr) refuse(file, nullptr, "needs job = \"JOB.toml\" (or an input file with program = N)");
+  spec.job = file.parent_path() / **job;
+  const bool toml = spec.job.extension() == ".toml";
+  spec.program = positiveCount<int>(file, t, "program", 0);
+  if (toml && t.contains("program")) refuse(file, t.get("program"), "program is for an input file; a TOML job names its own");
+  if (!toml && (spec.program < 1 || spec.program > 4))
+    refuse(file, t.get("job"), "an input file needs program = 1, 2, 3 or 4");
+  spec.realisations = positiveCount<std::uint32_t>(file, t, "realisations", 1000);
+  spec.seed = positiveCount<std::uint64_t>(file, t, "seed", 1);
+  if (const auto* s = t.get("sampling")) {
+    const auto text = s->value<std::string>();
+    if (text == "lhs") spec.sampling = SamplingMethod::latinHypercube;
+    else if (text == "random") spec.sampling = SamplingMethod::random;
+    else refuse(file, s, "sampling must be \"lhs\" or \"random\"");
+  }
+  if (const auto* s = t.get("invalid")) {
+    const auto text = s->value<std::string>();
+    if (text != "refuse" && text != "skip") refuse(file, s, "invalid must be \"refuse\" or \"skip\"");
+    spec.skipInvalid = text == "skip";
+  }
+}
+
+}  // namespace
+
+UncertaintySpec readUncertaintyHeader(const std::filesystem::path& file) {
+  UncertaintySpec spec;
+  spec.file = file;
+  readHeader(parseFile(file), spec);
+  return spec;
+}
+
+namespace {
+
+void readThresholds(const toml::table& t, const JobUnitsOracle& job, UncertaintySpec& spec) {
+  const auto* node = t.get("thresholds");
+  if (node == nullptr) return;
+  const auto* list = node->as_array();
+  if (list == nullptr) refuse(spec.file, node, "thresholds must be a list");
+  for (const auto& v : *list) {
+    double value = 0;
+    if (const auto number = v.value<double>()) {
+      value = *number;
+      std::ostringstream text;
+      text << value;
+      spec.thresholdTexts.push_back(text.str());
+    } else if (const auto text = v.value<std::string>()) {
+      if (job.concentrationKey.empty()) refuse(spec.file, &v, "the job has no units: give thresholds as bare numbers");
+      try {
+        value = job.toJobUnits(job.concentrationKey, *text);
+      } catch (const std::exception& e) {
+        refuse(spec.file, &v, "threshold " + *text + ": " + e.what());
+      }
+      spec.thresholdTexts.push_back(*text);
+    } else {
+      refuse(spec.file, &v, "a threshold is a number or a string \"number unit\"");
+    }
+    if (!(value >= 0)) refuse(spec.file, &v, "a threshold must be >= 0");
+    spec.thresholds.push_back(value);
+  }
+}
+
+void readParameters(const toml::table& t, const JobUnitsOracle& job, UncertaintySpec& spec) {
+  const auto* node = t.get("parameters");
+  if (node == nullptr) return;
+  const auto* table = node->as_table();
+  if (table == nullptr) refuse(spec.file, node, "parameters must be a table");
+  for (const auto& [name, value] : *table) {
+    const std::string key(name.str());
+    if (!job.has(key)) refuse(spec.file, &value, "the job has no value " + quote(key));
+    const auto* fields = value.as_table();
+    if (fields == nullptr) refuse(spec.file, &value, quote(key) + " must be a table { dist = ... }");
+    spec.parameters.push_back(ParameterReader(spec.file, job, key, *fields).read());
+  }
+  // toml++ keeps a table's keys sorted; file order is the order of their lines.
+  std::stable_sort(spec.parameters.begin(), spec.parameters.end(),
+                   [](const auto& a, const auto& b) { return a.line < b.line; });
+  for (const auto& p : spec.parameters) {
+    if (p.ratioTo.empty()) continue;
+    const auto other = std::find_if(spec.parameters.begin(), spec.parameters.end(),
+                                    [&](const auto& q) { return q.key == p.ratioTo; });
+    if (p.ratioTo == p.key || (other != spec.parameters.end() && !other->ratioTo.empty()))
+      throw McError(1, spec.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
+                           ": ratio_to must name a value that is not itself a ratio");
+  }
+}
+
+void readCorrelations(const toml::table& t, UncertaintySpec& spec) {
+  const auto* node = t.get("correlations");
+  if (node == nullptr) return;
+  const auto* table = node->as_table();
+  if (table == nullptr) refuse(spec.file, node, "correlations must be a table");
+  auto indexOf = [&](const std::string& key, const toml::node& at) {
+    const auto it = std::find_if(spec.parameters.begin(), spec.parameters.end(),
+                                 [&](const auto& p) { return p.key == key; });
+    if (it == spec.parameters.end() || it->distribution.kind == DistributionKind::constant)
+      refuse(spec.file, &at, "correlation of " + quote(key) + ", which does not vary");
+    return static_cast<std::size_t>(it - spec.parameters.begin());
+  };
+  for (const auto& [name, value] : *table) {
+    const std::string pair(name.str());
+    const auto comma = pair.find(',');
+    if (comma == std::string::npos) refuse(spec.file, &value, "a correlation's key is \"FIRST,SECOND\"");
+    const auto rho = value.value<double>();
+    if (!rho || !(*rho > -1 && *rho < 1)) refuse(spec.file, &value, "a rank correlation must lie between -1 and 1");
+    spec.correlations.push_back({indexOf(pair.substr(0, comma), value), indexOf(pair.substr(comma + 1), value), *rho});
+  }
+}
+
+}  // namespace
+
+UncertaintySpec readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job) {
+  const auto t = parseFile(file);
+  UncertaintySpec spec;
+  spec.file = file;
+  readHeader(t, spec);
+  readThresholds(t, job, spec);
+  readParameters(t, job, spec);
+  readCorrelations(t, spec);
+  return spec;
+}
+
+}  // namespace plumex::mc

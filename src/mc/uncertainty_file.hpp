@@ -1,0 +1,84 @@
+// The uncertainty file: which job, how many realisations, how they are drawn,
+// and the distribution of every value that varies.
+//
+//   job = "LAGOON.toml"            # or job = "LAGOON.INP" with program = 3
+//   realisations = 2000
+//   seed = 20261213
+//   sampling = "lhs"               # or "random"
+//   thresholds = ["5 mg/L", "10 mg/L"]
+//   invalid = "refuse"             # or "skip": leave out realisations the checks refuse
+//   [parameters]
+//   "aquifer.retardation" = { dist = "triangular", min = 1.2, mode = 2, max = 4 }
+//   [correlations]
+//   "aquifer.dispersivity.longitudinal,aquifer.retardation" = 0.3
+//
+// Quantities are bare numbers in the job's units or strings "number unit",
+// converted by the job's own unit handling.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mc/distribution.hpp"
+#include "mc/sampling.hpp"
+
+namespace plumex::mc {
+
+/// A refused Monte Carlo input or a failed run. what() is one line naming the
+/// file and line, or the key; status is the exit status it asks for
+/// (1 input refused, 2 usage or missing file, 4 input-output failure).
+class McError : public std::runtime_error {
+ public:
+  McError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int status() const noexcept { return status_; }
+
+ private:
+  int status_;
+};
+
+/// One varied value: its key in the job and its distribution in the job's
+/// units, or, with ratioTo, the distribution of the ratio to another key's
+/// value in the same realisation.
+struct UncertainParameter {
+  std::string key;
+  Distribution distribution;
+  std::string ratioTo;  // empty: the value itself
+  int line = 0;         // in the uncertainty file
+};
+
+struct UncertaintySpec {
+  std::filesystem::path file;  // the uncertainty file itself
+  std::filesystem::path job;   // resolved against the file's folder
+  int program = 0;             // 1 .. 4 for an input file, 0 for a TOML job
+  std::uint32_t realisations = 1000;
+  std::uint64_t seed = 1;
+  SamplingMethod sampling = SamplingMethod::latinHypercube;
+  std::vector<std::string> thresholdTexts;  // as written
+  std::vector<double> thresholds;           // in the job's concentration unit
+  bool skipInvalid = false;
+  std::vector<UncertainParameter> parameters;  // in file order
+  std::vector<RankCorrelation> correlations;    // indices into parameters
+};
+
+/// What the parser needs of the job: whether a key exists, and the conversion
+/// of a quantity text ("5 m/d") to the job's unit of a key (throws with the reason).
+struct JobUnitsOracle {
+  std::function<bool(const std::string& key)> has;
+  std::function<double(const std::string& key, const std::string& quantity)> toJobUnits;
+  /// The key whose unit is the job's concentration unit (for thresholds); empty: bare numbers only.
+  std::string concentrationKey;
+};
+
+/// The header of the file: job, program and the counts, without looking at
+/// the parameters (which need the job's units). Throws McError.
+UncertaintySpec readUncertaintyHeader(const std::filesystem::path& file);
+
+/// Reads the whole file against the job's keys and units. Throws McError.
+UncertaintySpec readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job);
+
+}  // namespace plumex::mc

@@ -1,0 +1,74 @@
+// `plumex mc` through the command: the results folder of an uncertainty file,
+// and the one-line refusals with their exit statuses.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace plumex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readWhole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class McCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "plumex-mc-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    fs::copy_file(fs::path(PLUMEX_SOURCE_DIR) / "examples" / "LANDFILL.toml", root / "LANDFILL.toml");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  int plumex(const std::string& arguments) {
+    const std::string line = "cd '" + root.string() + "' && '" PLUMEX_BIN_DIR "/plumex' " + arguments + " > '" +
+                             (root / "out.txt").string() + "' 2> '" + (root / "err.txt").string() + "'";
+    const int status = std::system(line.c_str());
+    out = readWhole(root / "out.txt"), err = readWhole(root / "err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path root;
+  std::string out, err;
+};
+
+TEST_F(McCommand, WritesTheResultsFolderAndPrintsTheSummary) {
+  std::ofstream(root / "U.toml") << "job = \"LANDFILL.toml\"\nrealisations = 20\nthresholds = [\"100 mg/L\"]\n"
+                                    "[parameters]\n\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n";
+  ASSERT_EQ(plumex("mc U.toml --threads 2"), 0) << err;
+  EXPECT_EQ(err, "");
+  for (const char* file : {"samples.csv", "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt", "grid.pvd"})
+    EXPECT_TRUE(fs::exists(root / "U.mc" / file)) << file;
+  EXPECT_EQ(out.rfind(readWhole(root / "U.mc" / "summary.txt"), 0), 0u);
+  ASSERT_EQ(plumex("mc U.toml --quiet --out other"), 0) << err;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(readWhole(root / "other" / "wells.csv"), readWhole(root / "U.mc" / "wells.csv"));
+}
+
+TEST_F(McCommand, RefusalsAreOneLineWithTheirStatus) {
+  EXPECT_EQ(plumex("mc absent.toml"), 2);
+  EXPECT_EQ(err, "plumex: absent.toml: no such file\n");
+  std::ofstream(root / "U.toml") << "job = \"LANDFILL.toml\"\n[parameters]\n"
+                                    "\"aquifer.porosity\" = { dist = \"normal\", mean = 0.3, sd = 0.05 }\n";
+  EXPECT_EQ(plumex("mc U.toml"), 1);
+  EXPECT_EQ(err.rfind("plumex: U.toml:3: \"aquifer.porosity\": a normal distribution without min reaches values the "
+                      "job refuses: ",
+                      0),
+            0u)
+      << err;
+  EXPECT_FALSE(fs::exists(root / "U.mc"));
+  EXPECT_EQ(plumex("mc"), 2);
+}
+
+}  // namespace
+}  // namespace plumex::test
