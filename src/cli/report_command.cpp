@@ -20,9 +20,12 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
   command->add_option("--tol", options->checkOptions.tol, "Tolerance of the accuracy check's relative error")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  command->add_option("--mc", options->monteCarlo,
+                      "Monte Carlo results folder whose summary.txt goes in (default: JOB.mc, if present)")
+      ->type_name("FOLDER");
   command->footer(
       "Parts that are present beside the job are included: JOB.run.json (plumex run), JOB_metrics.csv and "
-      "JOB_wells.csv (plumex info --standard), JOB.mc/summary.txt. The page needs no network.");
+      "JOB_wells.csv (plumex info --standard), JOB.mc/summary.txt (or that of --mc U.mc). The page needs no network.");
   command->final_callback([&inv, stem, options] {
     const std::string name = report::writeReport(*stem, *options);
     inv.out << "Wrote " << name << '\n';

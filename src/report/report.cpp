@@ -151,12 +151,14 @@ std::string figuresSection(const post::FinishedJob& job, const post::PlotOptions
   return out + "</section>\n";
 }
 
-std::string monteCarloSection(const std::string& stem) {
+std::string monteCarloSection(const std::string& stem, const std::string& folder) {
   std::string out = "<section id=\"monte-carlo\">\n<h2>Monte Carlo</h2>\n";
-  const auto text = readText(stem + ".mc/summary.txt");
+  const fs::path summary = fs::path(folder.empty() ? stem + ".mc" : folder) / "summary.txt";
+  const auto text = readText(summary);
   if (!text) {
+    if (!folder.empty()) post::postStop("cannot read " + summary.string());
     return out + "<p class=\"missing\">No Monte Carlo results (" + escapeHtml(baseName(stem)) +
-           ".mc/summary.txt).</p>\n</section>\n";
+           ".mc/summary.txt; name another folder with --mc).</p>\n</section>\n";
   }
   return out + "<pre>" + escapeHtml(*text) + "</pre>\n</section>\n";
 }
@@ -202,7 +204,7 @@ std::string writeReport(const std::string& stem, const ReportOptions& options) {
   body += checkSection(stem, options);
   body += metricsSection(stem);
   body += figuresSection(job, figures, stem + "_report.figures");
-  body += monteCarloSection(stem);
+  body += monteCarloSection(stem, options.monteCarlo);
 
   const std::string name = stem + "_report.html";
   const std::string temporary = name + ".part";

@@ -4,7 +4,7 @@
 // (JOB.run.json, written by `plumex run`), the verdict of the accuracy check,
 // the plume and well metrics (JOB_metrics.csv, JOB_wells.csv) when they have
 // been written, the figures as inline SVG, and the Monte Carlo summary
-// (JOB.mc/summary.txt) when there is one. Missing optional parts are named as
+// (summary.txt of a U.mc folder that `plumex mc U.toml` wrote) when there is one. Missing optional parts are named as
 // missing, never left out silently.
 #pragma once
 
@@ -19,6 +19,7 @@ struct ReportOptions {
   post::PlotOptions figures;        // units, standards, scales; the format and folder are the report's own
   bool check = true;                // run the accuracy check (it takes two to four times the job's run)
   post::CheckOptions checkOptions;
+  std::string monteCarlo;           // a Monte Carlo results folder (U.mc); default JOB.mc beside the job
 };
 
 /// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)

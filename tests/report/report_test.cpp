@@ -112,6 +112,20 @@ TEST_F(Report, FaultyFilesStopWithTheirName) {
   }
   EXPECT_FALSE(fs::exists(stem() + "_report.html"));
   EXPECT_THROW(writeReport((folder_ / "NOJOB").string(), options()), records::RunStop);
+
+  fs::remove(folder_ / "LAGOON.run.json");
+  ReportOptions o = options();
+  o.check = false;
+  o.monteCarlo = (folder_ / "U.mc").string();
+  try {
+    writeReport(stem(), o);
+    ADD_FAILURE() << "a Monte Carlo folder without its summary was accepted";
+  } catch (const records::RunStop& stop) {
+    EXPECT_EQ(stop.message, "cannot read " + (folder_ / "U.mc" / "summary.txt").string());
+  }
+  fs::create_directory(folder_ / "U.mc");
+  std::ofstream(folder_ / "U.mc" / "summary.txt") << "realisations: 64\n";
+  EXPECT_NE(readFile(writeReport(stem(), o)).find("realisations: 64"), std::string::npos);
 }
 
 // Chromium opening a page: the DOM it built, its console and its network log.
