@@ -6,6 +6,7 @@
 #include <csignal>
 #include <exception>
 
+#include "jobs/job_definition.hpp"
 #include "plumex/plumex.hpp"
 #include "post/job_results.hpp"
 #include "post/job_run.hpp"
@@ -54,6 +55,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   addInfoCommand(app, inv);
   addCheckCommand(app, inv);
   addNewCommand(app, inv);
+  addReportCommand(app, inv);
   addMcCommand(app, inv);
 
   try {
@@ -70,6 +72,12 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   } catch (const records::RunStop& stop) {
     err << "plumex: " << stopText(stop) << '\n';
     return stop.status == 0 ? post::POSTFAILURESTATUS : stop.status;
+  } catch (const jobs::JobFileError& e) {  // a job file refused where a subcommand did not say more
+    err << "plumex: " << e.what() << '\n';
+    return post::REFUSEDSTATUS;
+  } catch (const plumex::JobError& e) {
+    err << "plumex: " << e.what() << '\n';
+    return post::REFUSEDSTATUS;
   } catch (const std::exception& e) {
     err << "plumex: " << e.what() << '\n';
     return post::IOFAILURESTATUS;

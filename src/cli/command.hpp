@@ -38,6 +38,7 @@ void addPlotCommand(CLI::App& app, Invocation& inv);
 void addInfoCommand(CLI::App& app, Invocation& inv);
 void addCheckCommand(CLI::App& app, Invocation& inv);
 void addNewCommand(CLI::App& app, Invocation& inv);
+void addReportCommand(CLI::App& app, Invocation& inv);
 void addMcCommand(CLI::App& app, Invocation& inv);
 
 // The JOB argument of the commands that read a finished job.

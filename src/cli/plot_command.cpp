@@ -1,8 +1,10 @@
-// plumex plot JOB [--format F] [--z HEIGHT] [--log] [--floor C]
+// plumex plot JOB [--format F] and the figure options (post/figure_options.hpp)
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "post/figure_options.hpp"
 #include "post/plots.hpp"
+#include "report/report.hpp"
 
 namespace plumex::cli {
 
@@ -15,12 +17,15 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
   command->add_option("--format", plot->format, "Figure format")
       ->check(CLI::IsMember({"png", "svg", "pdf"}))
       ->capture_default_str();
-  command->add_option("--z", plot->z, "Height of the plan view (default: the middle of the patch)");
-  command->add_flag("--log", plot->log, "Shade log10 of the concentration");
-  command->add_option("--floor", plot->floor, "Smallest concentration on the log scale (default: 1e-4 of the largest)")
-      ->check(CLI::PositiveNumber);
+  post::addFigureOptions(*command, *plot);
+  command->footer(
+      "Units come from JOB.toml beside the job, or from --units. Plan views are drawn at true scale; sections "
+      "state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot] {
-    for (const std::string& name : post::plotJob(post::readFinishedJob(*stem), *plot)) inv.out << "Wrote " << name << '\n';
+    const post::PlotOptions options = report::withJobDetails(*stem, *plot);
+    for (const std::string& name : post::plotJob(post::readFinishedJob(*stem), options)) {
+      inv.out << "Wrote " << name << '\n';
+    }
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -12,7 +13,12 @@
 namespace plumex::post {
 namespace {
 
-constexpr int kLevels = 21;  // contour levels, so 20 shades
+// Page layout in millimetres.
+constexpr double kTitleHeight = 3.0;   // characters of the figure's title
+constexpr double kLabelHeight = 2.4;   // axis labels, legends, the job's title
+constexpr double kLeftMargin = 20, kBottomMargin = 15, kRightMargin = 40;
+constexpr double kLegendWidth = 58;    // room for the wells' legend of the breakthrough curves
+constexpr double kBarWidth = 4, kBarGap = 4, kShortestBar = 50;
 
 // Colour map 0: white background, black axes and text, then the curve colours.
 void setColours(plstream& pls) {
@@ -31,9 +37,12 @@ void setColours(plstream& pls) {
 
 const char* deviceFor(const std::string& format) {
   if (format == "svg") return "svgcairo";
+  if (format == "svg-plain") return "svg";
   if (format == "pdf") return "pdfcairo";
   return "pngcairo";
 }
+
+std::string extensionFor(const std::string& format) { return format == "svg-plain" ? "svg" : format; }
 
 // PLplot ends the process on a fatal error unless its exit handler leaves by
 // itself: the handler turns the error into the tool's one-line stop.
@@ -52,24 +61,39 @@ bool hasDevice(std::string_view device) {
   return false;
 }
 
+// A figure: its stream and the page size in millimetres of the page asked
+// for. PLplot's millimetres depend on the device; `mm` converts to them.
+struct Figure {
+  std::unique_ptr<plstream> pls;
+  double width = 0, height = 0;
+  double mm = 1;
+  double operator()(double millimetres) const { return millimetres * mm; }
+};
+
 // PLplot ends the process when it cannot open its output, so the file is
-// opened here first and a failure reported as any other.
-std::unique_ptr<plstream> openFigure(const std::string& name, const std::string& format) {
+// opened here first and a failure reported as any other. PNG figures have
+// `dpi` pixels per inch; vector figures are laid out in points.
+Figure openFigure(const std::string& name, const PlotOptions& options, double heightMm) {
   plsexit(stopOnPlotError);
-  auto pls = std::make_unique<plstream>();
-  if (!hasDevice(deviceFor(format))) {
-    postStop(std::string("PLplot has no ") + deviceFor(format) + " device (Debian package plplot-driver-cairo)");
+  Figure f{std::make_unique<plstream>(), 10 * options.widthCm, heightMm};
+  const char* device = deviceFor(options.format);
+  if (!hasDevice(device)) {
+    postStop(std::string("PLplot has no ") + device + " device (Debian package plplot-driver-cairo)");
   }
   if (!std::ofstream(name, std::ios::binary | std::ios::trunc)) postStop("cannot write " + name);
-  pls->sdev(deviceFor(format));
-  pls->sfnam(name.c_str());
-  pls->spage(0, 0, 1000, 640, 0, 0);
-  setColours(*pls);
-  pls->init();
-  pls->adv(0);
-  pls->schr(0, 0.9);
-  pls->col0(1);
-  return pls;
+  const double perInch = options.format == "png" ? options.dpi : 72.0;
+  f.pls->sdev(device);
+  f.pls->sfnam(name.c_str());
+  f.pls->spage(perInch, perInch, static_cast<PLINT>(std::lround(options.widthCm / 2.54 * perInch)),
+               static_cast<PLINT>(std::lround(heightMm / 25.4 * perInch)), 0, 0);
+  setColours(*f.pls);
+  f.pls->init();
+  f.pls->adv(0);
+  f.pls->col0(1);
+  PLFLT x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  f.pls->gspa(x0, x1, y0, y1);
+  f.mm = (x1 - x0) / f.width;
+  return f;
 }
 
 // A window that PLplot accepts: an empty range is widened around its value.
@@ -89,18 +113,63 @@ std::string jobName(const FinishedJob& job) {
   return slash == std::string::npos ? job.stem : job.stem.substr(slash + 1);
 }
 
-std::string figureName(const FinishedJob& job, const std::string& what, const std::string& format) {
-  return job.stem + "_" + what + "." + format;
+std::string figureName(const FinishedJob& job, const std::string& what, const PlotOptions& options) {
+  const std::string base = options.folder.empty() ? job.stem : options.folder + "/" + jobName(job);
+  return base + "_" + what + "." + extensionFor(options.format);
 }
 
-double largestConcentration(const FinishedJob& job) {
-  double largest = 0;
-  for (const Distribution& d : job.distributions) {
-    for (float c : d.concentration) {
-      if (std::isfinite(c)) largest = std::max(largest, static_cast<double>(c));
+std::string lengthText(double value, const PlotOptions& o) {
+  return shortestText(value) + (o.units.length.empty() ? "" : " " + o.units.length);
+}
+std::string timeText(double value, const PlotOptions& o) {
+  return shortestText(value) + (o.units.time.empty() ? "" : " " + o.units.time);
+}
+std::string concentrationText(double value, const PlotOptions& o) {
+  return shortestText(value) + (o.units.concentration.empty() ? "" : " " + o.units.concentration);
+}
+
+// The figure's title and, smaller, the job's title, wrapped to the page
+// width: each line with its character height and its baseline from the top.
+struct TitleLine {
+  std::string text;
+  double height = 0, fromTop = 0;
+};
+struct TitleBlock {
+  std::vector<TitleLine> lines;
+  double height = 0;  // millimetres from the top of the page to the figure below
+};
+
+TitleBlock titleBlock(double pageWidth, const std::string& title, const std::string& jobTitle) {
+  TitleBlock block;
+  double y = 2;
+  auto add = [&](const std::string& text, double height) {
+    const auto width = static_cast<std::size_t>((pageWidth - 12) / (0.8 * height));
+    for (const std::string& line : wrapText(text, std::max<std::size_t>(width, 10))) {
+      y += 1.5 * height;
+      block.lines.push_back({line, height, y});
     }
+    y += 0.3 * height;
+  };
+  add(title, kTitleHeight);
+  if (!jobTitle.empty()) add(jobTitle, kLabelHeight);
+  block.height = y + 3;
+  return block;
+}
+
+void drawTitles(const Figure& f, const TitleBlock& block) {
+  plstream& pls = *f.pls;
+  pls.vpor(0, 1, 0, 1);
+  pls.wind(0, 1, 0, 1);
+  for (const TitleLine& line : block.lines) {
+    pls.schr(f(line.height), 1.0);
+    pls.ptex(0.5, 1 - (line.fromTop - 0.35 * line.height) / f.height, 1, 0, 0.5, line.text.c_str());
   }
-  return largest;
+  pls.schr(f(kLabelHeight), 1.0);
+}
+
+// Axis and colour bar labels of a log scale: the concentration at each decade.
+void decadeLabels(PLINT, PLFLT value, char* label, PLINT length, PLPointer) {
+  std::snprintf(label, static_cast<std::size_t>(length), "%s", decadeLabel(value).c_str());
 }
 
 // A shaded map over nodes: a[ix][iy] at node coordinates u[ix], v[iy].
@@ -122,49 +191,133 @@ void widenSingleNodes(NodeMap& map, double du, double dv) {
   }
 }
 
-// The shaded map, its colour bar on the right and the axes, in the current stream.
-void drawShadedMap(plstream& pls, NodeMap map, double du, double dv, const std::vector<double>& levels,
-                   bool log, const std::string& xLabel, const std::string& yLabel, const std::string& title) {
-  widenSingleNodes(map, du, dv);
+// Where a map goes on the page, in millimetres.
+struct MapBox {
+  double left = 0, right = 0, bottom = 0, top = 0;
+  double areaBottom = 0, areaTop = 0;  // the height the box may use
+};
+
+// The largest box of `aspect` (height over width) that fits below the titles
+// of a page `width` x `height` millimetres.
+MapBox fitBox(double width, double height, double titles, double aspect) {
+  MapBox box;
+  box.areaTop = height - titles;
+  box.areaBottom = kBottomMargin;
+  const double room = box.areaTop - box.areaBottom;
+  double w = width - kLeftMargin - kRightMargin, h = w * aspect;
+  if (h > room) h = room, w = room / aspect;
+  box.left = kLeftMargin;
+  box.right = kLeftMargin + w;
+  box.top = box.areaTop;
+  box.bottom = box.areaTop - h;
+  return box;
+}
+
+// The page height a map needs: a flat map at true scale leaves no empty band
+// below it, though the colour bar keeps its shortest length.
+double trimmedHeight(double height, double titles, const MapBox& box) {
+  return std::min(height, titles + std::max(box.top - box.bottom, kShortestBar) + kBottomMargin);
+}
+
+// A map's figure: the page trimmed to the map, the titles drawn, the box in place.
+Figure openMap(const std::string& name, const PlotOptions& o, const TitleBlock& titles, double aspect,
+               MapBox& box) {
+  const double width = 10 * o.widthCm;
+  box = fitBox(width, 10 * o.heightCm, titles.height, aspect);
+  const double height = trimmedHeight(10 * o.heightCm, titles.height, box);
+  box = fitBox(width, height, titles.height, aspect);
+  Figure f = openFigure(name, o, height);
+  drawTitles(f, titles);
+  return f;
+}
+
+std::vector<const PLFLT*> columnPointers(const std::vector<std::vector<double>>& a) {
+  std::vector<const PLFLT*> columns;
+  for (const auto& column : a) columns.push_back(column.data());
+  return columns;
+}
+
+// Standards as dashed black contour lines of the concentration, labelled with
+// their values.
+void drawStandards(plstream& pls, const NodeMap& map, const std::vector<double>& standards) {
+  if (standards.empty()) return;
+  std::vector<PLFLT> u = map.u, v = map.v;
+  PLcGrid grid{u.data(), v.data(), nullptr, static_cast<PLINT>(u.size()), static_cast<PLINT>(v.size()), 0};
+  const auto columns = columnPointers(map.a);
+  pls.col0(1);
+  pls.lsty(2);
+  pls.width(1.6);
+  pls.setcontlabelformat(3, 2);
+  pls.setcontlabelparam(0.008, 0.75, 0.35, 1);
+  pls.cont(columns.data(), static_cast<PLINT>(u.size()), static_cast<PLINT>(v.size()), 1,
+           static_cast<PLINT>(u.size()), 1, static_cast<PLINT>(v.size()), standards.data(),
+           static_cast<PLINT>(standards.size()), plcallback::tr1, &grid);
+  pls.setcontlabelparam(0.006, 0.3, 0.1, 0);
+  pls.lsty(1);
+  pls.width(1);
+}
+
+// The colour bar beside the map's box: at least kShortestBar tall where the
+// page allows, centred on the box.
+void drawColourBar(const Figure& f, const MapBox& box, const std::vector<double>& levels, bool log,
+                   const std::string& label) {
+  const double centre = 0.5 * (box.bottom + box.top);
+  const double length = std::min(std::max(box.top - box.bottom, kShortestBar), box.areaTop - box.areaBottom);
+  const double bottom = std::clamp(centre - 0.5 * length, box.areaBottom, box.areaTop - length);
+  plstream& pls = *f.pls;
+  pls.svpa(f(box.right + kBarGap), f(box.right + kBarGap + kBarWidth), f(bottom), f(bottom + length));
+  pls.wind(0, 1, 0, 1);
+  if (log) pls.slabelfunc(decadeLabels, nullptr);
+  PLFLT barWidth = 0, barHeight = 0;
+  PLINT labelOptions[] = {PL_COLORBAR_LABEL_RIGHT};
+  const char* labels[] = {label.c_str()};
+  const char* axisOptions[] = {log ? "bcvtmo" : "bcvtm"};
+  PLFLT ticks[] = {log && levels.back() - levels.front() >= 2 ? 1.0 : 0.0};
+  PLINT subTicks[] = {0};
+  PLINT valueCounts[] = {static_cast<PLINT>(levels.size())};
+  const PLFLT* values[] = {levels.data()};
+  pls.colorbar(&barWidth, &barHeight, PL_COLORBAR_SHADE, PL_POSITION_LEFT | PL_POSITION_INSIDE, 0, 0, 1, 1, 0, 1,
+               1, 0.0, 0.0, 0, 0.0, 1, labelOptions, labels, 1, axisOptions, ticks, subTicks, valueCounts, values);
+  if (log) pls.slabelfunc(nullptr, nullptr);
+}
+
+// The shaded map with its standards, axes and colour bar; leaves the map's
+// viewport and window current for the patch and the wells.
+void drawShadedMap(const Figure& f, const MapBox& box, NodeMap map, const std::vector<double>& levels,
+                   const PlotOptions& o, const std::string& xLabel, const std::string& yLabel) {
+  NodeMap shaded = map;
   const double floor = std::pow(10.0, levels.front());
-  for (auto& column : map.a) {
+  for (auto& column : shaded.a) {
     for (double& c : column) {
-      if (!std::isfinite(c)) c = log ? levels.front() : 0.0;
-      else if (log) c = std::log10(std::max(c, floor));
+      if (!std::isfinite(c)) c = o.log ? levels.front() : 0.0;
+      else if (o.log) c = std::log10(std::max(c, floor));
     }
   }
-  std::vector<const PLFLT*> columns;
-  for (const auto& column : map.a) columns.push_back(column.data());
-
-  pls.vpor(0.09, 0.84, 0.11, 0.9);
+  for (auto& column : map.a) {
+    for (double& c : column) c = std::isfinite(c) ? c : 0.0;
+  }
+  const auto columns = columnPointers(shaded.a);
+  plstream& pls = *f.pls;
+  pls.svpa(f(box.left), f(box.right), f(box.bottom), f(box.top));
   pls.wind(map.u.front(), map.u.back(), map.v.front(), map.v.back());
   pls.shades(columns.data(), static_cast<PLINT>(map.u.size()), static_cast<PLINT>(map.v.size()), nullptr,
              map.u.front(), map.u.back(), map.v.front(), map.v.back(), levels.data(),
              static_cast<PLINT>(levels.size()), 1.0, 0, 0.0, plcallback::fill, true, nullptr, nullptr);
+  drawStandards(pls, map, o.standards);
   pls.col0(1);
   pls.width(1.0);
   pls.box("bcnst", 0, 0, "bcnstv", 0, 0);
   pls.lab(xLabel.c_str(), yLabel.c_str(), "");
-  pls.mtex("t", 2.2, 0.5, 0.5, title.c_str());
-
-  PLFLT barWidth = 0, barHeight = 0;
-  PLINT labelOptions[] = {PL_COLORBAR_LABEL_RIGHT};
-  const std::string barLabel = log ? "log#d10#u concentration" : "concentration";
-  const char* labels[] = {barLabel.c_str()};
-  const char* axisOptions[] = {"bcvtm"};
-  PLFLT ticks[] = {0.0};
-  PLINT subTicks[] = {0};
-  PLINT valueCounts[] = {static_cast<PLINT>(levels.size())};
-  const PLFLT* values[] = {levels.data()};
-  pls.colorbar(&barWidth, &barHeight, PL_COLORBAR_SHADE, PL_POSITION_RIGHT, 0.02, 0.0, 0.03, 1.0, 0, 1, 1, 0.0,
-               0.0, 0, 0.0, 1, labelOptions, labels, 1, axisOptions, ticks, subTicks, valueCounts, values);
+  drawColourBar(f, box, levels, o.log, withUnit("concentration", o.units.concentration));
+  pls.svpa(f(box.left), f(box.right), f(box.bottom), f(box.top));
+  pls.wind(map.u.front(), map.u.back(), map.v.front(), map.v.back());
 }
 
 // Wells as small crosses with their numbers beside them; wells that fall on
 // the same spot of the view share one label ("4,5").
 void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<double>& v) {
   pls.col0(1);
-  pls.ssym(0, 1.5);
+  pls.ssym(0, 1.0);
   PLFLT x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   pls.gvpw(x0, x1, y0, y1);
   const double gap = 0.012 * (x1 - x0);  // labels start just right of the cross
@@ -184,13 +337,6 @@ void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<do
   }
 }
 
-// The job's title in small letters between the figure's title and its box.
-void drawJobTitle(plstream& pls, const ProblemData& p) {
-  pls.schr(0, 0.7);
-  pls.mtex("t", 0.8, 0.5, 0.5, trimmedTitle(p).c_str());
-  pls.schr(0, 0.9);
-}
-
 // The patch as a thick blue segment on x = 0.
 void drawPatch(plstream& pls, double from, double to) {
   pls.col0(2);
@@ -200,95 +346,152 @@ void drawPatch(plstream& pls, double from, double to) {
   pls.col0(1);
 }
 
-std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& options) {
-  const std::string name = figureName(job, "btc", options.format);
-  const BreakthroughCurves& curves = job.curves;
+// ", dashed: standard 10 mg/L" for the titles of the maps.
+std::string standardsNote(const PlotOptions& o) {
+  if (o.standards.empty()) return "";
+  std::string note = o.standards.size() == 1 ? "; dashed line: standard " : "; dashed lines: standards ";
+  for (std::size_t s = 0; s < o.standards.size(); ++s) {
+    note += (s ? ", " : "") + concentrationText(o.standards[s], o);
+  }
+  return note;
+}
+
+std::string scaleNote(const PlotOptions& o) {
+  return o.scale == ColourScale::Shared ? "; colour scale shared by all times" : "";
+}
+
+std::vector<std::string> wellLabels(const FinishedJob& job, const PlotOptions& o) {
   const ProblemData& p = job.problem;
+  std::vector<std::string> labels;
+  for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w) {
+    const std::string name =
+        o.wellNames.size() == static_cast<std::size_t>(p.NOBS) ? o.wellNames[w] : "well " + std::to_string(w + 1);
+    labels.push_back(name + " (" + shortestText(p.XOBS[w]) + ", " + shortestText(p.YOBS[w]) + ", " +
+                     lengthText(p.ZOBS[w], o) + ")");
+  }
+  return labels;
+}
+
+// Standards as dashed horizontal lines across the breakthrough curves.
+void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, const PlotOptions& o,
+                       double floor) {
+  pls.col0(1);
+  for (double s : o.standards) {
+    const double c = o.log ? std::log10(std::max(s, floor)) : s;
+    pls.lsty(2);
+    pls.width(1.6);
+    pls.join(t0, c, t1, c);
+    pls.lsty(1);
+    pls.width(1);
+    const std::string label = "standard " + concentrationText(s, o);
+    pls.ptex(t0 + 0.01 * (t1 - t0), c + 1.5 * charHeight, 1, 0, 0, label.c_str());
+  }
+}
+
+void drawCurves(plstream& pls, const BreakthroughCurves& curves, std::size_t wells, double floor, bool log) {
+  for (std::size_t w = 0; w < wells; ++w) {
+    pls.col0(static_cast<PLINT>(2 + w % 10));
+    pls.width(2);
+    // A field without a value breaks the curve rather than joining across it.
+    std::vector<PLFLT> t, c;
+    for (std::size_t k = 0; k <= curves.times.size(); ++k) {
+      const bool ends = k == curves.times.size() || !std::isfinite(curves.concentration[k][w]);
+      if (ends) {
+        if (t.size() > 1) pls.line(static_cast<PLINT>(t.size()), t.data(), c.data());
+        t.clear();
+        c.clear();
+      } else {
+        const double value = curves.concentration[k][w];
+        t.push_back(curves.times[k]);
+        c.push_back(log ? std::log10(std::max(value, floor)) : value);
+      }
+    }
+  }
+  pls.width(1);
+  pls.col0(1);
+}
+
+void drawWellLegend(plstream& pls, const std::vector<std::string>& texts) {
+  const auto wells = texts.size();
+  std::vector<const char*> textPointers;
+  std::vector<PLINT> kinds(wells, PL_LEGEND_LINE), colours, styles(wells, 1), textColours(wells, 1);
+  std::vector<PLFLT> widths(wells, 2);
+  for (std::size_t w = 0; w < wells; ++w) {
+    textPointers.push_back(texts[w].c_str());
+    colours.push_back(static_cast<PLINT>(2 + w % 10));
+  }
+  PLFLT legendWidth = 0, legendHeight = 0;
+  pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+             PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.02, 0.0, 0.06, 0, 1, 1, 0, 0, static_cast<PLINT>(wells),
+             kinds.data(), 1.0, 0.8, 2.0, 0.0, textColours.data(), textPointers.data(), nullptr, nullptr, nullptr,
+             nullptr, colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
+  const std::string name = figureName(job, "btc", o);
+  const BreakthroughCurves& curves = job.curves;
   double top = 0;
   for (const auto& row : curves.concentration) {
     for (double c : row) {
       if (std::isfinite(c)) top = std::max(top, c);
     }
   }
+  for (double s : o.standards) top = std::max(top, s);
   const auto [t0, t1] = openRange(curves.times.front(), curves.times.back());
-  const auto [c0, c1] = openRange(0.0, 1.05 * top);
+  const double floor = o.floor.value_or(1e-4 * (top > 0 ? top : 1.0));
+  auto [c0, c1] = openRange(0.0, 1.05 * top);
+  if (o.log) std::tie(c0, c1) = openRange(std::log10(floor), std::log10(std::max(2 * top, 10 * floor)));
 
-  auto pls = openFigure(name, options.format);
-  pls->vpor(0.09, 0.72, 0.11, 0.9);
-  pls->wind(t0, t1, c0, c1);
-  pls->box("bcnstg", 0, 0, "bcnstgv", 0, 0);
-  pls->lab("time", "concentration", "");
-  pls->mtex("t", 2.2, 0.5, 0.5, (jobName(job) + ": breakthrough curves").c_str());
-
-  const auto wells = static_cast<std::size_t>(p.NOBS);
-  std::vector<std::string> texts;
-  std::vector<PLINT> kinds, colours, styles;
-  std::vector<PLFLT> widths;
-  for (std::size_t w = 0; w < wells; ++w) {
-    const PLINT colour = static_cast<PLINT>(2 + w % 10);
-    pls->col0(colour);
-    pls->width(2);
-    // A field without a value breaks the curve rather than joining across it.
-    std::vector<PLFLT> t, c;
-    for (std::size_t k = 0; k <= curves.times.size(); ++k) {
-      const bool ends = k == curves.times.size() || !std::isfinite(curves.concentration[k][w]);
-      if (ends) {
-        if (t.size() > 1) pls->line(static_cast<PLINT>(t.size()), t.data(), c.data());
-        t.clear();
-        c.clear();
-      } else {
-        t.push_back(curves.times[k]);
-        c.push_back(curves.concentration[k][w]);
-      }
-    }
-    texts.push_back("well " + std::to_string(w + 1) + " (" + shortestText(p.XOBS[w]) + ", " +
-                    shortestText(p.YOBS[w]) + ", " + shortestText(p.ZOBS[w]) + ")");
-    kinds.push_back(PL_LEGEND_LINE);
-    colours.push_back(colour);
-    styles.push_back(1);
-    widths.push_back(2);
+  const std::string title = jobName(job) + ": breakthrough curves" + (o.log ? ", log scale" : "");
+  const TitleBlock titles = titleBlock(10 * o.widthCm, title, trimmedTitle(job.problem));
+  Figure f = openFigure(name, o, 10 * o.heightCm);
+  plstream& pls = *f.pls;
+  drawTitles(f, titles);
+  const double boxHeight = f.height - titles.height - kBottomMargin;
+  pls.svpa(f(kLeftMargin), f(f.width - kLegendWidth), f(kBottomMargin), f(f.height - titles.height));
+  pls.wind(t0, t1, c0, c1);
+  if (o.log) {
+    pls.slabelfunc(decadeLabels, nullptr);
+    pls.box("bcnstg", 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
+    pls.slabelfunc(nullptr, nullptr);
+  } else {
+    pls.box("bcnstg", 0, 0, "bcnstgv", 0, 0);
   }
-  pls->width(1);
-  pls->col0(1);
-  std::vector<const char*> textPointers;
-  for (const auto& text : texts) textPointers.push_back(text.c_str());
-  std::vector<PLINT> textColours(wells, 1);
-  PLFLT legendWidth = 0, legendHeight = 0;
-  pls->legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-              PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.02, 0.0, 0.06, 0, 1, 1, 0, 0,
-              static_cast<PLINT>(wells), kinds.data(), 1.0, 0.8, 2.0, 0.0, textColours.data(), textPointers.data(),
-              nullptr, nullptr, nullptr, nullptr, colours.data(), styles.data(), widths.data(), nullptr, nullptr,
-              nullptr, nullptr);
-  drawJobTitle(*pls, p);
+  pls.lab(withUnit("time", o.units.time).c_str(), withUnit("concentration", o.units.concentration).c_str(), "");
+  drawCurves(pls, curves, static_cast<std::size_t>(job.problem.NOBS), floor, o.log);
+  drawStandardLines(pls, t0, t1, (c1 - c0) * kLabelHeight / boxHeight, o, floor);
+  drawWellLegend(pls, wellLabels(job, o));
   return name;
 }
 
 std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<double>& levels,
-                       const PlotOptions& options) {
-  const std::string name = figureName(job, "plan_" + twoDigits(n), options.format);
+                       const PlotOptions& o) {
+  const std::string name = figureName(job, "plan_" + twoDigits(n), o);
   const ProblemData& p = job.problem;
   const DistributionGrid& g = job.grid;
   const Distribution& d = job.distributions[n - 1];
-  const int k = nearestIndex(g.Z, options.z.value_or(0.5 * (p.Z1 + p.Z2)));
+  const int k = nearestIndex(g.Z, o.z.value_or(0.5 * (p.Z1 + p.Z2)));
 
   NodeMap map{g.X, g.Y, {}};
   for (int i = 1; i <= g.NX; ++i) {
     auto& column = map.a.emplace_back();
     for (int j = 1; j <= g.NY; ++j) column.push_back(d.concentration[nodeIndex(g, i, j, k)]);
   }
-  auto pls = openFigure(name, options.format);
-  const std::string title = jobName(job) + ": plan view at z = " + shortestText(g.Z[static_cast<std::size_t>(k - 1)]) +
-                            ", time " + shortestText(d.time);
-  drawShadedMap(*pls, map, p.DX, p.DY, levels, options.log, "x", "y", title);
-  drawPatch(*pls, -0.5 * p.WIDTH, 0.5 * p.WIDTH);
-  drawJobTitle(*pls, p);
-  drawWells(*pls, p.XOBS, p.YOBS);
+  widenSingleNodes(map, p.DX, p.DY);
+  const std::string title = jobName(job) + ": plan view at z = " + lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
+                            ", time " + timeText(d.time, o) + scaleNote(o) + standardsNote(o);
+  const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
+  MapBox box;
+  Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), aspect, box);
+  drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("y", o.units.length));
+  drawPatch(*f.pls, -0.5 * p.WIDTH, 0.5 * p.WIDTH);
+  drawWells(*f.pls, p.XOBS, p.YOBS);
   return name;
 }
 
 std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vector<double>& levels,
-                          const PlotOptions& options) {
-  const std::string name = figureName(job, "section_" + twoDigits(n), options.format);
+                          const PlotOptions& o) {
+  const std::string name = figureName(job, "section_" + twoDigits(n), o);
   const ProblemData& p = job.problem;
   const DistributionGrid& g = job.grid;
   const Distribution& d = job.distributions[n - 1];
@@ -299,62 +502,58 @@ std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vect
     auto& column = map.a.emplace_back();
     for (int k = 1; k <= g.NZ; ++k) column.push_back(d.concentration[nodeIndex(g, i, j, k)]);
   }
-  auto pls = openFigure(name, options.format);
-  const std::string title = jobName(job) + ": section at y = " + shortestText(g.Y[static_cast<std::size_t>(j - 1)]) +
-                            ", time " + shortestText(d.time);
-  drawShadedMap(*pls, map, p.DX, p.DZ, levels, options.log, "x", "z", title);
-  drawPatch(*pls, p.Z1, p.Z2);
-  drawJobTitle(*pls, p);
-  drawWells(*pls, p.XOBS, p.ZOBS);
+  widenSingleNodes(map, p.DX, p.DZ);
+  // The exaggeration that would fill the page below a two-line title,
+  // rounded down to 1, 2, 5, 10, ...
+  const double trueAspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
+  const double room = (10 * o.heightCm - kBottomMargin - 4 * kTitleHeight - 2 * kLabelHeight) /
+                      (10 * o.widthCm - kLeftMargin - kRightMargin);
+  const double exaggeration = o.trueScale ? 1.0 : verticalExaggeration(room / trueAspect);
+  const std::string scale =
+      exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + shortestText(exaggeration) + "x";
+  const std::string title = jobName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
+                            ", time " + timeText(d.time, o) + scale + scaleNote(o) + standardsNote(o);
+  MapBox box;
+  Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), exaggeration * trueAspect, box);
+  drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("z", o.units.length));
+  drawPatch(*f.pls, p.Z1, p.Z2);
+  drawWells(*f.pls, p.XOBS, p.ZOBS);
   return name;
+}
+
+// The range of the finite values of one distribution, or of all of them.
+std::pair<double, double> valueRange(const FinishedJob& job, const Distribution* only) {
+  double smallest = 0, largest = 0;
+  for (const Distribution& d : job.distributions) {
+    if (only != nullptr && &d != only) continue;
+    for (float c : d.concentration) {
+      if (!std::isfinite(c)) continue;
+      smallest = std::min(smallest, static_cast<double>(c));
+      largest = std::max(largest, static_cast<double>(c));
+    }
+  }
+  return {smallest, largest};
 }
 
 }  // namespace
 
-int nearestIndex(const std::vector<double>& coordinates, double value) {
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < coordinates.size(); ++i) {
-    if (std::fabs(coordinates[i] - value) < std::fabs(coordinates[best] - value)) best = i;
-  }
-  return static_cast<int>(best) + 1;
-}
-
-std::vector<double> contourLevels(double smallest, double largest, bool log, std::optional<double> floor) {
-  double lo = 0, hi = 0;
-  if (log) {
-    const double top = largest > 0 ? largest : 1.0;
-    const double bottom = floor.value_or(1e-4 * top);
-    lo = std::log10(bottom);
-    hi = std::log10(top);
-  } else {
-    lo = std::min(0.0, smallest);
-    hi = largest;
-  }
-  if (!(hi > lo)) hi = lo + 1;
-  std::vector<double> levels(kLevels);
-  for (int l = 0; l < kLevels; ++l) levels[static_cast<std::size_t>(l)] = lo + (hi - lo) * l / (kLevels - 1);
-  return levels;
-}
-
 std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options) {
-  if (options.format != "png" && options.format != "svg" && options.format != "pdf") {
+  if (options.format != "png" && options.format != "svg" && options.format != "pdf" &&
+      options.format != "svg-plain") {
     postStop("unknown figure format " + options.format + " (png, svg or pdf)");
   }
   if (options.log && options.floor && !(*options.floor > 0)) postStop("the floor of a log scale must be above 0");
+  for (double s : options.standards) {
+    if (!(s > 0) || !std::isfinite(s)) postStop("a standard must be a concentration above 0, not " + shortestText(s));
+  }
   std::vector<std::string> written;
   if (!job.curves.times.empty()) written.push_back(breakthroughFigure(job, options));
-  if (!job.distributions.empty()) {
-    double smallest = 0;
-    for (const Distribution& d : job.distributions) {
-      for (float c : d.concentration) {
-        if (std::isfinite(c)) smallest = std::min(smallest, static_cast<double>(c));
-      }
-    }
-    const std::vector<double> levels = contourLevels(smallest, largestConcentration(job), options.log, options.floor);
-    for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
-      written.push_back(planFigure(job, n, levels, options));
-      written.push_back(sectionFigure(job, n, levels, options));
-    }
+  for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
+    const Distribution* only = options.scale == ColourScale::PerTime ? &job.distributions[n - 1] : nullptr;
+    const auto [smallest, largest] = valueRange(job, only);
+    const std::vector<double> levels = contourLevels(smallest, largest, options.log, options.floor);
+    written.push_back(planFigure(job, n, levels, options));
+    written.push_back(sectionFigure(job, n, levels, options));
   }
   if (written.empty()) postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
   return written;

@@ -1,7 +1,13 @@
-// Quick-look figures of a finished job, drawn with PLplot's cairo devices:
-// the breakthrough curves of all wells on one chart, and per distribution time
-// a plan view of one layer and an x-z section along the row nearest y = 0,
-// both as shaded contour maps with a colour bar, the patch and the wells.
+// Figures of a finished job, drawn with PLplot: the breakthrough curves of all
+// wells on one chart, and per distribution time a plan view of one layer and an
+// x-z section along the row nearest y = 0, both as shaded contour maps with a
+// colour bar, the patch and the wells.
+//
+// Figures are meant for reports: every axis and colour bar states its unit,
+// plan views are drawn at true scale, a section states its vertical
+// exaggeration (or is drawn at true scale), log scales are labelled in
+// concentration, standards are drawn as labelled contour lines and as
+// horizontal lines on the breakthrough curves, and long titles are wrapped.
 #pragma once
 
 #include <optional>
@@ -12,22 +18,66 @@
 
 namespace plumex::post {
 
-struct PlotOptions {
-  std::string format = "png";   // png, svg or pdf
-  std::optional<double> z;      // height of the plan view; default the middle of the patch
-  bool log = false;             // shade log10 of the concentration
-  std::optional<double> floor;  // smallest concentration shown on a log scale
+/// The units the figures state. Empty texts leave a label without its unit.
+struct FigureUnits {
+  std::string length, time, concentration;
 };
 
-// Draws every figure the job's results allow and returns the names written.
+/// Parses "m,d,mg/L" (length, time, concentration); nullopt unless there are
+/// three non-empty parts.
+std::optional<FigureUnits> parseFigureUnits(const std::string& text);
+
+enum class ColourScale {
+  PerTime,  // each distribution time shaded from its own largest value
+  Shared,   // one scale over all times
+};
+
+struct PlotOptions {
+  std::string format = "png";   // png, svg or pdf (cairo devices); "svg-plain": PLplot's own svg device
+  std::optional<double> z;      // height of the plan view; default the middle of the patch
+  bool log = false;             // shade log10 of the concentration, log axis on the breakthrough curves
+  std::optional<double> floor;  // smallest concentration shown on a log scale
+  FigureUnits units;
+  std::vector<std::string> wellNames;   // names of the wells in the legend; default "well 1", ...
+  ColourScale scale = ColourScale::PerTime;
+  bool trueScale = false;               // sections without vertical exaggeration
+  std::vector<double> standards;        // concentrations drawn as lines, in the job's units
+  double widthCm = 16, heightCm = 10;   // the figure's size
+  double dpi = 160;                     // pixels per inch of the PNG figures
+  std::string folder;                   // where the figures go; default beside the job
+};
+
+/// Parses "16x10" (width x height in centimetres); nullopt unless both are
+/// above 0 and at most 200.
+std::optional<std::pair<double, double>> parseFigureSize(const std::string& text);
+
+/// Draws every figure the job's results allow and returns the names written.
 std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options);
 
-// Index (from 1) of the coordinate nearest `value`; the first one on a tie.
+// ---- The pieces, exposed for tests ----
+
+/// Index (from 1) of the coordinate nearest `value`; the first one on a tie.
 int nearestIndex(const std::vector<double>& coordinates, double value);
 
-// The contour levels from the lowest to the highest shaded value: linear from 0
-// (or the smallest value when it is negative) to the largest; with `log`, in
-// log10 from the floor (by default four decades below the largest value).
+/// The contour levels from the lowest to the highest shaded value: linear from 0
+/// (or the smallest value when it is negative) to the largest; with `log`, in
+/// log10 from the floor (by default four decades below the largest value).
 std::vector<double> contourLevels(double smallest, double largest, bool log, std::optional<double> floor);
+
+/// The largest of 1, 2, 5, 10, 20, 50, ... not above `natural`; 1 when
+/// `natural` is below 1 (a section is never compressed vertically).
+double verticalExaggeration(double natural);
+
+/// A concentration given as a power of ten, as a label: 10^e for a whole e is
+/// "1e-3", ..., "0.01", "0.1", "1", "10", "100", "1e3", ...; between
+/// decades, two significant digits ("0.03", "3e-5").
+std::string decadeLabel(double exponent);
+
+/// `text` broken at blanks into lines of at most `width` characters (a longer
+/// word stands alone on its line).
+std::vector<std::string> wrapText(const std::string& text, std::size_t width);
+
+/// "name (unit)", or the name alone when the unit is empty.
+std::string withUnit(const std::string& name, const std::string& unit);
 
 }  // namespace plumex::post

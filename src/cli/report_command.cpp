@@ -1,0 +1,35 @@
+// plumex report JOB [--no-check] [--tol T] and the figure options
+#include <CLI/CLI.hpp>
+
+#include "cli/command.hpp"
+#include "post/figure_options.hpp"
+#include "report/report.hpp"
+
+namespace plumex::cli {
+
+void addReportCommand(CLI::App& app, Invocation& inv) {
+  CLI::App* command = app.add_subcommand(
+      "report", "Write JOB_report.html: one self-contained page with the input, the run's record, the accuracy "
+                "check, the metrics, the figures and the Monte Carlo summary");
+  auto stem = std::make_shared<std::string>();
+  auto options = std::make_shared<report::ReportOptions>();
+  command->add_option("JOB", *stem, JOBHELP)->required();
+  post::addFigureOptions(*command, options->figures);
+  command->add_flag("--no-check", [options](std::int64_t) { options->check = false; },
+                    "Leave out the accuracy check (it takes two to four times the job's run)");
+  command->add_option("--tol", options->checkOptions.tol, "Tolerance of the accuracy check's relative error")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  command->add_option("--mc", options->monteCarlo,
+                      "Monte Carlo results folder whose summary.txt goes in (default: JOB.mc, if present)")
+      ->type_name("FOLDER");
+  command->footer(
+      "Parts that are present beside the job are included: JOB.run.json (plumex run), JOB_metrics.csv and "
+      "JOB_wells.csv (plumex info --standard), JOB.mc/summary.txt (or that of --mc U.mc). The page needs no network.");
+  command->final_callback([&inv, stem, options] {
+    const std::string name = report::writeReport(*stem, *options);
+    inv.out << "Wrote " << name << '\n';
+  });
+}
+
+}  // namespace plumex::cli

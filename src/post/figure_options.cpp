@@ -1,0 +1,49 @@
+#include "post/figure_options.hpp"
+
+#include <CLI/CLI.hpp>
+
+namespace plumex::post {
+
+void addFigureOptions(CLI::App& command, PlotOptions& o) {
+  command.add_option("--z", o.z, "Height of the plan view (default: the middle of the patch)");
+  command.add_flag("--log", o.log, "Log colour scale and log concentration axis, labelled in concentration");
+  command.add_option("--floor", o.floor, "Smallest concentration on a log scale (default: 1e-4 of the largest)")
+      ->check(CLI::PositiveNumber);
+  command
+      .add_option_function<std::string>(
+          "--units",
+          [&o](const std::string& text) {
+            const auto units = parseFigureUnits(text);
+            if (!units) throw CLI::ValidationError("--units", "expected LENGTH,TIME,CONCENTRATION, e.g. m,d,mg/L");
+            o.units = *units;
+          },
+          "Units of the labels when the job does not state them: LENGTH,TIME,CONCENTRATION, e.g. m,d,mg/L")
+      ->type_name("L,T,C");
+  command
+      .add_option_function<std::string>(
+          "--scale", [&o](const std::string& text) { o.scale = text == "shared" ? ColourScale::Shared : ColourScale::PerTime; },
+          "Colour scale of the maps: per-time (each time from its own largest value, the default) or shared")
+      ->check(CLI::IsMember({"per-time", "shared"}));
+  command.add_flag("--true-scale", o.trueScale, "Draw sections without vertical exaggeration");
+  command.add_option("--standard", o.standards,
+                     "A concentration standard, drawn as a labelled contour and a line on the breakthrough curves; "
+                     "may be repeated")
+      ->check(CLI::PositiveNumber)
+      ->type_name("C")
+      ->allow_extra_args(false);
+  command
+      .add_option_function<std::string>(
+          "--size",
+          [&o](const std::string& text) {
+            const auto size = parseFigureSize(text);
+            if (!size) throw CLI::ValidationError("--size", "expected WIDTHxHEIGHT in cm, e.g. 16x10");
+            std::tie(o.widthCm, o.heightCm) = *size;
+          },
+          "Figure size WIDTHxHEIGHT in centimetres (default 16x10)")
+      ->type_name("WxH");
+  command.add_option("--dpi", o.dpi, "Pixels per inch of PNG figures")
+      ->check(CLI::Range(30.0, 1200.0))
+      ->capture_default_str();
+}
+
+}  // namespace plumex::post

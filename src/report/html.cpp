@@ -1,0 +1,224 @@
+#include "report/html.hpp"
+
+#include <cctype>
+#include <regex>
+
+namespace plumex::report {
+
+std::string escapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string htmlTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+  std::string out = "<table>\n<thead><tr>";
+  for (const std::string& h : header) out += "<th>" + escapeHtml(h) + "</th>";
+  out += "</tr></thead>\n<tbody>\n";
+  for (const auto& row : rows) {
+    out += "<tr>";
+    for (const std::string& cell : row) out += "<td>" + escapeHtml(cell) + "</td>";
+    out += "</tr>\n";
+  }
+  return out + "</tbody>\n</table>\n";
+}
+
+std::optional<std::string> inlineSvg(std::string_view svg, const std::string& idPrefix) {
+  const std::size_t start = svg.find("<svg");
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string text(svg.substr(start));
+  static const std::regex kNamespaces(R"(\s+xmlns(:\w+)?="[^"]*")");
+  static const std::regex kSize(R"(\s+(width|height)="[0-9.]+(pt|px)?")");
+  static const std::regex kIds(R"((\sid="|url\(#|href="#))");
+  const std::size_t headEnd = text.find('>');
+  std::string head = text.substr(0, headEnd);
+  head = std::regex_replace(head, kNamespaces, "");
+  head = std::regex_replace(head, kSize, "");
+  head += " style=\"width:100%;height:auto\"";
+  std::string body = text.substr(headEnd);
+  body = std::regex_replace(body, kIds, "$1" + idPrefix);
+  body = std::regex_replace(body, kNamespaces, "");
+  return head + body;
+}
+
+namespace {
+
+// A recursive reader of JSON text that writes the flattened rows as it goes.
+class JsonFlattener {
+ public:
+  explicit JsonFlattener(std::string_view text) : text_(text) {}
+
+  bool run(std::vector<std::pair<std::string, std::string>>& rows) {
+    rows_ = &rows;
+    if (!value("")) return false;
+    skipBlanks();
+    return pos_ == text_.size();
+  }
+
+ private:
+  void skipBlanks() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  }
+  bool take(char c) {
+    skipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == c) return ++pos_, true;
+    return false;
+  }
+
+  bool string(std::string& out) {
+    if (!take('"')) return false;
+    while (pos_ < text_.size() && text_[pos_] != '"') {
+      char c = text_[pos_++];
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (pos_ >= text_.size()) return false;
+      c = text_[pos_++];
+      if (c == 'u') {
+        if (pos_ + 4 > text_.size()) return false;
+        const unsigned code = static_cast<unsigned>(std::stoul(std::string(text_.substr(pos_, 4)), nullptr, 16));
+        pos_ += 4;
+        appendUtf8(out, code);
+      } else {
+        out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
+      }
+    }
+    return take('"');
+  }
+
+  static void appendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  // A number, true, false or null as written.
+  bool literal(std::string& out) {
+    skipBlanks();
+    const std::size_t from = pos_;
+    while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '-' ||
+                                   text_[pos_] == '+' || text_[pos_] == '.')) {
+      ++pos_;
+    }
+    out = text_.substr(from, pos_ - from);
+    return !out.empty();
+  }
+
+  // A plain value (no object or list) into `out`.
+  bool plain(std::string& out) {
+    skipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == '"') return string(out);
+    return literal(out);
+  }
+
+  bool value(const std::string& path) {
+    skipBlanks();
+    if (take('{')) return object(path);
+    if (take('[')) return list(path);
+    std::string text;
+    if (!plain(text)) return false;
+    rows_->emplace_back(path, text);
+    return true;
+  }
+
+  bool object(const std::string& path) {
+    if (take('}')) return true;
+    do {
+      std::string key;
+      if (!string(key) || !take(':')) return false;
+      if (!value(path.empty() ? key : path + "." + key)) return false;
+    } while (take(','));
+    return take('}');
+  }
+
+  // A list of plain values is one row; a list of objects or lists a row per item.
+  bool list(const std::string& path) {
+    skipBlanks();
+    if (take(']')) return rows_->emplace_back(path, ""), true;
+    const bool nested = pos_ < text_.size() && (text_[pos_] == '{' || text_[pos_] == '[');
+    std::string joined;
+    int index = 0;
+    do {
+      ++index;
+      if (nested) {
+        if (!value(path + "[" + std::to_string(index) + "]")) return false;
+      } else {
+        std::string item;
+        if (!plain(item)) return false;
+        joined += (index > 1 ? ", " : "") + item;
+      }
+    } while (take(','));
+    if (!nested) rows_->emplace_back(path, joined);
+    return take(']');
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::vector<std::pair<std::string, std::string>>* rows_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::pair<std::string, std::string>>> flattenJson(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  try {
+    if (JsonFlattener(text).run(rows)) return rows;
+  } catch (const std::exception&) {  // a \u escape without hexadecimal digits
+  }
+  return std::nullopt;
+}
+
+std::vector<std::vector<std::string>> readCsv(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    any = true;
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+      else if (c == '"') quoted = false;
+      else field += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      any = false;
+    } else {
+      field += c;
+    }
+  }
+  if (any) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace plumex::report

@@ -1,0 +1,227 @@
+#include "report/report.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "jobs/job_definition.hpp"
+#include "post/export_files.hpp"
+#include "post/job_results.hpp"
+#include "report/html.hpp"
+
+namespace plumex::report {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<std::string> readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string baseName(const std::string& stem) { return fs::path(stem).filename().string(); }
+
+// The unit of a value of the programs' input file, from the job's three units.
+std::string inputUnit(const std::string& key, const post::FigureUnits& u) {
+  const std::string name = key.substr(0, key.find('('));
+  for (const char* length : {"ALPHAL", "ALPHATH", "ALPHATV", "THICK", "WIDTH", "Z1", "Z2", "XOBS", "YOBS", "ZOBS",
+                             "XMIN", "XMAX", "DX", "YMIN", "YMAX", "DY", "ZMIN", "ZMAX", "DZ"}) {
+    if (name == length) return u.length;
+  }
+  for (const char* time : {"tMIN", "tMAX", "DELt", "TIMES", "HTIME"}) {
+    if (name == time) return u.time;
+  }
+  if (u.length.empty() || u.time.empty()) return "";
+  if (name == "V") return u.length + "/" + u.time;
+  if (name == "DSTAR") return u.length + "2/" + u.time;
+  if (name == "DECAY" || name == "SRCDECAY") return "1/" + u.time;
+  if (name == "CO" || name == "HCONC") return u.concentration;
+  return "";
+}
+
+// The job as its user wrote it: JOB.toml when it lies beside the job, else JOB.INP.
+jobs::JobDefinition jobDefinition(const std::string& stem, int program) {
+  if (fs::exists(stem + ".toml")) return jobs::JobDefinition::fromToml(stem + ".toml");
+  return jobs::JobDefinition::fromInput(stem + ".INP", program);
+}
+
+std::string inputSection(const std::string& stem, const post::FinishedJob& job, const jobs::JobDefinition& definition,
+                         const post::FigureUnits& units) {
+  const bool toml = fs::exists(stem + ".toml");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& key : definition.numericKeys()) {
+    const std::string unit = toml ? definition.unitOf(key) : inputUnit(key, units);
+    rows.push_back({key, post::shortestText(definition.value(key)), unit});
+  }
+  std::string out = "<section id=\"input\">\n<h2>Input</h2>\n";
+  out += "<p>From <code>" + escapeHtml(baseName(stem) + (toml ? ".toml" : ".INP")) + "</code>, program " +
+         escapeHtml(std::string(job.program.name)) + ". Units: length " + escapeHtml(units.length) + ", time " +
+         escapeHtml(units.time) + ", concentration " + escapeHtml(units.concentration) + ".</p>\n";
+  out += htmlTable({"key", "value", "unit"}, rows);
+  std::vector<std::vector<std::string>> derived;
+  for (const jobs::DerivedValue& d : definition.derivedValues()) {
+    derived.push_back({d.name, post::shortestText(d.value), d.unit, d.formula, d.inputs});
+  }
+  const DistributionGrid& g = job.grid;
+  if (g.NX > 0) {
+    derived.push_back({"grid", std::to_string(g.NX) + " x " + std::to_string(g.NY) + " x " + std::to_string(g.NZ),
+                       "nodes", "NX x NY x NZ", "from XMIN to XMAX by DX, and so on"});
+  }
+  if (!job.curves.times.empty()) {
+    derived.push_back({"output times", std::to_string(job.curves.times.size()), "", "tMIN to tMAX by DELt", ""});
+  }
+  out += "<h3>Derived values</h3>\n" + htmlTable({"name", "value", "unit", "formula", "from"}, derived);
+  return out + "</section>\n";
+}
+
+std::string provenanceSection(const std::string& stem) {
+  std::string out = "<section id=\"provenance\">\n<h2>Provenance</h2>\n";
+  const auto text = readText(stem + ".run.json");
+  if (!text) {
+    return out + "<p class=\"missing\">No <code>" + escapeHtml(baseName(stem)) +
+           ".run.json</code>: the job was not run by <code>plumex run</code>, so its run is not recorded.</p>\n"
+           "</section>\n";
+  }
+  const auto rows = flattenJson(*text);
+  if (!rows) post::postStop(stem + ".run.json is not a JSON document");
+  std::vector<std::vector<std::string>> cells;
+  for (const auto& [path, value] : *rows) cells.push_back({path, value});
+  return out + "<p>The record <code>" + escapeHtml(baseName(stem)) + ".run.json</code> of the run.</p>\n" +
+         htmlTable({"entry", "value"}, cells) + "</section>\n";
+}
+
+std::string checkSection(const std::string& stem, const ReportOptions& options) {
+  std::string out = "<section id=\"check\">\n<h2>Accuracy check</h2>\n";
+  if (!options.check) return out + "<p class=\"missing\">Not run for this report (--no-check).</p>\n</section>\n";
+  std::ostringstream text;
+  const int status = post::checkJob(stem, options.checkOptions, text);
+  const std::string tol = post::shortestText(options.checkOptions.tol);
+  out += status == 0 ? "<p class=\"verdict pass\">Passed: every estimated relative error is below " + tol + ".</p>\n"
+                     : "<p class=\"verdict fail\">Failed: some estimated relative errors exceed " + tol +
+                           "; see the recommendation below.</p>\n";
+  return out + "<pre>" + escapeHtml(text.str()) + "</pre>\n</section>\n";
+}
+
+std::string csvTable(const fs::path& path) {
+  const auto text = readText(path);
+  if (!text) return "";
+  auto rows = readCsv(*text);
+  if (rows.empty()) return "";
+  const std::vector<std::string> header = rows.front();
+  rows.erase(rows.begin());
+  return "<h3>" + escapeHtml(path.filename().string()) + "</h3>\n" + htmlTable(header, rows);
+}
+
+std::string metricsSection(const std::string& stem) {
+  std::string tables = csvTable(stem + "_metrics.csv") + csvTable(stem + "_wells.csv");
+  if (tables.empty()) {
+    tables = "<p class=\"missing\">No plume metrics: write them with <code>plumex info --standard C " +
+             escapeHtml(baseName(stem)) + "</code>, then make the report again.</p>\n";
+  }
+  return "<section id=\"metrics\">\n<h2>Plume and well metrics</h2>\n" + tables + "</section>\n";
+}
+
+// The figures drawn into a scratch folder with PLplot's own SVG device, then
+// placed inline; the folder is removed whatever happens.
+std::string figuresSection(const post::FinishedJob& job, const post::PlotOptions& figureOptions,
+                           const fs::path& scratch) {
+  struct Scratch {
+    fs::path path;
+    ~Scratch() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } folder{scratch};
+  fs::remove_all(scratch);
+  fs::create_directory(scratch);
+  post::PlotOptions o = figureOptions;
+  o.format = "svg-plain";
+  o.folder = scratch.string();
+  std::string out = "<section id=\"figures\">\n<h2>Figures</h2>\n";
+  for (const std::string& name : post::plotJob(job, o)) {
+    const std::string what = fs::path(name).stem().string().substr(baseName(job.stem).size() + 1);
+    const auto svg = readText(name);
+    const auto inlined = svg ? inlineSvg(*svg, what + "-") : std::nullopt;
+    if (!inlined) throw std::runtime_error("cannot read the figure " + name);
+    out += "<figure id=\"figure-" + escapeHtml(what) + "\">\n" + *inlined + "\n<figcaption>" +
+           escapeHtml(baseName(job.stem) + "_" + what) + "</figcaption>\n</figure>\n";
+  }
+  return out + "</section>\n";
+}
+
+std::string monteCarloSection(const std::string& stem, const std::string& folder) {
+  std::string out = "<section id=\"monte-carlo\">\n<h2>Monte Carlo</h2>\n";
+  const fs::path summary = fs::path(folder.empty() ? stem + ".mc" : folder) / "summary.txt";
+  const auto text = readText(summary);
+  if (!text) {
+    if (!folder.empty()) post::postStop("cannot read " + summary.string());
+    return out + "<p class=\"missing\">No Monte Carlo results (" + escapeHtml(baseName(stem)) +
+           ".mc/summary.txt; name another folder with --mc).</p>\n</section>\n";
+  }
+  return out + "<pre>" + escapeHtml(*text) + "</pre>\n</section>\n";
+}
+
+constexpr const char* kStyle =
+    "body{font-family:sans-serif;max-width:60rem;margin:1rem auto;padding:0 1rem;color:#222}"
+    "h1{font-size:1.5rem}h2{border-bottom:1px solid #aaa;margin-top:2rem}"
+    "table{border-collapse:collapse;margin:0.5rem 0}th,td{border:1px solid #ccc;padding:0.15rem 0.5rem;"
+    "text-align:left;vertical-align:top}td:nth-child(2){font-variant-numeric:tabular-nums}"
+    "pre{background:#f4f4f4;padding:0.5rem;overflow-x:auto;font-size:0.85rem}"
+    ".verdict{font-weight:bold}.pass{color:#1a6b1a}.fail{color:#a31515}.missing{color:#666;font-style:italic}"
+    "figure{margin:1rem 0}figcaption{color:#555;font-size:0.9rem}";
+
+std::string document(const std::string& stem, const post::FinishedJob& job, const std::string& body) {
+  const std::size_t end = job.problem.TITLE.find_last_not_of(' ');
+  const std::string title = end == std::string::npos ? "" : job.problem.TITLE.substr(0, end + 1);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+         "<title>" +
+         escapeHtml(baseName(stem) + ": " + title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n" +
+         "<h1>" + escapeHtml(baseName(stem)) + "</h1>\n<p class=\"title\">" + escapeHtml(title) + "</p>\n" + body +
+         "</body>\n</html>\n";
+}
+
+}  // namespace
+
+post::PlotOptions withJobDetails(const std::string& stem, post::PlotOptions options) {
+  if (!fs::exists(stem + ".toml")) return options;
+  const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(stem + ".toml");
+  const jobs::JobUnits& u = definition.units();
+  if (!u.length.empty()) options.units = {u.length, u.time, u.concentration};
+  if (options.wellNames.empty()) options.wellNames = definition.wellNames();
+  return options;
+}
+
+std::string writeReport(const std::string& stem, const ReportOptions& options) {
+  const post::FinishedJob job = post::readFinishedJob(stem);
+  const jobs::JobDefinition definition = jobDefinition(stem, job.program.number);
+  const post::PlotOptions figures = withJobDetails(stem, options.figures);
+
+  std::string body = inputSection(stem, job, definition, figures.units);
+  body += provenanceSection(stem);
+  body += checkSection(stem, options);
+  body += metricsSection(stem);
+  body += figuresSection(job, figures, stem + "_report.figures");
+  body += monteCarloSection(stem, options.monteCarlo);
+
+  const std::string name = stem + "_report.html";
+  const std::string temporary = name + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << document(stem, job, body);
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw std::runtime_error("cannot write " + name);
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, name, error);
+  if (error) throw std::runtime_error("cannot write " + name + ": " + error.message());
+  return name;
+}
+
+}  // namespace plumex::report

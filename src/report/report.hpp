@@ -1,0 +1,37 @@
+// The HTML report of a finished job: one self-contained file JOB_report.html
+// beside the job, readable offline. It holds the job's input in a table with
+// units and the values derived from it, the provenance record of the run
+// (JOB.run.json, written by `plumex run`), the verdict of the accuracy check,
+// the plume and well metrics (JOB_metrics.csv, JOB_wells.csv) when they have
+// been written, the figures as inline SVG, and the Monte Carlo summary
+// (summary.txt of a U.mc folder that `plumex mc U.toml` wrote) when there is one. Missing optional parts are named as
+// missing, never left out silently.
+#pragma once
+
+#include <string>
+
+#include "post/check.hpp"
+#include "post/plots.hpp"
+
+namespace plumex::report {
+
+struct ReportOptions {
+  post::PlotOptions figures;        // units, standards, scales; the format and folder are the report's own
+  bool check = true;                // run the accuracy check (it takes two to four times the job's run)
+  post::CheckOptions checkOptions;
+  std::string monteCarlo;           // a Monte Carlo results folder (U.mc); default JOB.mc beside the job
+};
+
+/// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)
+/// and returns its name. The file is written under a temporary name and
+/// renamed when complete. A missing or unfitting result file ends in
+/// post::postStop (status 2); a file that cannot be written throws
+/// std::runtime_error naming it.
+std::string writeReport(const std::string& stem, const ReportOptions& options);
+
+/// The figure options with what the job states: when JOB.toml lies beside the
+/// job, its units (over those of --units) and its well names. Throws
+/// jobs::JobFileError for a JOB.toml that cannot be read.
+post::PlotOptions withJobDetails(const std::string& stem, post::PlotOptions options);
+
+}  // namespace plumex::report
