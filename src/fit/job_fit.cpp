@@ -1,0 +1,246 @@
+#include "fit/job_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "fit/calibration.hpp"
+#include "fit/fit_error.hpp"
+#include "fit/fit_file.hpp"
+#include "fit/fit_output.hpp"
+#include "fit/job_model.hpp"
+#include "fit/job_output.hpp"
+#include "fit/result_folder.hpp"
+
+namespace plumex::fit {
+
+namespace {
+
+std::string at(const FitFile& f, int line) { return f.path.filename().string() + ":" + std::to_string(line); }
+
+// Programs' names and the TOML keys they stand for.
+const std::pair<const char*, const char*> kProgramNames[] = {
+    {"V", "aquifer.velocity"},
+    {"ALPHAL", "aquifer.dispersivity.longitudinal"},
+    {"ALPHATH", "aquifer.dispersivity.transverse_horizontal"},
+    {"ALPHATV", "aquifer.dispersivity.transverse_vertical"},
+    {"RETARD", "contaminant.retardation"},
+    {"DECAY", "contaminant.decay"},
+    {"CO", "source.concentration"},
+};
+
+std::string resolveKey(const jobs::JobSpec& spec, const FitFile& f, const EstimateEntry& e) {
+  if (spec.has(e.name)) return e.name;
+  if (e.name == "source" && spec.has("source.factor")) return "source.factor";
+  std::vector<std::string> matches;
+  for (const std::string& key : spec.numericKeys())
+    if (key.size() > e.name.size() && key.ends_with("." + e.name)) matches.push_back(key);
+  if (matches.size() == 1) return matches.front();
+  if (matches.size() > 1)
+    throw refused(at(f, e.line) + ": estimate." + e.name + " is ambiguous: " + matches[0] + " or " + matches[1]);
+  for (auto [name, key] : kProgramNames)
+    if (e.name == name && spec.has(key)) return key;
+  throw refused(at(f, e.line) + ": estimate." + e.name + ": the job has no value of that name");
+}
+
+double quantity(const jobs::JobSpec& spec, const FitFile& f, const EstimateEntry& e, const std::string& key,
+                const std::string& text, const char* field) {
+  try {
+    return spec.toJobUnits(key, text);
+  } catch (const jobs::JobFileError& error) {
+    throw refused(at(f, e.line) + ": estimate." + e.name + "." + field + ": " + error.what());
+  }
+}
+
+Parameter parameterOf(const jobs::JobSpec& spec, const FitFile& f, const EstimateEntry& e, const std::string& key) {
+  Parameter p{e.name, quantity(spec, f, e, key, e.initial, "initial"), quantity(spec, f, e, key, e.min, "min"),
+              quantity(spec, f, e, key, e.max, "max"), e.log};
+  const std::string where = at(f, e.line) + ": estimate." + e.name + ": ";
+  if (!(p.min < p.max)) throw refused(where + "min = " + e.min + " must be < max = " + e.max);
+  if (!(p.min <= p.initial && p.initial <= p.max))
+    throw refused(where + "initial = " + e.initial + " must lie within min = " + e.min + " and max = " + e.max);
+  if (p.log && !(p.min > 0)) throw refused(where + "log = true needs min > 0");
+  return p;
+}
+
+// The job passes its checks at the initial values and with each value at
+// each of its bounds (the others at their initial values).
+void checkBounds(jobs::JobSpec spec, const FitFile& f, const std::vector<Parameter>& parameters,
+                 const std::vector<std::string>& keys) {
+  for (std::size_t i = 0; i < parameters.size(); ++i) spec.set(keys[i], parameters[i].initial);
+  auto check = [&](const std::string& what) {
+    try {
+      validate(spec.derive());
+    } catch (const JobError& error) {
+      throw refused(what + " makes the job fail its check: " + error.what());
+    }
+  };
+  check(f.path.filename().string() + ": the initial values");
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const EstimateEntry& e = f.estimates[i];
+    for (auto [bound, text] : {std::pair{parameters[i].min, e.min}, std::pair{parameters[i].max, e.max}}) {
+      spec.set(keys[i], bound);
+      check(at(f, e.line) + ": estimate." + e.name + (bound == parameters[i].min ? ".min = " : ".max = ") + text);
+    }
+    spec.set(keys[i], parameters[i].initial);
+  }
+}
+
+// Observations read, their wells placed and checked against the job.
+Observations observationsFor(const FitFile& f, const jobs::JobSpec& spec) {
+  Observations o = readObservations(f.observations);
+  o.file = f.observations.filename().string();
+  const Job job = spec.derive();
+  std::vector<Point> wells;
+  for (std::size_t j = 0; j < job.values.XOBS.size() && j < job.values.YOBS.size() && j < job.values.ZOBS.size(); ++j)
+    wells.push_back({job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]});
+  resolveWells(o, spec.wellNames(), wells);
+  checkDomain(o, job.values.THICK);
+  return o;
+}
+
+struct Setup {
+  FitFile file;
+  jobs::JobSpec spec;
+  std::vector<std::string> keys;
+  std::vector<Parameter> parameters;
+  Observations observations;
+};
+
+Setup setUp(const FitOptions& options) {
+  FitFile f = readFitFile(options.fitFile);
+  if (!std::filesystem::exists(f.job)) throw FitError(FitStatus::usage, f.job.string() + ": no such job file");
+  if (f.job.extension() != ".toml" && f.program == 0)
+    throw refused(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
+  Setup s{f, readJobSpec(f.job, f.program), {}, {}, {}};
+  for (const EstimateEntry& e : f.estimates) {
+    s.keys.push_back(resolveKey(s.spec, f, e));
+    s.parameters.push_back(parameterOf(s.spec, f, e, s.keys.back()));
+  }
+  s.observations = observationsFor(f, s.spec);
+  if (!options.history) {
+    if (s.parameters.empty()) throw refused(f.path.filename().string() + ": [estimate] names no value");
+    checkBounds(s.spec, f, s.parameters, s.keys);
+  }
+  return s;
+}
+
+ReportContext contextOf(const Setup& s) {
+  ReportContext x;
+  x.version = version();
+  x.fitFile = s.file.path.filename().string();
+  x.jobFile = s.file.job.filename().string();
+  x.observationsFile = s.observations.file;
+  x.keys = s.keys;
+  for (const std::string& key : s.keys) x.units.push_back(s.spec.unitOf(key));
+  x.concentrationUnit = s.spec.units().concentration;
+  x.starts = s.file.starts;
+  x.seed = s.file.seed;
+  return x;
+}
+
+void calibrateJob(const Setup& s, const FitOptions& options, ResultFolder& folder, std::ostream& console) {
+  CalibrationSettings settings;
+  settings.residuals = {s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
+  settings.search.starts = s.file.starts;
+  settings.search.seed = s.file.seed;
+  settings.search.threads = options.threads;
+  const PointGroups groups = groupByPoint(s.observations);
+  const FitFile& f = s.file;
+  const std::vector<std::string>& keys = s.keys;
+  ModelFactory factory = [&f, &keys, &groups] {
+    return std::make_unique<JobModel>(readJobSpec(f.job, f.program), keys, groups);
+  };
+  Calibration c = calibrate(factory, s.observations, s.parameters, settings);
+
+  ReportContext context = contextOf(s);
+  context.residuals = settings.residuals;
+  const std::string report = reportText(c, s.parameters, s.observations, context);
+  folder.write("estimates.csv", estimatesCsv(c, s.parameters));
+  folder.write("residuals.csv", residualsCsv(c, s.observations));
+  folder.write("report.txt", report);
+  writeFittedJob(s.spec, s.file.job, keys, c.estimates, folder);
+  if (!options.quiet) console << report;
+}
+
+std::vector<double> historyStarts(const Setup& s, const FitOptions& options) {
+  if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
+  const HistoryEntry& h = *s.file.history;
+  if (!h.starts.empty()) return h.starts;
+  const std::string where = at(s.file, h.line) + ": history.spacing";
+  double spacing = 0;
+  try {
+    spacing = s.spec.toJobUnits("tMAX", h.spacing);
+  } catch (const jobs::JobFileError& error) {
+    throw refused(where + ": " + error.what());
+  }
+  (void)options;
+  double last = 0;
+  for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
+  if (!(spacing > 0) || last / spacing > 500) throw refused(where + " must be > 0 and give at most 500 steps");
+  std::vector<double> starts;
+  for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
+  return starts;
+}
+
+void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder& folder, std::ostream& console) {
+  const std::vector<double> starts = historyStarts(s, options);
+  Observations measured = s.observations;
+  std::erase_if(measured.rows, [](const Observation& o) { return o.nonDetect; });
+  if (measured.rows.size() < starts.size())
+    throw refused(s.observations.file + ": " + std::to_string(measured.rows.size()) +
+                  " measured concentrations for " + std::to_string(starts.size()) + " history steps");
+  const Job base = s.spec.derive();
+  validate(base);
+  const Eigen::MatrixXd G = unitResponses(base, starts, measured);
+  Eigen::VectorXd d(static_cast<Eigen::Index>(measured.rows.size())), w(d.size());
+  for (std::size_t i = 0; i < measured.rows.size(); ++i) {
+    d(static_cast<Eigen::Index>(i)) = measured.rows[i].value;
+    w(static_cast<Eigen::Index>(i)) = weightOf(measured.rows[i], measured.spread, Scale::linear);
+  }
+  HistoryEstimate h = estimateHistory(G, d, w, measured.spread == Spread::sd);
+  ReportContext context = contextOf(s);
+  const std::string report = historyReportText(h, starts, s.observations, context);
+  folder.write("history.csv", historyCsv(h, starts));
+  folder.write("lcurve.csv", lcurveCsv(h));
+  folder.write("report.txt", report);
+  writeHistoryJob(base, s.file.job, starts, h.concentration, folder);
+  if (!options.quiet) console << report;
+}
+
+}  // namespace
+
+std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
+  return fitFile.parent_path() / (fitFile.stem().string() + ".fit");
+}
+
+void fitJob(const FitOptions& options, std::ostream& console) {
+  const Setup s = setUp(options);
+  ResultFolder folder(options.out.value_or(defaultOutFolder(options.fitFile)));
+  if (options.history)
+    estimateRelease(s, options, folder, console);
+  else
+    calibrateJob(s, options, folder, console);
+  folder.commit();
+}
+
+int runFit(const FitOptions& options, std::ostream& console, std::ostream& errors) {
+  try {
+    fitJob(options, console);
+    return 0;
+  } catch (const FitError& e) {
+    errors << "plumex: " << e.what() << "\n";
+    return static_cast<int>(e.status());
+  } catch (const JobError& e) {
+    errors << "plumex: " << options.fitFile.filename().string() << ": the job fails its check: " << e.what() << "\n";
+    return 1;
+  } catch (const jobs::JobFileError& e) {
+    errors << "plumex: " << e.what() << "\n";
+    return 1;
+  } catch (const InputError& e) {
+    errors << "plumex: " << e.what() << "\n";
+    return 4;
+  }
+}
+
+}  // namespace plumex::fit

@@ -1,0 +1,54 @@
+// The job as a concentration model: the estimated values set by key on the
+// job (JobSpec), the job derived again, and the concentrations at the
+// observations evaluated through the library's fast path with a workspace of
+// its own.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fit/calibration.hpp"
+#include "jobs/job_spec.hpp"
+#include "plumex/plumex.hpp"
+
+namespace plumex::fit {
+
+/// The observations grouped by point: each distinct point with its times, and
+/// where each value goes in the list of observations.
+struct PointGroups {
+  std::vector<Point> points;
+  std::vector<std::size_t> first;   // first[g] .. first[g + 1]: the group's times
+  std::vector<double> times;
+  std::vector<std::size_t> index;   // observation of each time
+};
+
+PointGroups groupByPoint(const Observations& observations);
+
+/// Evaluates `job` at the observations into out (one per observation) through
+/// `workspace`, reusing `buffer`. Throws JobError when a check fails.
+void evaluateAt(const Job& job, const PointGroups& groups, Workspace& workspace, std::vector<double>& buffer,
+                std::span<double> out);
+
+/// Reads a job file: a TOML job, or an input file of `program` (1 .. 4).
+jobs::JobSpec readJobSpec(const std::filesystem::path& path, int program);
+
+class JobModel final : public ConcentrationModel {
+ public:
+  /// `keys`: the job's key of each estimated value, in order.
+  JobModel(jobs::JobSpec spec, std::vector<std::string> keys, const PointGroups& groups);
+
+  /// False when the values make the job fail a check.
+  bool concentrations(std::span<const double> values, std::span<double> out) override;
+
+ private:
+  jobs::JobSpec spec_;
+  std::vector<std::string> keys_;
+  const PointGroups& groups_;
+  Workspace workspace_;
+  std::vector<double> buffer_;
+};
+
+}  // namespace plumex::fit
