@@ -11,7 +11,13 @@ namespace plumex::fit {
 namespace {
 
 std::filesystem::path sibling(const std::filesystem::path& target, const char* what) {
-  return target.parent_path() / ("." + target.filename().string() + "." + what + "-" + std::to_string(::getpid()));
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += what;
+  name += '-';
+  name += std::to_string(::getpid());
+  return target.parent_path() / name;
 }
 
 }  // namespace
