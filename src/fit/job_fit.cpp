@@ -5,6 +5,9 @@
 #include <ostream>
 
 #include "fit/calibration.hpp"
+#ifdef PLUMEX_FIT_FIGURES
+#include "fit/figures.hpp"
+#endif
 #include "fit/fit_error.hpp"
 #include "fit/fit_file.hpp"
 #include "fit/fit_output.hpp"
@@ -139,6 +142,33 @@ ReportContext contextOf(const Setup& s) {
   return x;
 }
 
+#ifdef PLUMEX_FIT_FIGURES
+// The fitted breakthrough curve of every observed point, 200 times from the
+// start to the last observation.
+std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
+  jobs::JobSpec spec = s.spec;
+  for (std::size_t i = 0; i < s.keys.size(); ++i) spec.set(s.keys[i], c.estimates[i].value);
+  const Job job = spec.derive();
+  const PointGroups groups = groupByPoint(s.observations);
+  Workspace workspace;
+  std::vector<WellSeries> wells(groups.points.size());
+  for (std::size_t g = 0; g < groups.points.size(); ++g) {
+    WellSeries& w = wells[g];
+    w.rows.assign(groups.index.begin() + static_cast<long>(groups.first[g]),
+                  groups.index.begin() + static_cast<long>(groups.first[g + 1]));
+    const Observation& first = s.observations.rows[w.rows.front()];
+    const Point& p = groups.points[g];
+    w.label = first.well.empty() ? "(" + shortest(p.x) + ", " + shortest(p.y) + ", " + shortest(p.z) + ")" : first.well;
+    double last = 0;
+    for (std::size_t i : w.rows) last = std::max(last, s.observations.rows[i].time);
+    for (int k = 1; k <= 200; ++k) w.times.push_back(last * k / 200.0);
+    w.fitted.resize(w.times.size());
+    breakthrough(job, std::span<const Point>(&p, 1), w.times, workspace, w.fitted);
+  }
+  return wells;
+}
+#endif
+
 void calibrateJob(const Setup& s, const FitOptions& options, ResultFolder& folder, std::ostream& console) {
   CalibrationSettings settings;
   settings.residuals = {s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
@@ -160,6 +190,10 @@ void calibrateJob(const Setup& s, const FitOptions& options, ResultFolder& folde
   folder.write("residuals.csv", residualsCsv(c, s.observations));
   folder.write("report.txt", report);
   writeFittedJob(s.spec, s.file.job, keys, c.estimates, folder);
+#ifdef PLUMEX_FIT_FIGURES
+  drawFitFigures(fittedCurves(s, c), s.observations, c, settings.residuals.scale, s.file.job.stem().string(),
+                 folder.pathOf(""));
+#endif
   if (!options.quiet) console << report;
 }
 
@@ -205,6 +239,11 @@ void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder& fo
   folder.write("lcurve.csv", lcurveCsv(h));
   folder.write("report.txt", report);
   writeHistoryJob(base, s.file.job, starts, h.concentration, folder);
+#ifdef PLUMEX_FIT_FIGURES
+  double last = 0;
+  for (const Observation& o : measured.rows) last = std::max(last, o.time);
+  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), folder.pathOf(""));
+#endif
   if (!options.quiet) console << report;
 }
 

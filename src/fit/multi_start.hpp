@@ -16,11 +16,21 @@
 
 namespace plumex::fit {
 
+/// Makes one residual function per thread.
+using FunctionFactory = std::function<std::unique_ptr<ResidualFunction>()>;
+
+/// Solves every start point and returns the fits in start order (the default
+/// solves them all here; mpi_starts.hpp shares them over MPI ranks).
+using StartSolver = std::function<std::vector<LocalFit>(const FunctionFactory&, const std::vector<Parameter>&,
+                                                        const std::vector<std::vector<double>>&,
+                                                        const SolveOptions&, int threads)>;
+
 struct MultiStartOptions {
   int starts = 10;
   std::uint64_t seed = 1;
   int threads = 0;  // 0: one per processor
   SolveOptions solve;
+  StartSolver solver;  // empty: every start in this process
 };
 
 /// A distinct optimum: the best fit that reached it and the starts (from 1)
@@ -35,9 +45,6 @@ struct MultiStartResult {
   std::vector<Optimum> optima;    // distinct, best (least sum of squares) first
   long evaluations = 0;           // over all starts
 };
-
-/// Makes one residual function per thread.
-using FunctionFactory = std::function<std::unique_ptr<ResidualFunction>()>;
 
 /// The start points: the initial values, then starts - 1 points of a Latin
 /// hypercube seeded with `seed`.
