@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "fit/calibration.hpp"
 #ifdef PLUMEX_FIT_FIGURES
@@ -14,6 +17,9 @@
 #include "fit/job_model.hpp"
 #include "fit/job_output.hpp"
 #include "fit/result_folder.hpp"
+#ifdef PLUMEX_FIT_MPI
+#include "fit/mpi_starts.hpp"
+#endif
 
 namespace plumex::fit {
 
@@ -169,8 +175,10 @@ std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
 }
 #endif
 
-void calibrateJob(const Setup& s, const FitOptions& options, ResultFolder& folder, std::ostream& console) {
+void calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& solver, ResultFolder* folder,
+                  std::ostream& console) {
   CalibrationSettings settings;
+  settings.search.solver = solver;
   settings.residuals = {s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
   settings.search.starts = s.file.starts;
   settings.search.seed = s.file.seed;
@@ -182,17 +190,18 @@ void calibrateJob(const Setup& s, const FitOptions& options, ResultFolder& folde
     return std::make_unique<JobModel>(readJobSpec(f.job, f.program), keys, groups);
   };
   Calibration c = calibrate(factory, s.observations, s.parameters, settings);
+  if (folder == nullptr) return;  // another rank writes
 
   ReportContext context = contextOf(s);
   context.residuals = settings.residuals;
   const std::string report = reportText(c, s.parameters, s.observations, context);
-  folder.write("estimates.csv", estimatesCsv(c, s.parameters));
-  folder.write("residuals.csv", residualsCsv(c, s.observations));
-  folder.write("report.txt", report);
-  writeFittedJob(s.spec, s.file.job, keys, c.estimates, folder);
+  folder->write("estimates.csv", estimatesCsv(c, s.parameters));
+  folder->write("residuals.csv", residualsCsv(c, s.observations));
+  folder->write("report.txt", report);
+  writeFittedJob(s.spec, s.file.job, keys, c.estimates, *folder);
 #ifdef PLUMEX_FIT_FIGURES
   drawFitFigures(fittedCurves(s, c), s.observations, c, settings.residuals.scale, s.file.job.stem().string(),
-                 folder.pathOf(""));
+                 folder->pathOf(""));
 #endif
   if (!options.quiet) console << report;
 }
@@ -217,7 +226,7 @@ std::vector<double> historyStarts(const Setup& s, const FitOptions& options) {
   return starts;
 }
 
-void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder& folder, std::ostream& console) {
+void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* folder, std::ostream& console) {
   const std::vector<double> starts = historyStarts(s, options);
   Observations measured = s.observations;
   std::erase_if(measured.rows, [](const Observation& o) { return o.nonDetect; });
@@ -233,16 +242,17 @@ void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder& fo
     w(static_cast<Eigen::Index>(i)) = weightOf(measured.rows[i], measured.spread, Scale::linear);
   }
   HistoryEstimate h = estimateHistory(G, d, w, measured.spread == Spread::sd);
+  if (folder == nullptr) return;  // another rank writes
   ReportContext context = contextOf(s);
   const std::string report = historyReportText(h, starts, s.observations, context);
-  folder.write("history.csv", historyCsv(h, starts));
-  folder.write("lcurve.csv", lcurveCsv(h));
-  folder.write("report.txt", report);
-  writeHistoryJob(base, s.file.job, starts, h.concentration, folder);
+  folder->write("history.csv", historyCsv(h, starts));
+  folder->write("lcurve.csv", lcurveCsv(h));
+  folder->write("report.txt", report);
+  writeHistoryJob(base, s.file.job, starts, h.concentration, *folder);
 #ifdef PLUMEX_FIT_FIGURES
   double last = 0;
   for (const Observation& o : measured.rows) last = std::max(last, o.time);
-  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), folder.pathOf(""));
+  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), folder->pathOf(""));
 #endif
   if (!options.quiet) console << report;
 }
@@ -254,16 +264,30 @@ std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
 }
 
 void fitJob(const FitOptions& options, std::ostream& console) {
+#ifdef PLUMEX_FIT_MPI
+  mpi::Session session;  // MPI only under mpirun; rank 0 writes
+  const bool writer = session.rank() == 0;
+  const StartSolver solver = mpi::rankSolver(session);
+#else
+  const bool writer = true;
+  const StartSolver solver;
+#endif
   const Setup s = setUp(options);
-  ResultFolder folder(options.out.value_or(defaultOutFolder(options.fitFile)));
+  std::optional<ResultFolder> folder;
+  if (writer) folder.emplace(options.out.value_or(defaultOutFolder(options.fitFile)));
+  ResultFolder* out = folder ? &*folder : nullptr;
   if (options.history)
-    estimateRelease(s, options, folder, console);
+    estimateRelease(s, options, out, console);
   else
-    calibrateJob(s, options, folder, console);
-  folder.commit();
+    calibrateJob(s, options, solver, out, console);
+  if (folder) folder->commit();
 }
 
-int runFit(const FitOptions& options, std::ostream& console, std::ostream& errors) {
+int runFit(const FitOptions& options, std::ostream& console, std::ostream& errorStream) {
+  // Under mpirun every rank meets the same error; rank 0 tells it.
+  const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
+  std::ostringstream silenced;
+  std::ostream& errors = rank != nullptr && std::string(rank) != "0" ? silenced : errorStream;
   try {
     fitJob(options, console);
     return 0;
