@@ -11,7 +11,9 @@
 //   std::vector<double> c = plumex::breakthrough(job, wells, times);   // c[well * times + t]
 //
 // Units are the job's own throughout (those of its input file). No function
-// keeps global state; a Workspace belongs to one caller at a time.
+// keeps global state; a Workspace belongs to one caller at a time. The library
+// has none of the programs' count limits: any number of wells, times and nodes,
+// bounded by memory only. CMake: find_package(plumex), link plumex::plumex.
 #pragma once
 
 #include <cstddef>
@@ -49,13 +51,22 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Reads a job's input file exactly as program `program` (1 .. 4) reads it.
-/// Throws InputError. Does not validate.
+/// Reads a job's input file exactly as program `program` (1 .. 4) reads it,
+/// except that every distribution time is kept (the programs keep ten).
+/// Throws InputError ("FILE:RECORD: holds a value that is not a number"),
+/// std::invalid_argument for another program number. Does not validate.
 Job readJob(const std::filesystem::path& path, int program);
 
 /// Applies the programs' checks in the programs' order and throws JobError for
-/// the first that fails. The programs' count limits (10 wells, 10 times,
-/// 251 x 251 x 80 nodes) are not checked: the library has none.
+/// the first that fails: the patch, NGAUSS, NTERMS, transport, the source (with
+/// its history capacity, 100 points in plumex3 and 500 in plumex4), the
+/// observation points and output times when NOBS > 0, the grid when NTIMES > 0,
+/// and last an NGAUSS without a rule (a program stops at its first integral
+/// then). The programs' count limits (10 wells, 10 times, 251 x 251 x 80
+/// nodes) are not checked: the library has none. A count that disagrees with
+/// its list (NHIST, NOBS, NTIMES; only a hand-made Job has one) is refused
+/// under the count's name. std::invalid_argument for a program other than 1 .. 4.
+/// Thread-safe (reads the job only).
 void validate(const Job& job);
 
 /// A point in the job's coordinates: x along the flow from the source plane,
@@ -70,21 +81,25 @@ struct GridAxes {
 };
 
 /// The grid of the job's distributions (XMIN, XMAX, DX, ...), node for node as
-/// the programs build it.
+/// the programs build it; empty when NTIMES <= 0. Validates the job (JobError).
 GridAxes jobGrid(const Job& job);
 
 /// The job's output times of the breakthrough curves (tMIN, tMAX, DELt), as
-/// the programs count them.
+/// the programs count them; empty when NOBS <= 0. Validates the job (JobError).
 std::vector<double> jobOutputTimes(const Job& job);
 
-/// Evaluation options. threads = 0: PLUMEX_THREADS if set, else one per processor.
+/// Evaluation options.
 struct EvaluationOptions {
+  /// Threads of an evaluation (the calling one and helpers that are started
+  /// once and then wait for work). 0: PLUMEX_THREADS if it holds 1 .. 256,
+  /// else one per processor. The values do not depend on it.
   int threads = 0;
 };
 
 /// Storage reused from one evaluation to the next: after the first call with a
 /// given shape (points, times, NGAUSS, history length), later calls allocate
-/// nothing. Not thread-safe: one workspace per concurrent caller.
+/// nothing, whatever values of the job changed. Not thread-safe: one workspace
+/// per concurrent caller. std::invalid_argument for threads < 0.
 class Workspace {
  public:
   explicit Workspace(EvaluationOptions options = {});
@@ -99,17 +114,23 @@ class Workspace {
   std::unique_ptr<Impl> impl_;
 };
 
-/// Concentrations at `wells` and `times`: out[w * times.size() + t]. Validates
-/// the job first (JobError). `out` must hold wells.size() * times.size() values
-/// (std::invalid_argument otherwise). Each value is the double the programs
-/// round for their files.
+/// Concentrations at `wells` and `times` (any order, repeats allowed):
+/// out[w * times.size() + t], in the job's concentration unit. Validates the job
+/// first, then the wells as observation points (JobError "XOBS", "ZOBS") and the
+/// times (JobError "tMIN" for a negative one). `out` must hold
+/// wells.size() * times.size() values (std::invalid_argument otherwise). Each
+/// value is the double the programs round for their files, bit for bit.
+/// The overload without a workspace makes one for the call.
 void breakthrough(const Job& job, std::span<const Point> wells, std::span<const double> times,
                   Workspace& workspace, std::span<double> out);
 std::vector<double> breakthrough(const Job& job, std::span<const Point> wells, std::span<const double> times);
 
 /// Concentrations at every node of `axes` and every time:
 /// out[((t * nz + k) * ny + j) * nx + i] for x[i], y[j], z[k], i.e. [time][z][y][x].
-/// Validates the job first (JobError). `out` must hold times * nz * ny * nx values.
+/// Validates the job first, then the axes as the grid (JobError "XMIN", "ZMIN",
+/// "ZMAX" for a node outside the aquifer) and the times (JobError "TIMES").
+/// `out` must hold times * nz * ny * nx values (std::invalid_argument otherwise).
+/// Each value is the double the programs round for their files, bit for bit.
 void distribution(const Job& job, const GridAxes& axes, std::span<const double> times, Workspace& workspace,
                   std::span<double> out);
 std::vector<double> distribution(const Job& job, const GridAxes& axes, std::span<const double> times);

@@ -60,10 +60,10 @@ void readObservations(TextInput& in, ProblemData& problem) {
   readValues(in, {&problem.tMIN, &problem.tMAX, &problem.DELt});
 }
 
-// All NTIMES times are one read call. At most MAXTIMES of them are kept; the rest
-// are consumed unseen (the count check stops such a job before any time is used).
-void readTimes(TextInput& in, ProblemData& problem) {
-  const std::int32_t kept = std::min(problem.NTIMES, MAXTIMES);
+// All NTIMES times are one read call. At most `timesKept` of them are kept; the
+// rest are consumed unseen (the count check stops such a job before any time is used).
+void readTimes(TextInput& in, ProblemData& problem, std::int32_t timesKept) {
+  const std::int32_t kept = std::min(problem.NTIMES, timesKept);
   records::FreeFormRead read(in);
   for (std::int32_t k = 1; k <= kept; ++k) {
     double time = 0;
@@ -74,10 +74,10 @@ void readTimes(TextInput& in, ProblemData& problem) {
   read.finish();
 }
 
-void readDistributions(TextInput& in, ProblemData& problem) {
+void readDistributions(TextInput& in, ProblemData& problem, std::int32_t timesKept) {
   readValues(in, {&problem.NTIMES});
   if (problem.NTIMES <= 0) return;
-  readTimes(in, problem);
+  readTimes(in, problem, timesKept);
   readValues(in, {&problem.XMIN, &problem.XMAX, &problem.DX});
   readValues(in, {&problem.YMIN, &problem.YMAX, &problem.DY});
   readValues(in, {&problem.ZMIN, &problem.ZMAX, &problem.DZ});
@@ -85,7 +85,7 @@ void readDistributions(TextInput& in, ProblemData& problem) {
 
 }  // namespace
 
-ProblemData readInputFile(TextInput& in, const Program& program) {
+ProblemData readInputFile(TextInput& in, const Program& program, std::int32_t timesKept) {
   ProblemData problem;
   problem.TITLE = records::readTextField(in, TITLE_WIDTH);
   for (double* value : {&problem.V, &problem.ALPHAL, &problem.ALPHATH, &problem.ALPHATV, &problem.DSTAR,
@@ -97,7 +97,7 @@ ProblemData readInputFile(TextInput& in, const Program& program) {
   for (double* value : {&problem.WIDTH, &problem.Z1, &problem.Z2}) readValues(in, {value});
   readSourceBlock(in, problem, program);
   readObservations(in, problem);
-  readDistributions(in, problem);
+  readDistributions(in, problem, timesKept);
   return problem;
 }
 

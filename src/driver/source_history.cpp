@@ -1,5 +1,6 @@
 #include "driver/source_history.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -61,25 +62,19 @@ void writeHistoryIntervals(records::TextOutput& listing, const ProblemData& p) {
 
 // plumex3: the first point starts the first step; every later point starts its
 // step at the midpoint from its predecessor (in input order, sorted or not).
-SourceHistory constructHistory(const ProblemData& p) {
-  SourceHistory history;
-  history.steps.reserve(static_cast<std::size_t>(p.NHIST));
-  history.steps.push_back({p.HTIME[0], p.HCONC[0]});
+void constructHistory(const ProblemData& p, std::vector<SourceStep>& steps) {
+  steps.push_back({p.HTIME[0], p.HCONC[0]});
   for (std::size_t i = 1; i < static_cast<std::size_t>(p.NHIST); ++i) {
-    history.steps.push_back({0.5 * (p.HTIME[i - 1] + p.HTIME[i]), p.HCONC[i] - p.HCONC[i - 1]});
+    steps.push_back({0.5 * (p.HTIME[i - 1] + p.HTIME[i]), p.HCONC[i] - p.HCONC[i - 1]});
   }
-  return history;
 }
 
 // plumex4: each interval starts its step.
-SourceHistory specifiedHistory(const ProblemData& p) {
-  SourceHistory history;
-  history.steps.reserve(static_cast<std::size_t>(p.NHIST));
-  history.steps.push_back({p.HTIME[0], p.HCONC[0]});
+void specifiedHistory(const ProblemData& p, std::vector<SourceStep>& steps) {
+  steps.push_back({p.HTIME[0], p.HCONC[0]});
   for (std::size_t i = 1; i < static_cast<std::size_t>(p.NHIST); ++i) {
-    history.steps.push_back({p.HTIME[i], p.HCONC[i] - p.HCONC[i - 1]});
+    steps.push_back({p.HTIME[i], p.HCONC[i] - p.HCONC[i - 1]});
   }
-  return history;
 }
 
 // The constructed histogram: one row per interval between successive step
@@ -114,16 +109,27 @@ SourceHistory runSourceStage(records::TextOutput& listing, const ProblemData& pr
     case SourceKind::ConstructedHistory: {
       writeHistoryPoints(listing, problem);
       validateSource(problem, program);
-      SourceHistory history = constructHistory(problem);
+      SourceHistory history;
+      buildSourceHistory(problem, program, history);
       writeHistogram(listing, problem, history);
       return history;
     }
-    case SourceKind::SpecifiedHistory:
+    case SourceKind::SpecifiedHistory: {
       writeHistoryIntervals(listing, problem);
       validateSource(problem, program);
-      return specifiedHistory(problem);
+      SourceHistory history;
+      buildSourceHistory(problem, program, history);
+      return history;
+    }
   }
   return {};
+}
+
+void buildSourceHistory(const ProblemData& problem, const Program& program, SourceHistory& history) {
+  history.steps.clear();
+  history.steps.reserve(static_cast<std::size_t>(std::max(problem.NHIST, 0)));
+  if (program.source == SourceKind::ConstructedHistory) constructHistory(problem, history.steps);
+  if (program.source == SourceKind::SpecifiedHistory) specifiedHistory(problem, history.steps);
 }
 
 }  // namespace plumex

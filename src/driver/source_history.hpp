@@ -28,6 +28,11 @@ struct SourceHistory {
 SourceHistory runSourceStage(records::TextOutput& listing, const ProblemData& problem,
                              const Program& program);
 
+// The history alone, as runSourceStage builds it, into `history` (whose storage
+// is reused), without the listing or the checks: for a job that has passed
+// validateSource. Empty in plumex1 and plumex2.
+void buildSourceHistory(const ProblemData& problem, const Program& program, SourceHistory& history);
+
 // Concentration at (x, y, z) and time t. In plumex1 `rule` is the rule the run
 // built for t; otherwise it is the kernel's working storage.
 double sourceResponse(const RunJob& job, kernel::GaussRule& rule, double x, double y, double z, double t);

@@ -60,8 +60,11 @@ void validateSource(const ProblemData& p, const Program& program) {
   }
 }
 
-void validateObservations(const ProblemData& p) {
-  check(p.NOBS > MAXOBS, "Too many observation points requested");
+void validateObservations(const ProblemData& p) { validateObservations(p, CountLimits::Programs); }
+
+void validateObservations(const ProblemData& p, CountLimits limits) {
+  const bool limited = limits == CountLimits::Programs;
+  check(limited && p.NOBS > MAXOBS, "Too many observation points requested");
   for (std::size_t j = 0; j < entries(p.NOBS, p.ZOBS); ++j) {
     check(p.XOBS[j] < 0, "Invalid x-location");
     check(p.ZOBS[j] < 0, "Invalid z-location");
@@ -85,15 +88,21 @@ void validateGrid(const ProblemData& p) {
 }
 
 void validateDistributionCounts(const ProblemData& p, std::int32_t NX, std::int32_t NY, std::int32_t NZ) {
-  check(p.NTIMES > MAXTIMES, "Too many times requested");
+  validateDistributionCounts(p, NX, NY, NZ, CountLimits::Programs);
+}
+
+void validateDistributionCounts(const ProblemData& p, std::int32_t NX, std::int32_t NY, std::int32_t NZ,
+                                CountLimits limits) {
+  const bool limited = limits == CountLimits::Programs;
+  check(limited && p.NTIMES > MAXTIMES, "Too many times requested");
   for (std::size_t k = 0; k < entries(p.NTIMES, p.TIMES); ++k) {
     check(p.TIMES[k] < 0, "Invalid time value");
   }
-  check(NX > MAXNX, "Too many X points requested");
+  check(limited && NX > MAXNX, "Too many X points requested");
   check(NX < 1, "No X points requested");
-  check(NY > MAXNY, "Too many Y points requested");
+  check(limited && NY > MAXNY, "Too many Y points requested");
   check(NY < 1, "No Y points requested");
-  check(NZ > MAXNZ, "Too many Z points requested");
+  check(limited && NZ > MAXNZ, "Too many Z points requested");
   check(NZ < 1, "No Z points requested");
 }
 

@@ -11,26 +11,11 @@
 #include <vector>
 
 #include "fit/calibration.hpp"
+#include "fit/evaluation.hpp"
 #include "jobs/job_spec.hpp"
 #include "plumex/plumex.hpp"
 
 namespace plumex::fit {
-
-/// The observations grouped by point: each distinct point with its times, and
-/// where each value goes in the list of observations.
-struct PointGroups {
-  std::vector<Point> points;
-  std::vector<std::size_t> first;   // first[g] .. first[g + 1]: the group's times
-  std::vector<double> times;
-  std::vector<std::size_t> index;   // observation of each time
-};
-
-PointGroups groupByPoint(const Observations& observations);
-
-/// Evaluates `job` at the observations into out (one per observation) through
-/// `workspace`, reusing `buffer`. Throws JobError when a check fails.
-void evaluateAt(const Job& job, const PointGroups& groups, Workspace& workspace, std::vector<double>& buffer,
-                std::span<double> out);
 
 /// Reads a job file: a TOML job, or an input file of `program` (1 .. 4).
 jobs::JobSpec readJobSpec(const std::filesystem::path& path, int program);

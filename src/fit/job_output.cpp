@@ -6,7 +6,7 @@
 
 #include "fit/fit_error.hpp"
 #include "fit/fit_output.hpp"
-#include "fit/job_model.hpp"
+#include "fit/evaluation.hpp"
 
 namespace plumex::fit {
 
@@ -49,33 +49,9 @@ void writeFittedJob(jobs::JobSpec spec, const std::filesystem::path& jobFile, co
   folder.write(fittedName(jobFile, ".toml"), text.str());
 }
 
-Job histogramJob(const Job& base, const std::vector<double>& starts, const std::vector<double>& levels) {
-  Job job = base;
-  job.program = 4;
-  job.values.NHIST = static_cast<std::int32_t>(starts.size());
-  job.values.HTIME = starts;
-  job.values.HCONC = levels;
-  return job;
-}
-
 void writeHistoryJob(const Job& base, const std::filesystem::path& jobFile, const std::vector<double>& starts,
                      const std::vector<double>& concentrations, ResultFolder& folder) {
   folder.write(fittedName(jobFile, ".INP"), inputFileText(histogramJob(base, starts, concentrations)));
-}
-
-Eigen::MatrixXd unitResponses(const Job& base, const std::vector<double>& starts, const Observations& observations) {
-  const PointGroups groups = groupByPoint(observations);
-  const auto n = static_cast<Eigen::Index>(observations.rows.size()), m = static_cast<Eigen::Index>(starts.size());
-  Eigen::MatrixXd G(n, m);
-  Workspace workspace;
-  std::vector<double> buffer, column(static_cast<std::size_t>(n));
-  for (Eigen::Index k = 0; k < m; ++k) {
-    std::vector<double> stepStarts{starts[static_cast<std::size_t>(k)]}, levels{1};
-    if (k + 1 < m) stepStarts.push_back(starts[static_cast<std::size_t>(k + 1)]), levels.push_back(0);
-    evaluateAt(histogramJob(base, stepStarts, levels), groups, workspace, buffer, column);
-    G.col(k) = Eigen::Map<const Eigen::VectorXd>(column.data(), n);
-  }
-  return G;
 }
 
 }  // namespace plumex::fit

@@ -85,22 +85,23 @@ void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant
     for (int i = part; i < tables.points; i += parts) std::fill_n(row(i), nz, v.span);
     return;
   }
-  const auto mine = static_cast<std::size_t>(std::max(0, (tables.points - part + parts - 1) / parts));
-  std::vector<double> sums(mine * nz, 0.0);  // SZ of this part's m-th rule point at [m * nz]
+  // Each rule point's series sums SZ are formed in its own row of FZ, which
+  // then takes the factor made from them: nothing is allocated per call.
+  for (int i = part; i < tables.points; i += parts) std::fill_n(row(i), nz, 0.0);
   const bool sharedRuleForm = variant == KernelVariant::SharedRule;
-  SeriesBlock block;
+  // One block per thread, kept: the threads that fill tables live as long as
+  // the process, so its cosines are allocated once, not per evaluation.
+  thread_local SeriesBlock block;
   for (int first = 1; first <= p.NTERMS; first += SERIES_BLOCK) {
     const int last = first + std::min(SERIES_BLOCK - 1, p.NTERMS - first);
     formSeriesBlock(c, v, z, first, last, block);
-    double* SZ = sums.data();
-    for (int i = part; i < tables.points; i += parts, SZ += nz) {
-      addSeriesBlock(block, quadratureS(rule.X[static_cast<std::size_t>(i)]), sharedRuleForm, nz, SZ);
+    for (int i = part; i < tables.points; i += parts) {
+      addSeriesBlock(block, quadratureS(rule.X[static_cast<std::size_t>(i)]), sharedRuleForm, nz, row(i));
     }
   }
-  const double* SZ = sums.data();
-  for (int i = part; i < tables.points; i += parts, SZ += nz) {
+  for (int i = part; i < tables.points; i += parts) {
     double* r = row(i);
-    for (std::size_t k = 0; k < nz; ++k) r[k] = detail::partialZFactor(SZ[k], v);
+    for (std::size_t k = 0; k < nz; ++k) r[k] = detail::partialZFactor(r[k], v);
   }
 }
 

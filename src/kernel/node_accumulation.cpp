@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -206,11 +207,20 @@ void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size
 
 PointSet makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z) {
   PointSet set;
+  makePointSet(x, y, z, set);
+  return set;
+}
+
+void makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z,
+                  PointSet& set) {
+  for (std::vector<double>* axis : {&set.x, &set.y, &set.z}) {
+    axis->clear();
+    axis->reserve(x.size());  // room for every point's value, however many are distinct
+  }
   set.index.resize(x.size());
   for (std::size_t p = 0; p < x.size(); ++p) {
     set.index[p] = {distinctIndex(set.x, x[p]), distinctIndex(set.y, y[p]), distinctIndex(set.z, z[p])};
   }
-  return set;
 }
 
 void accumulatePoints(const FactorTables& tables, const GaussRule& rule, std::span<const PointIndex> points,

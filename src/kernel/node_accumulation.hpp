@@ -74,6 +74,10 @@ struct PointSet {
 
 // Coordinates that are equal to the last bit share one table entry.
 PointSet makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z);
+// The same into `set`, whose storage is reused (nothing is allocated when it
+// already held as many points).
+void makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z,
+                  PointSet& set);
 
 // Quadrature sums of the points, one per index.
 void accumulatePoints(const FactorTables& tables, const GaussRule& rule, std::span<const PointIndex> points,

@@ -1,0 +1,80 @@
+// A loop that changes a value of the job and evaluates again allocates nothing
+// after its first call: this binary replaces the global operator new with one
+// that counts while armed, and arms it only around the calls under test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "plumex/plumex.hpp"
+
+namespace {
+bool armed = false;
+long allocations = 0;
+
+void* countedAllocation(std::size_t size) {
+  if (armed) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace plumex {
+namespace {
+
+Job historyJob(int program) {
+  Job job;
+  job.program = program;
+  ProblemData& p = job.values;
+  p.V = 1, p.ALPHAL = 1, p.ALPHATH = 0.1, p.ALPHATV = 0.01;
+  p.THICK = 10, p.RETARD = 1, p.NGAUSS = 20, p.NTERMS = 50;
+  p.WIDTH = 10, p.Z1 = 2, p.Z2 = 7, p.CO = 1, p.SRCDECAY = 0.01;
+  p.NHIST = 3, p.HTIME = {0, 20, 40}, p.HCONC = {1, 3, 0.5};
+  return job;
+}
+
+TEST(Allocation, ReevaluationAfterAChangeAllocatesNothing) {
+  const std::vector<Point> wells{{0, 0, 4}, {10, 0, 4}, {20, 1, 3}, {40, -2, 6}};
+  std::vector<double> times;
+  for (int k = 0; k < 30; ++k) times.push_back(5.0 * k);
+  const GridAxes axes{{0, 5, 10, 20, 40}, {-2, 0, 2}, {3, 5}};
+  const std::vector<double> gridTimes{10, 50};
+  for (int program = 1; program <= 4; ++program) {
+    SCOPED_TRACE(program);
+    Job job = historyJob(program);
+    Workspace workspace(EvaluationOptions{.threads = 2});
+    std::vector<double> c(wells.size() * times.size());
+    std::vector<double> g(gridTimes.size() * 5 * 3 * 2);
+    breakthrough(job, wells, times, workspace, c);  // the first call sizes the workspace
+    distribution(job, axes, gridTimes, workspace, g);
+    allocations = 0;
+    armed = true;
+    for (int i = 1; i <= 20; ++i) {
+      job.values.V = 1.0 + 0.05 * i;
+      job.values.HCONC[1] = 3.0 + i;
+      breakthrough(job, wells, times, workspace, c);
+      distribution(job, axes, gridTimes, workspace, g);
+    }
+    armed = false;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(c.back(), 0.0);
+  }
+
+  // The counter itself works: a vector allocates while armed.
+  allocations = 0;
+  armed = true;
+  std::vector<double> probe(4);
+  armed = false;
+  EXPECT_EQ(allocations, 1);
+}
+
+}  // namespace
+}  // namespace plumex
