@@ -110,7 +110,7 @@ Calibration calibrate(const ModelFactory& factory, const Observations& observati
   FunctionFactory functions = [&] {
     return std::make_unique<ObservationResiduals>(factory(), observations, settings.residuals, weights);
   };
-  out.search = multiStart(functions, parameters, settings.search);
+  out.search = multiStart(functions, parameters, settings.search, settings.progress);
   describeOptimum(out.search.optima.front().fit, factory, observations, parameters, settings.residuals, out);
   return out;
 }

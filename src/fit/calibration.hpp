@@ -36,6 +36,7 @@ struct Estimate {
 struct CalibrationSettings {
   ResidualModel residuals;
   MultiStartOptions search;
+  Progress progress;  // after each start solved here
 };
 
 struct Calibration {

@@ -1,6 +1,9 @@
 #include "fit/job_fit.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -183,6 +186,12 @@ void calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& 
   settings.search.starts = s.file.starts;
   settings.search.seed = s.file.seed;
   settings.search.threads = options.threads;
+  if (!options.quiet && ::isatty(STDERR_FILENO))
+    settings.progress = [](int done, int total) {
+      std::fprintf(stderr, "\rplumex fit: %d of %d starts solved", done, total);
+      if (done == total) std::fputs("\n", stderr);
+      std::fflush(stderr);
+    };
   const PointGroups groups = groupByPoint(s.observations);
   const FitFile& f = s.file;
   const std::vector<std::string>& keys = s.keys;

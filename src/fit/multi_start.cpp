@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -46,8 +47,10 @@ std::vector<std::vector<double>> startPoints(const std::vector<Parameter>& param
 
 std::vector<LocalFit> solveStarts(const FunctionFactory& factory, const std::vector<Parameter>& parameters,
                                   const std::vector<std::vector<double>>& points, const std::vector<int>& indices,
-                                  const SolveOptions& options, int threads) {
+                                  const SolveOptions& options, int threads, const Progress& progress) {
   std::vector<LocalFit> fits(indices.size());
+  std::mutex reporting;
+  int done = 0;
   std::vector<std::exception_ptr> failures(indices.size());
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
@@ -58,6 +61,10 @@ std::vector<LocalFit> solveStarts(const FunctionFactory& factory, const std::vec
         fits[i] = solveFrom(*function, parameters, points[static_cast<std::size_t>(indices[i])], options);
       } catch (...) {
         failures[i] = std::current_exception();
+      }
+      if (progress) {
+        std::lock_guard lock(reporting);
+        progress(++done, static_cast<int>(indices.size()));
       }
     }
   };
@@ -93,13 +100,13 @@ std::vector<Optimum> distinctOptima(const std::vector<LocalFit>& fits, const std
 }
 
 MultiStartResult multiStart(const FunctionFactory& factory, const std::vector<Parameter>& parameters,
-                            const MultiStartOptions& options) {
+                            const MultiStartOptions& options, const Progress& progress) {
   auto points = startPoints(parameters, options.starts, options.seed);
   std::vector<int> indices(points.size());
   std::iota(indices.begin(), indices.end(), 0);
   MultiStartResult result;
   result.fits = options.solver ? options.solver(factory, parameters, points, options.solve, options.threads)
-                               : solveStarts(factory, parameters, points, indices, options.solve, options.threads);
+                               : solveStarts(factory, parameters, points, indices, options.solve, options.threads, progress);
   for (const LocalFit& f : result.fits) result.evaluations += f.evaluations;
   result.optima = distinctOptima(result.fits, parameters);
   return result;

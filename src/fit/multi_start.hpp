@@ -33,6 +33,10 @@ struct MultiStartOptions {
   StartSolver solver;  // empty: every start in this process
 };
 
+/// Called after each start this process solves, with the number done so far
+/// and the number it solves; calls are serialised.
+using Progress = std::function<void(int done, int total)>;
+
 /// A distinct optimum: the best fit that reached it and the starts (from 1)
 /// that did.
 struct Optimum {
@@ -54,13 +58,13 @@ std::vector<std::vector<double>> startPoints(const std::vector<Parameter>& param
 /// out[i] for indices[i].
 std::vector<LocalFit> solveStarts(const FunctionFactory& factory, const std::vector<Parameter>& parameters,
                                   const std::vector<std::vector<double>>& points, const std::vector<int>& indices,
-                                  const SolveOptions& options, int threads);
+                                  const SolveOptions& options, int threads, const Progress& progress = {});
 
 /// Groups fits whose values agree to 1e-4 of each value's range (of its log
 /// range for a `log` value); best first, ties in start order.
 std::vector<Optimum> distinctOptima(const std::vector<LocalFit>& fits, const std::vector<Parameter>& parameters);
 
 MultiStartResult multiStart(const FunctionFactory& factory, const std::vector<Parameter>& parameters,
-                            const MultiStartOptions& options);
+                            const MultiStartOptions& options, const Progress& progress = {});
 
 }  // namespace plumex::fit
