@@ -111,6 +111,8 @@ Calibration calibrate(const ModelFactory& factory, const Observations& observati
     return std::make_unique<ObservationResiduals>(factory(), observations, settings.residuals, weights);
   };
   out.search = multiStart(functions, parameters, settings.search, settings.progress);
+  if (out.search.optima.empty())
+    throw refused("no start gave a solution: the job's checks refuse the values of every start");
   describeOptimum(out.search.optima.front().fit, factory, observations, parameters, settings.residuals, out);
   return out;
 }

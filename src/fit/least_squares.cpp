@@ -2,8 +2,12 @@
 
 #include <ceres/ceres.h>
 #include <ceres/covariance.h>
+#include <glog/logging.h>
 
+#include <cmath>
 #include <exception>
+#include <limits>
+#include <mutex>
 
 namespace plumex::fit {
 
@@ -29,6 +33,17 @@ struct Functor {
     }
   }
 };
+
+// Ceres reports a start whose values are refused through its log (glog) on
+// standard error; the fit tells its own outcome, so the log is kept to fatal
+// errors.
+void quietSolverLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FLAGS_minloglevel = google::GLOG_FATAL;
+    FLAGS_stderrthreshold = google::GLOG_FATAL;
+  });
+}
 
 ceres::Solver::Options solverOptions(const SolveOptions& options) {
   ceres::Solver::Options o;
@@ -65,6 +80,7 @@ std::vector<double> covarianceAt(ceres::Problem& problem, double* block, int p) 
 
 LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& parameters,
                    std::span<const double> start, const SolveOptions& options) {
+  quietSolverLog();
   const int p = static_cast<int>(parameters.size());
   LocalFit fit;
   fit.start.assign(start.begin(), start.end());
@@ -91,6 +107,12 @@ LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& par
   if (functor.failure) std::rethrow_exception(functor.failure);
   fit.converged = summary.termination_type == ceres::CONVERGENCE;
   fit.termination = summary.message;
+  if (summary.termination_type == ceres::FAILURE || !std::isfinite(summary.final_cost)) {
+    // No solution from this start (its values were refused): it ranks last.
+    fit.sumOfSquares = std::numeric_limits<double>::infinity();
+    fit.evaluations = functor.evaluations;
+    return fit;
+  }
   fit.sumOfSquares = 2 * summary.final_cost;
   fit.covariance = covarianceAt(problem, block, p);
   if (functor.failure) std::rethrow_exception(functor.failure);

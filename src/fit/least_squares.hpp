@@ -42,7 +42,8 @@ struct SolveOptions {
 /// The outcome of one start.
 struct LocalFit {
   std::vector<double> start, values;
-  double sumOfSquares = 0;          // sum of the squared residuals at `values`
+  double sumOfSquares = 0;          // sum of the squared residuals at `values`; infinite when
+                                    // the start's values were refused
   bool converged = false;
   std::string termination;          // the solver's own words
   long evaluations = 0;             // evaluations of the residual function

@@ -85,6 +85,7 @@ std::vector<Optimum> distinctOptima(const std::vector<LocalFit>& fits, const std
                    [&](std::size_t a, std::size_t b) { return fits[a].sumOfSquares < fits[b].sumOfSquares; });
   std::vector<Optimum> optima;
   for (std::size_t i : order) {
+    if (!std::isfinite(fits[i].sumOfSquares)) continue;
     auto same = [&](const Optimum& o) {
       for (std::size_t d = 0; d < parameters.size(); ++d)
         if (std::abs(scaled(parameters[d], fits[i].values[d]) - scaled(parameters[d], o.fit.values[d])) > 1e-4)

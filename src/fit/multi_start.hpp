@@ -61,7 +61,8 @@ std::vector<LocalFit> solveStarts(const FunctionFactory& factory, const std::vec
                                   const SolveOptions& options, int threads, const Progress& progress = {});
 
 /// Groups fits whose values agree to 1e-4 of each value's range (of its log
-/// range for a `log` value); best first, ties in start order.
+/// range for a `log` value); best first, ties in start order. Starts without
+/// a solution are left out.
 std::vector<Optimum> distinctOptima(const std::vector<LocalFit>& fits, const std::vector<Parameter>& parameters);
 
 MultiStartResult multiStart(const FunctionFactory& factory, const std::vector<Parameter>& parameters,

@@ -78,5 +78,31 @@ TEST(MultiStart, DistinctOptimaBestFirstWhateverTheThreads) {
   EXPECT_EQ(three.evaluations, one.evaluations);
 }
 
+// The same function refusing x > 2.5, where some starts lie.
+class Refusing final : public ResidualFunction {
+ public:
+  int residualCount() const override { return 2; }
+  bool evaluate(std::span<const double> v, std::span<double> r) override {
+    if (v[0] > 2.5) return false;
+    return wells.evaluate(v, r);
+  }
+  TwoWells wells;
+};
+
+TEST(MultiStart, StartsWithRefusedValuesAreLeftOut) {
+  std::vector<Parameter> parameters{{"x", -2, -3, 3, false}};
+  MultiStartOptions options;
+  options.starts = 12;
+  options.threads = 1;
+  MultiStartResult r = multiStart([] { return std::make_unique<Refusing>(); }, parameters, options);
+  int refused = 0, grouped = 0;
+  for (const LocalFit& f : r.fits) refused += !std::isfinite(f.sumOfSquares);
+  for (const Optimum& o : r.optima) grouped += static_cast<int>(o.starts.size());
+  EXPECT_GE(refused, 1);  // the hypercube puts one start in each twelfth of -3 .. 3
+  EXPECT_EQ(grouped + refused, 12);
+  ASSERT_FALSE(r.optima.empty());
+  EXPECT_NEAR(r.optima[0].fit.values[0], -1, 1e-6);
+}
+
 }  // namespace
 }  // namespace plumex::fit
