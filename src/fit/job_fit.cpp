@@ -36,9 +36,15 @@ const std::pair<const char*, const char*> kProgramNames[] = {
     {"ALPHAL", "aquifer.dispersivity.longitudinal"},
     {"ALPHATH", "aquifer.dispersivity.transverse_horizontal"},
     {"ALPHATV", "aquifer.dispersivity.transverse_vertical"},
-    {"RETARD", "contaminant.retardation"},
-    {"DECAY", "contaminant.decay"},
+    {"DSTAR", "aquifer.diffusion"},
+    {"THICK", "aquifer.thickness"},
+    {"DECAY", "aquifer.decay"},
+    {"RETARD", "aquifer.retardation"},
+    {"WIDTH", "source.width"},
+    {"Z1", "source.bottom"},
+    {"Z2", "source.top"},
     {"CO", "source.concentration"},
+    {"SRCDECAY", "source.decay"},
 };
 
 std::string resolveKey(const jobs::JobSpec& spec, const FitFile& f, const EstimateEntry& e) {
