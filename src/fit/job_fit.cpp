@@ -66,7 +66,11 @@ double quantity(const jobs::JobSpec& spec, const FitFile& f, const EstimateEntry
   try {
     return spec.toJobUnits(key, text);
   } catch (const jobs::JobFileError& error) {
-    throw refused(at(f, e.line) + ": estimate." + e.name + "." + field + ": " + error.what());
+    // The job's message begins with the job's file; here the fit file's line says where.
+    std::string message = error.what();
+    const std::string job = f.job.filename().string() + ": ";
+    if (message.starts_with(job)) message.erase(0, job.size());
+    throw refused(at(f, e.line) + ": estimate." + e.name + "." + field + ": " + message);
   }
 }
 
