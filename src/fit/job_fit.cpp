@@ -110,8 +110,7 @@ void checkBounds(jobs::JobSpec spec, const FitFile& f, const std::vector<Paramet
 
 // Observations read, their wells placed and checked against the job.
 Observations observationsFor(const FitFile& f, const jobs::JobSpec& spec) {
-  Observations o = readObservations(f.observations);
-  o.file = f.observations.filename().string();
+  Observations o = readObservations(f.observations, f.observations.filename().string());
   const Job job = spec.derive();
   std::vector<Point> wells;
   for (std::size_t j = 0; j < job.values.XOBS.size() && j < job.values.YOBS.size() && j < job.values.ZOBS.size(); ++j)

@@ -148,13 +148,13 @@ Observations parseObservations(std::string_view text, const std::string& file) {
   return out;
 }
 
-Observations readObservations(const std::filesystem::path& path) {
+Observations readObservations(const std::filesystem::path& path, const std::string& name) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw FitError(FitStatus::usage, path.string() + ": cannot open the observations file");
+  if (!in) throw FitError(FitStatus::usage, name + ": cannot open the observations file");
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw FitError(FitStatus::io, path.string() + ": cannot read the observations file");
-  return parseObservations(text.str(), path.string());
+  if (in.bad()) throw FitError(FitStatus::io, name + ": cannot read the observations file");
+  return parseObservations(text.str(), name);
 }
 
 void resolveWells(Observations& observations, const std::vector<std::string>& names, const std::vector<Point>& points) {

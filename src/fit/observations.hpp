@@ -50,8 +50,9 @@ struct Observations {
 /// naming the file and line, e.g. "monitoring.csv:7: concentration "abc" is not a number".
 Observations parseObservations(std::string_view text, const std::string& file);
 
-/// Reads and parses a CSV file. A missing file is FitError (usage).
-Observations readObservations(const std::filesystem::path& path);
+/// Reads and parses a CSV file, named `name` in messages. A missing file is
+/// FitError (usage).
+Observations readObservations(const std::filesystem::path& path, const std::string& name);
 
 /// Gives each observation named by well the point of that well. Throws FitError
 /// (refused) for a name not in `names`: "monitoring.csv:7: unknown well "MW-9"".

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "jobs/job_spec.hpp"
 #include "plumex/plumex.hpp"
 
 namespace plumex::fit {
@@ -35,7 +36,8 @@ struct Folder {
 
 // The monitoring CSV of `job` at its wells and times 50 d .. 1000 d (20), with
 // multiplicative noise exp(sigma z).
-std::string monitoring(const Job& job, double sigma, std::uint64_t seed) {
+std::string monitoring(const Job& job, double sigma, std::uint64_t seed,
+                       const std::vector<std::string>& names = {"1", "2", "3"}) {
   std::vector<Point> wells;
   for (int j = 0; j < job.values.NOBS; ++j) wells.push_back({job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]});
   std::vector<double> times;
@@ -49,7 +51,7 @@ std::string monitoring(const Job& job, double sigma, std::uint64_t seed) {
   for (std::size_t w = 0; w < wells.size(); ++w)
     for (std::size_t k = 0; k < times.size(); ++k) {
       const double z = std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
-      csv << w + 1 << ',' << times[k] << ',' << c[w * times.size() + k] * std::exp(sigma * z) << '\n';
+      csv << names[w] << ',' << times[k] << ',' << c[w * times.size() + k] * std::exp(sigma * z) << '\n';
     }
   return csv.str();
 }
@@ -106,6 +108,34 @@ TEST(JobFit, NoiseFreeDataRecoveredAndEveryFileWritten) {
   EXPECT_NEAR(fitted.values.CO, 150, 150e-6);
 }
 
+// A TOML job: short names, units in the bounds, named wells, and the fitted
+// job written back as TOML that reads to the estimates.
+TEST(JobFit, TomlJobBySiteParameters) {
+  Folder f("toml");
+  std::filesystem::copy_file(kData / "SITE.toml", f.path / "SITE.toml");
+  jobs::JobSpec truth = jobs::JobSpec::fromToml(kData / "SITE.toml");
+  truth.set("aquifer.hydraulic_conductivity", 7.5);  // V = 0.12 m/d
+  truth.set("aquifer.dispersivity.longitudinal", 6);
+  f.write("wells.csv", monitoring(truth.derive(), 0, 1, {"MW-1", "MW-2", "MW-3"}));
+  f.write("site.fit.toml",
+          "job = \"SITE.toml\"\n"
+          "observations = \"wells.csv\"\n"
+          "starts = 3\n"
+          "[estimate]\n"
+          "hydraulic_conductivity = { initial = \"5 m/d\", min = \"0.5 m/d\", max = \"50 m/d\", log = true }\n"
+          "ALPHAL = { initial = \"1000 cm\", min = \"1 m\", max = \"100 m\", log = true }\n");
+  std::ostringstream console, errors;
+  ASSERT_EQ(runFit({f.path / "site.fit.toml", f.path / "out", false, 2, true}, console, errors), 0) << errors.str();
+  auto e = estimates(f.read("out/estimates.csv"));
+  EXPECT_NEAR(e["hydraulic_conductivity"], 7.5, 7.5e-6);
+  EXPECT_NEAR(e["ALPHAL"], 6, 6e-6);
+  EXPECT_NE(f.read("out/report.txt").find("hydraulic_conductivity (aquifer.hydraulic_conductivity)"), std::string::npos);
+  jobs::JobSpec fitted = jobs::JobSpec::fromToml(f.path / "out" / "SITE_fit.toml");
+  EXPECT_NEAR(fitted.value("aquifer.hydraulic_conductivity"), 7.5, 7.5e-6);
+  EXPECT_NEAR(fitted.value("aquifer.dispersivity.longitudinal"), 6, 6e-6);
+  EXPECT_NEAR(readJob(f.path / "out" / "SITE_fit.INP", 1).values.V, 0.12, 0.12e-6);
+}
+
 TEST(JobFit, RefusalsExitOneNamingTheKeyOrLine) {
   struct Case {
     const char* name;
@@ -160,7 +190,7 @@ TEST(JobFit, ReleaseHistoryRecovered) {
     const double c = std::strtod(line.c_str() + comma + 1, nullptr);
     const double z = std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
     const double sd = 0.05 * std::max(c, 0.5);
-    noisy << line.substr(0, comma + 1) << c + sd * z << ',' << sd << '\n';
+    noisy << line.substr(0, comma + 1) << std::max(c + sd * z, 0.0) << ',' << sd << '\n';
   }
   f.write("m.csv", noisy.str());
   f.write("h.toml", "job = \"RELEASE.INP\"\nprogram = 4\nobservations = \"m.csv\"\n[history]\nstarts = [0, 365, 730]\n");
