@@ -65,6 +65,7 @@ void runPointByPoint(const RunJob& job, std::int32_t NOUT, records::TextOutput& 
   kernel::GaussRule rule;  // plumex1: this output time's rule; otherwise the kernel's working storage
   std::array<double, MAXOBS> c{};
   for (std::int32_t k = 1; k <= NOUT; ++k) {
+    records::stopIfInterrupted();
     const double t = outputTime(problem, k);
     writeProgress(console, t);
     if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
@@ -90,6 +91,7 @@ void runInBlocks(const RunJob& job, std::int32_t NOUT, records::TextOutput& cons
     console.flush();
     concentrationsAtOutputTimes(job, points, first, count, workspaces, values);
     for (std::int32_t b = 0; b < count; ++b) {
+      records::stopIfInterrupted();
       const double t = outputTime(problem, first + b);
       writeProgress(console, t);
       writeGroup(obs, t, std::span<const double>(values).subspan(static_cast<std::size_t>(b) * nobs, nobs));

@@ -24,6 +24,7 @@
 #include "kernel/node_accumulation.hpp"
 #include "records/binary_records.hpp"
 #include "records/output_file.hpp"
+#include "records/run_stop.hpp"
 #include "records/text_output.hpp"
 
 namespace plumex {
@@ -79,13 +80,28 @@ std::vector<double> axisCoordinates(double min, double d, std::int32_t count) {
   return values;
 }
 
+// The record of a "count*value" line: the count in six columns, or in as
+// many as it needs beyond 999,999 (a grid of more nodes than six digits hold
+// would otherwise show asterisks where its readers expect the count).
+// Returns the layout and the count's width.
+std::pair<const records::RecordLayout&, std::size_t> repeatLayout(std::int32_t count) {
+  static const std::array<records::RecordLayout, 5> layouts{
+      records::parseLayout("(1X,I6,A1,E11.5)"), records::parseLayout("(1X,I7,A1,E11.5)"),
+      records::parseLayout("(1X,I8,A1,E11.5)"), records::parseLayout("(1X,I9,A1,E11.5)"),
+      records::parseLayout("(1X,I10,A1,E11.5)")};
+  std::size_t extra = 0;
+  for (std::int64_t limit = 999999; count > limit && extra + 1 < layouts.size(); limit = limit * 10 + 9) ++extra;
+  return {layouts[extra], 6 + extra};
+}
+
 // Records 1 to 5, shared by JOBID.CNF and JOBID.MSH: the counts, then four
 // "count*value" records (NX spacings of DX, NY of DY, NX*NY top heights, NX*NY*NZ
-// layer thicknesses), each rendered into 19 characters and written as it is.
+// layer thicknesses), each rendered into 19 characters (more for a count of
+// seven or more digits) and written as it is.
 void writeGridHead(records::TextOutput& out, const ProblemData& problem, const DistributionGrid& grid) {
   static const records::RecordLayout kCounts = records::parseLayout("(I5,1X,I5,1X,I5)");
-  static const records::RecordLayout kRepeat = records::parseLayout("(1X,I6,A1,E11.5)");
   static const records::RecordLayout kText = records::parseLayout("(A)");
+  constexpr std::size_t kRepeatChars = 13;  // the record's characters besides the count
 
   records::writeRecords(out, kCounts, {grid.NZ, grid.NY, grid.NX});
   const std::array<std::pair<std::int32_t, double>, 4> rows{{
@@ -96,7 +112,8 @@ void writeGridHead(records::TextOutput& out, const ProblemData& problem, const D
   }};
   for (const auto& [count, value] : rows) {
     const std::array<records::FieldValue, 3> items{count, std::string_view("*"), value};
-    const std::string text = records::writeText(kRepeat, items, 19);
+    const auto [layout, width] = repeatLayout(count);
+    const std::string text = records::writeText(layout, items, kRepeatChars + width);
     records::writeRecords(out, kText, {std::string_view(text)});
   }
 }
@@ -239,6 +256,9 @@ void writeNodeRecords(const DistributionGrid& grid, int threads,
         }
       }
       backoff.reset();
+      // A safe point before each console piece: an interrupted run stops
+      // here as after a failure of the console.
+      if (stream == 0) records::stopIfInterrupted();
       try {
         outs[stream]->writeBuffered((*rings[stream])[piece % slots]);
       } catch (...) {
@@ -304,6 +324,7 @@ void computeNodesOneByOne(const RunJob& job, const DistributionGrid& grid, doubl
       const double y = grid.Y[static_cast<std::size_t>(j - 1)];
       for (std::int32_t k = 1; k <= grid.NZ; ++k) {
         const double z = grid.Z[static_cast<std::size_t>(k - 1)];
+        records::stopIfInterrupted();
         records::writeRecords(console, nodeProgressLayout(), {x, y, z});
         store.concentration[nodeIndex(grid, i, j, k)] = sourceResponse(job, rule, x, y, z, t);
       }
@@ -472,6 +493,7 @@ void runDistributions(const RunJob& job, const DistributionGrid& grid, records::
   const records::ConsoleFlushTimer timer(console);
   records::writeRecords(console, hasSourceHistory(job.program) ? kHeadingHistory : kHeadingConstant);
   for (std::int32_t n = 1; n <= problem.NTIMES; ++n) {
+    records::stopIfInterrupted();
     const double t = problem.TIMES[static_cast<std::size_t>(n - 1)];
     records::writeRecords(console, kTimeHeading, {t});
     if (ruleForEachTime) kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), problem.NGAUSS, rule);
@@ -484,6 +506,10 @@ void runDistributions(const RunJob& job, const DistributionGrid& grid, records::
     }
     makeSingleCopy(store);
     writeLayerRecords(grid, t, store, layer, ucn);
+    // A finished time goes to the system at once, so that a later failure (a
+    // full disk) or an interruption cannot take it with it.
+    asc.flush();
+    ucn.flush();
   }
   console.flush();
 }

@@ -1,7 +1,10 @@
 #include "driver/main_sequence.hpp"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "driver/breakthrough_run.hpp"
@@ -111,6 +114,7 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
   validateParameters(problem);                                                      // 11
   const SourceHistory history = runSourceStage(*files.LST, problem, program);       // 12
   files.LST->close();                                                               // 13
+  records::stopIfInterrupted();  // before the long stages open their files
   const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);                // 14
   const DistributionGrid grid = setUpDistributions(files, problem);                 // 15
   const kernel::DerivedCoefficients coefficients = kernel::deriveCoefficients(problem);  // 16
@@ -130,12 +134,36 @@ int finishAfterGaussRule(TextOutput& console, const kernel::GaussRuleStop& rule)
   }
 }
 
+void noteInterrupt(int signal) { records::requestInterrupt(signal); }
+
+// A console piped into a reader that has gone away, or a write past a file-size
+// limit, is a failed write, which ends the run with status 4, not a signal that
+// kills it. SIGINT and SIGTERM stop the run at its next safe point, with every
+// file closed; without SA_RESTART a wait for the job answer is cut short too.
+void installSignalHandling() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = noteInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+}
+
+// Memory the job cannot have (a huge grid, many times) ends it like any other
+// failure of its resources, after its files have been closed.
+int finishWithoutMemory(TextOutput& console) {
+  try {
+    records::ioErrorStop({records::IoFailureKind::OutOfMemory, "", 0});
+  } catch (const records::RunStop& stop) {
+    return records::finishRun(console, stop);
+  }
+}
+
 }  // namespace
 
 int runProgram(const Program& program) {
-  // A console piped into a reader that has gone away is a failed write, which
-  // ends the run with status 4, not a signal that kills it.
-  std::signal(SIGPIPE, SIG_IGN);
+  installSignalHandling();
   TextOutput console = TextOutput::console();
   try {
     runJob(program, console);
@@ -143,6 +171,8 @@ int runProgram(const Program& program) {
     return records::finishRun(console, stop);
   } catch (const kernel::GaussRuleStop& rule) {
     return finishAfterGaussRule(console, rule);
+  } catch (const std::bad_alloc&) {
+    return finishWithoutMemory(console);
   }
 }
 

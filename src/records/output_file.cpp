@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -14,17 +15,19 @@ namespace {
 
 constexpr std::size_t kBufferLimit = 1 << 16;
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+// Hands `size` bytes to the system; the number that reached it, which is less
+// than `size` only when a write failed (a full disk, a file-size limit).
+std::size_t writeAll(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      break;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
-  return true;
+  return done;
 }
 
 bool writeAllAt(int fd, const char* data, std::size_t size, off_t offset) {
@@ -49,13 +52,29 @@ bool emptyRegularFile(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
+// Opens a job file for writing when it is a regular file or does not exist; -1
+// for anything else. A directory, a device or a named pipe is refused: opening
+// a pipe without O_NONBLOCK would wait for a reader for ever.
+int openRegularForWriting(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return -1;  // the system would take a shorter name
+  // No O_TRUNC: an existing file keeps its contents until the first write.
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
-OutputFile OutputFile::openForJob(std::string name) {
-  // No O_TRUNC: an existing file keeps its contents until the first write.
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+OutputFile OutputFile::openForJob(std::string name, RecordEnds ends) {
+  int fd = openRegularForWriting(name);
   if (fd < 0) ioErrorStop({IoFailureKind::OpenOutput, name, 0});
   OutputFile f;
+  f.ends_ = ends;
   f.kind_ = Kind::File;
   f.fd_ = fd;
   f.open_ = true;
@@ -94,8 +113,12 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     memoryBytes_ = std::move(other.memoryBytes_);
     written_ = other.written_;
+    callStart_ = other.callStart_;
     flushed_ = other.flushed_;
     records_ = other.records_;
+    ends_ = other.ends_;
+    reached_ = other.reached_;
+    pendingEnds_ = std::move(other.pendingEnds_);
   }
   return *this;
 }
@@ -109,6 +132,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (!open_) fail();
+  callStart_ = written_;
   if (!cut_) {
     if (kind_ == Kind::File && !emptyRegularFile(fd_) && ::ftruncate(fd_, 0) != 0) fail();
     cut_ = true;
@@ -119,13 +143,15 @@ void OutputFile::write(std::string_view bytes) {
     // A large piece goes to the system as it is, after what is buffered,
     // rather than being copied into the buffer first.
     flushBuffer();
-    if (!writeAll(fd_, bytes.data(), bytes.size())) fail();
-    flushed_ += bytes.size();
+    const std::size_t done = writeAll(fd_, bytes.data(), bytes.size());
+    if (done < bytes.size()) failAfter(bytes.data(), flushed_, done);
+    handedOver(done);
   } else {
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferLimit) flushBuffer();
   }
   written_ += bytes.size();
+  callStart_ = written_;
 }
 
 void OutputFile::patch(std::uint64_t offset, std::string_view bytes) {
@@ -159,14 +185,60 @@ void OutputFile::close() {
 
 void OutputFile::flushBuffer() {
   if (buffer_.empty()) return;
-  if (!writeAll(fd_, buffer_.data(), buffer_.size())) {
-    buffer_.clear();
-    fail();
-  }
-  flushed_ += buffer_.size();
+  const std::size_t done = writeAll(fd_, buffer_.data(), buffer_.size());
+  if (done < buffer_.size()) failAfter(buffer_.data(), flushed_, done);
+  handedOver(done);
   buffer_.clear();
 }
 
-void OutputFile::fail() const { ioErrorStop({IoFailureKind::Write, name_, records_ + 1}); }
+void OutputFile::countRecord() {
+  ++records_;
+  if (kind_ != Kind::File || ends_ != RecordEnds::Counted) return;
+  if (written_ <= flushed_) {
+    ++reached_;  // its last byte went out with a large piece
+  } else {
+    pendingEnds_.push_back(written_);
+  }
+}
+
+void OutputFile::handedOver(std::size_t size) {
+  flushed_ += size;
+  if (pendingEnds_.empty()) return;
+  const auto beyond = std::find_if(pendingEnds_.begin(), pendingEnds_.end(),
+                                   [&](std::uint64_t end) { return end > flushed_; });
+  reached_ += beyond - pendingEnds_.begin();
+  pendingEnds_.erase(pendingEnds_.begin(), beyond);
+}
+
+// Records whose every byte has reached the file when `done` bytes of `data`,
+// which starts at offset `base` of the file, have been handed over after the
+// ones before `base`. In a text file each record ends at its line feed, and
+// the writer has counted every record before the current write call (which
+// started at callStart_): the count is corrected by the line feeds that did
+// not get out before that point, or that did after it. Worked out only on a
+// failure, so that the bytes are not scanned as they go out.
+std::int64_t OutputFile::reachedRecords(const char* data, std::uint64_t base, std::size_t done) const {
+  if (kind_ != Kind::File) return records_;
+  const std::uint64_t reached = base + done;
+  if (ends_ == RecordEnds::Counted) {
+    return reached_ + std::count_if(pendingEnds_.begin(), pendingEnds_.end(),
+                                    [&](std::uint64_t end) { return end <= reached; });
+  }
+  const auto lineFeeds = [&](std::uint64_t from, std::uint64_t to) {
+    return std::count(data + (from - base), data + (to - base), '\n');
+  };
+  if (reached <= callStart_) return records_ - lineFeeds(reached, std::max(callStart_, base));
+  return records_ + lineFeeds(std::max(callStart_, base), reached);
+}
+
+// The record named is the first one that has not reached the file completely.
+// The console, written record by record, names the record being written.
+void OutputFile::failAfter(const char* data, std::uint64_t base, std::size_t done) {
+  const std::int64_t record = reachedRecords(data, base, done) + 1;
+  buffer_.clear();
+  ioErrorStop({IoFailureKind::Write, name_, record});
+}
+
+void OutputFile::fail() { failAfter(buffer_.data(), flushed_, 0); }
 
 }  // namespace plumex::records

@@ -11,12 +11,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plumex::records {
 
+// How a file's records end, for naming the record a failed write cut short:
+// counted by the writer (countRecord after each record's last byte), or each at
+// a line feed (text files, whose records end in CR LF).
+enum class RecordEnds { Counted, LineFeed };
+
 class OutputFile {
  public:
-  static OutputFile openForJob(std::string name);
+  // A regular file or a new one; anything else (a directory, a device, a named
+  // pipe) or a name holding a NUL byte ends the run with the report.
+  static OutputFile openForJob(std::string name, RecordEnds ends = RecordEnds::Counted);
   static OutputFile standardOutput();
   static OutputFile memory(std::string name = "memory");
 
@@ -41,14 +49,20 @@ class OutputFile {
   const std::string& name() const { return name_; }
   // Records completed so far, kept by the writer for the error report.
   std::int64_t records() const { return records_; }
-  void countRecord() { ++records_; }
+  void countRecord();
   // Bytes of a memory destination (also after close).
   const std::string& contents() const { return memoryBytes_; }
 
  private:
   enum class Kind { None, File, Console, Memory };
   void flushBuffer();
-  [[noreturn]] void fail() const;
+  // `size` more bytes have reached the system.
+  void handedOver(std::size_t size);
+  std::int64_t reachedRecords(const char* data, std::uint64_t base, std::size_t done) const;
+  // Ends the run for a write of `data` (at file offset `base`) that got only
+  // `done` bytes out; fail() for any other failure.
+  [[noreturn]] void failAfter(const char* data, std::uint64_t base, std::size_t done);
+  [[noreturn]] void fail();
 
   Kind kind_ = Kind::None;
   int fd_ = -1;
@@ -60,6 +74,10 @@ class OutputFile {
   std::uint64_t written_ = 0;   // bytes written since the cut
   std::uint64_t flushed_ = 0;   // bytes already handed to the system
   std::int64_t records_ = 0;
+  RecordEnds ends_ = RecordEnds::Counted;
+  std::uint64_t callStart_ = 0;             // offset where the current write call began
+  std::int64_t reached_ = 0;                // Counted: records whose every byte reached the system
+  std::vector<std::uint64_t> pendingEnds_;  // Counted: ends of records still partly buffered
 };
 
 }  // namespace plumex::records

@@ -1,5 +1,7 @@
 #include "records/run_stop.hpp"
 
+#include <atomic>
+#include <csignal>
 #include <utility>
 
 #include "records/text_output.hpp"
@@ -8,6 +10,25 @@ namespace plumex::records {
 namespace {
 
 constexpr int kIoFailureStatus = 4;
+constexpr int kSignalStatusBase = 128;
+
+// The signal that asked the run to stop; 0 while none has.
+std::atomic<int> pendingInterrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
+
+std::string signalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+  }
+}
+
+std::string interruptionMessage(int signal) {
+  return "Run interrupted by " + signalName(signal) +
+         ": every output time finished before it is complete in the files.";
+}
 
 // "record 12 of file JOB.INP", "file JOB.INP", "record 1 of the console", "the console".
 std::string place(const IoFailure& f) {
@@ -26,7 +47,7 @@ std::pair<std::string, std::string> describe(const IoFailure& f) {
               "The file must exist in the working directory, named as the job identifier followed by .INP."};
     case IoFailureKind::OpenOutput:
       return {"cannot create or open the output file " + f.file,
-              "Check that the directory and the file may be written."};
+              "It must be a regular file, or not exist yet, in a directory that may be written."};
     case IoFailureKind::Write:
       return {"cannot write " + place(f), "The disk may be full or the file may not be writable."};
     case IoFailureKind::EndOfFile:
@@ -44,6 +65,12 @@ std::pair<std::string, std::string> describe(const IoFailure& f) {
     case IoFailureKind::IntegerOutOfRange:
       return {"whole number out of range in " + place(f),
               "A count must lie between -2147483648 and 2147483647."};
+    case IoFailureKind::InputTooLarge:
+      return {"the input file " + f.file + " is longer than " + std::to_string(MAXINPUTBYTES >> 20) + " MiB",
+              "An input file holds a few kilobytes; look for a wrong name or a link to a device."};
+    case IoFailureKind::OutOfMemory:
+      return {"not enough memory for the job",
+              "Reduce the grid, the number of output times or the history points."};
     case IoFailureKind::TextTooLong:
       break;
   }
@@ -58,8 +85,22 @@ void stopWithMessage(std::string_view text) { throw RunStop{0, std::string(text)
 
 void ioErrorStop(IoFailure failure) { throw RunStop{kIoFailureStatus, "", std::move(failure)}; }
 
+void requestInterrupt(int signal) noexcept {
+  int none = 0;
+  pendingInterrupt.compare_exchange_strong(none, signal);  // the first signal counts
+}
+
+void stopIfInterrupted() {
+  const int signal = pendingInterrupt.load(std::memory_order_relaxed);
+  if (signal != 0) throw RunStop{kSignalStatusBase + signal, interruptionMessage(signal), std::nullopt, signal};
+}
+
 std::string ioErrorReport(const IoFailure& failure) {
-  auto [first, second] = describe(failure);
+  // A NUL byte typed into the job answer is shown, not written to the console.
+  IoFailure shown = failure;
+  std::string::size_type nul = 0;
+  while ((nul = shown.file.find('\0', nul)) != std::string::npos) shown.file.replace(nul, 1, "^@");
+  auto [first, second] = describe(shown);
   std::string report = "Input/output error: " + first;
   if (!second.empty()) report += "\r\n" + second;
   return report;
@@ -81,7 +122,7 @@ int finishRun(TextOutput& console, const RunStop& stop) {
     }
     console.close();
   } catch (const RunStop&) {
-    return kIoFailureStatus;
+    return stop.signal != 0 ? stop.status : kIoFailureStatus;
   }
   return stop.status;
 }

@@ -1,8 +1,10 @@
-// The ways a run ends early: a stop with or without a message (status 0) and an
-// input/output failure (status 4). A stop is thrown as a RunStop and caught once,
-// in runProgram, after the job's files have been closed by their owner.
+// The ways a run ends early: a stop with or without a message (status 0), an
+// input/output failure (status 4) and an interruption by a signal (status 128 +
+// the signal's number). A stop is thrown as a RunStop and caught once, in
+// runProgram, after the job's files have been closed by their owner.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +24,13 @@ enum class IoFailureKind {
   InvalidRepeatCount, // "0*5"
   IntegerOutOfRange,  // an integer item outside -2147483648 .. 2147483647
   TextTooLong,        // a record rendered by writeText longer than its target
+  InputTooLarge,      // an input file longer than MAXINPUTBYTES (an endless one, say)
+  OutOfMemory,        // the job needs more memory than the machine gives
 };
+
+// The most bytes an input file may hold: far beyond any real job, small enough
+// that reading an endless file (a link to /dev/zero) ends soon.
+inline constexpr std::size_t MAXINPUTBYTES = std::size_t{64} << 20;
 
 struct IoFailure {
   IoFailureKind kind = IoFailureKind::Write;
@@ -34,6 +42,7 @@ struct RunStop {
   int status = 0;                      // process exit status: 0 or 4
   std::string message;                 // validation message; empty for a silent stop
   std::optional<IoFailure> ioFailure;  // set for an input/output failure
+  int signal = 0;                      // the interrupting signal; 0 for any other stop
 };
 
 // Ends the run with a one-line message on the console (empty text: no message).
@@ -41,6 +50,14 @@ struct RunStop {
 
 // Ends the run with the input/output error report and exit status 4.
 [[noreturn]] void ioErrorStop(IoFailure failure);
+
+// Notes that the run has been asked to stop by `signal` (SIGINT, SIGTERM);
+// safe to call from a signal handler. The run stops at its next safe point.
+void requestInterrupt(int signal) noexcept;
+
+// A safe point: when an interruption has been requested, ends the run with
+// status 128 + the signal's number. Costs one atomic load otherwise.
+void stopIfInterrupted();
 
 // The one- or two-line input/output error report: two lines are separated by
 // CR LF, and no line end follows the last.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,32 +32,50 @@ std::string cutAtEndOfData(std::string bytes) {
   return bytes;
 }
 
-// Reads a whole file; nullopt when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::string& name) {
+enum class ReadOutcome { Read, Unreadable, TooLarge };
+
+// Reads a whole file of at most MAXINPUTBYTES into `bytes`. Growing the text
+// may fail for want of memory: that is an input/output failure too.
+ReadOutcome readWholeFile(const std::string& name, std::string& bytes) {
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
+  if (fd < 0) return ReadOutcome::Unreadable;
   std::array<char, 1 << 16> chunk;
+  ReadOutcome outcome = ReadOutcome::Read;
   for (;;) {
     ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ::close(fd);
-      return std::nullopt;  // a directory, for example
+      outcome = ReadOutcome::Unreadable;  // a directory, for example
+      break;
     }
     if (n == 0) break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    if (bytes.size() + static_cast<std::size_t>(n) > MAXINPUTBYTES) {
+      outcome = ReadOutcome::TooLarge;
+      break;
+    }
+    try {
+      bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      ioErrorStop({IoFailureKind::OutOfMemory, name, 0});
+    }
   }
   ::close(fd);
-  return bytes;
+  return outcome;
 }
 
 }  // namespace
 
 TextInput TextInput::openFile(std::string name) {
-  std::optional<std::string> bytes = readWholeFile(name);
-  if (!bytes) ioErrorStop({IoFailureKind::OpenInput, name, 0});
-  return fromBytes(std::move(*bytes), std::move(name), true);
+  // A name holding a NUL byte names no file (the system would read it cut short).
+  if (name.find('\0') != std::string::npos) ioErrorStop({IoFailureKind::OpenInput, name, 0});
+  std::string bytes;
+  switch (readWholeFile(name, bytes)) {
+    case ReadOutcome::Read: break;
+    case ReadOutcome::Unreadable: ioErrorStop({IoFailureKind::OpenInput, name, 0});
+    case ReadOutcome::TooLarge: ioErrorStop({IoFailureKind::InputTooLarge, name, 0});
+  }
+  return fromBytes(std::move(bytes), std::move(name), true);
 }
 
 TextInput TextInput::console() {
@@ -90,9 +109,11 @@ int TextInput::peekByte() {
   if (consoleSlot_ == -2) {
     unsigned char byte = 0;
     ssize_t n;
-    do {
+    for (;;) {
+      stopIfInterrupted();  // a person waiting at the prompt may give up
       n = ::read(STDIN_FILENO, &byte, 1);
-    } while (n < 0 && errno == EINTR);
+      if (n >= 0 || errno != EINTR) break;
+    }
     consoleSlot_ = n == 1 ? byte : -1;
   }
   return consoleSlot_;
@@ -111,10 +132,10 @@ void TextInput::beginRecord() {
     while (peek() != RECORDEND) advance();
   }
   if (dropNext_) {
-    // The byte after a carriage return is taken to be its line feed. It is
-    // dropped only now, so the console never waits for it.
+    // A line feed right after a carriage return belongs to the same record end.
+    // It is looked at only now, so the console never waits for it.
     dropNext_ = false;
-    if (peekByte() >= 0) takeByte();
+    if (peekByte() == LF) takeByte();
   }
   if (peekByte() < 0) {
     ioErrorStop({IoFailureKind::EndOfFile, name_, console_ ? 0 : record_ + 1});
@@ -131,10 +152,12 @@ int TextInput::peek() {
     recordEnded_ = true;  // the data end inside the record: it ends here
     return RECORDEND;
   }
-  if (byte == CR) {
+  // A record ends at CR LF, at a lone LF (files written on Unix) or at a lone
+  // CR; either way the line end is seen as one blank.
+  if (byte == CR || byte == LF) {
     takeByte();
     recordEnded_ = true;
-    dropNext_ = true;
+    dropNext_ = byte == CR;
     return RECORDEND;
   }
   return byte;
@@ -142,12 +165,6 @@ int TextInput::peek() {
 
 void TextInput::advance() {
   if (peek() != RECORDEND) takeByte();
-}
-
-void TextInput::endRecordHere() {
-  if (peek() == RECORDEND) return;
-  takeByte();
-  recordEnded_ = true;
 }
 
 void TextInput::fail(IoFailureKind kind) const {
@@ -162,21 +179,11 @@ std::string readTextField(TextInput& in, int width) {
   std::size_t size = width > 0 ? static_cast<std::size_t>(width) : 0;
   std::string field;
   field.reserve(size);
-  // The field takes the record as it is; a carriage return or a line feed ends
-  // it (and the record) early. Past the field the rest of the record is skipped
-  // under the same rule.
-  bool ended = false;
-  while (!ended) {
-    int c = in.peek();
-    if (c == TextInput::RECORDEND) {
-      ended = true;
-    } else if (c == LF) {
-      in.endRecordHere();
-      ended = true;
-    } else {
-      if (field.size() < size) field.push_back(static_cast<char>(c));
-      in.advance();
-    }
+  // The field takes the record as it is, up to its line end; past the field
+  // the rest of the record is skipped.
+  for (int c = in.peek(); c != TextInput::RECORDEND; c = in.peek()) {
+    if (field.size() < size) field.push_back(static_cast<char>(c));
+    in.advance();
   }
   field.resize(size, ' ');
   return field;
@@ -196,8 +203,9 @@ std::string readTextField(TextInput& in, int width) {
 // case is that last form: "1.5-3" is one number, 1.5E-3, and a sign after a
 // complete mantissa is read as the start of its exponent, so "1.5+" alone is
 // invalid rather than 1.5 followed by a bad character. Separators are blank,
-// tab, comma, slash and the record end; a line feed is none of them. A number
-// is accepted only when the character after it is a separator.
+// tab, comma, slash and the record end. A number is accepted only when the
+// character after it is a separator, and only when it is finite: 1E400 is an
+// invalid value, not infinity (1E-400 underflows to 0 and is kept).
 
 namespace {
 
@@ -286,13 +294,15 @@ class NumberBuilder {
   }
 
   // The converted value, or nullopt for an invalid value: no digit, too many
-  // characters, or a sign that begins an exponent without digits.
+  // characters, a sign that begins an exponent without digits, or a magnitude
+  // beyond the range of double precision.
   std::optional<double> value() const {
     if (digits_ == 0 || mantissaChars_ > MAXMANTISSACHARS || state_ == State::SignOnly) {
       return std::nullopt;
     }
     std::int64_t exponent = exponentNegative_ ? -exponent_ : exponent_;
     double magnitude = scaleByPowerOfTen(integer_, fractionDigits_ - exponent);
+    if (!std::isfinite(magnitude)) return std::nullopt;
     return negative_ ? -magnitude : magnitude;
   }
 

@@ -1,16 +1,15 @@
 // TextInput and the two readers: fixed-width text fields and free-form values.
 //
-// A record ends at a carriage return (the byte after it is its line feed and is
-// dropped unseen). A file's data end at its last byte or at its first byte 26.
+// A record ends at CR LF, at a lone LF or at a lone CR. A file's data end at its
+// last byte or at its first byte 26.
 // Every read call starts on the record after the last one the previous call
 // touched, and skips the rest of the record it ends in.
 //
 // The character reader under both readers: inside a record each byte is
-// delivered as it is; a carriage return ends the record (and the byte after it
-// is dropped when the next record begins); the end of the data inside a record
-// ends that record, and only the next attempt to begin a record meets the end
-// of the data. A line feed is an ordinary byte here: the text-field reader
-// treats it as the end of its record, the free-form reader does not.
+// delivered as it is; a line end (CR LF, LF or CR) ends the record, the LF after
+// a CR being taken only when the next record begins, so that the console never
+// waits for it; the end of the data inside a record ends that record, and only
+// the next attempt to begin a record meets the end of the data.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +50,6 @@ class TextInput {
   int peek();
   // Consumes the current character; does nothing at the end of the record.
   void advance();
-  // Ends the record at the current position (a line feed for the text-field
-  // reader); the character under it is consumed and no byte is dropped after it.
-  void endRecordHere();
   // Ends the run with an input/output failure of `kind` in the current record.
   [[noreturn]] void fail(IoFailureKind kind) const;
 
@@ -69,13 +65,12 @@ class TextInput {
   bool open_ = true;
   bool inRecord_ = false;    // a record has begun and its end not yet passed
   bool recordEnded_ = false; // the end-of-record mark
-  bool dropNext_ = false;    // a carriage return ended the record: drop one byte
+  bool dropNext_ = false;    // a carriage return ended the record: drop a LF after it
   std::int64_t record_ = 0;
 };
 
 // One read call with one text item of `width` characters: the start of the next
-// record exactly as it is, ended early by a carriage return or a line feed and
-// filled with blanks; the rest of the record is skipped.
+// record exactly as it is, ended early by its line end and filled with blanks; the rest of the record is skipped.
 std::string readTextField(TextInput& in, int width);
 
 // One destination of a free-form read: a real or a 32-bit integer. A null value

@@ -133,7 +133,7 @@ bool walkRecord(WriteCallState& s, const RecordLayout& layout, std::span<const F
 }  // namespace
 
 TextOutput TextOutput::openFile(std::string name) {
-  return TextOutput(OutputFile::openForJob(std::move(name)), false);
+  return TextOutput(OutputFile::openForJob(std::move(name), RecordEnds::LineFeed), false);
 }
 TextOutput TextOutput::console() { return TextOutput(OutputFile::standardOutput(), true); }
 TextOutput TextOutput::memoryFile(std::string name) {

@@ -106,6 +106,38 @@ TEST(SetUpGrid, CountsAndCoordinates) {
   }
 }
 
+// Counts of seven digits get the columns they need; six-digit counts keep
+// their six: 231 x 117 x 37 = 999,999 nodes, 125 x 100 x 80 = 1,000,000 and
+// 251 x 251 x 80 = 5,040,080 (the largest grid).
+TEST(SetUpGrid, CountsBeyondSixDigitsWidenTheirField) {
+  struct Row {
+    double XMAX, YMIN, YMAX, ZMAX;
+    std::vector<std::string> head;
+  };
+  const Row rows[] = {
+      {2300, -580, 580, 3.6,
+       {"   37   117   231", "    231*0.10000E+02", "    117*0.10000E+02", "  27027*0.36000E+01",
+        " 999999*0.10000E+00"}},
+      {1240, -495, 495, 7.9,
+       {"   80   100   125", "    125*0.10000E+02", "    100*0.10000E+02", "  12500*0.79000E+01",
+        " 1000000*0.10000E+00"}},
+      {2500, -1250, 1250, 7.9,
+       {"   80   251   251", "    251*0.10000E+02", "    251*0.10000E+02", "  63001*0.79000E+01",
+        " 5040080*0.10000E+00"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.head[0]);
+    ProblemData p = workedExample();
+    setGrid(p, 0, row.XMAX, 10, row.YMIN, row.YMAX, 10, 0, row.ZMAX, 0.1);
+    const GridFiles files = setUp(p);
+    const std::vector<std::string> cnf = lines(files.cnf), msh = lines(files.msh);
+    ASSERT_EQ(cnf.size(), 6u);
+    ASSERT_EQ(msh.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(cnf.begin(), cnf.begin() + 5), row.head);
+    EXPECT_EQ(std::vector<std::string>(msh.begin(), msh.begin() + 5), row.head);
+  }
+}
+
 // A count check that fails stops before either grid file is written.
 TEST(SetUpGrid, RefusedCountsWriteNothing) {
   ProblemData p = workedExample();

@@ -76,10 +76,13 @@ inline fs::path programPath(int number) {
   return fs::path(PLUMEX_BIN_DIR) / ("plumex" + std::to_string(number));
 }
 
-// Runs plumexN in dir.work() with `input` as standard input (the job answer and
-// its line end, exactly as given). A run using more than a minute of CPU time is
-// killed, so a program that loops fails the test instead of hanging it.
-inline ProgramRun runPlumex(int number, const ScratchDir& dir, std::string_view input) {
+// Starts plumexN in dir.work() with `input` as standard input (the job answer
+// and its line end, exactly as given), files limited to `fileSize` bytes and
+// memory to `addressSpace` bytes. A run
+// using more than a minute of CPU time, or two minutes in all, is killed, so a
+// program that loops or blocks fails the test instead of hanging it.
+inline pid_t startPlumex(int number, const ScratchDir& dir, std::string_view input,
+                         rlim_t fileSize = RLIM_INFINITY, rlim_t addressSpace = RLIM_INFINITY) {
   const std::string program = programPath(number).string();
   const std::string work = dir.work().string();
   const std::string inPath = (dir.root() / "console.in").string();
@@ -93,20 +96,35 @@ inline ProgramRun runPlumex(int number, const ScratchDir& dir, std::string_view 
   if (pid == 0) {
     const rlimit cpu{60, 60};
     ::setrlimit(RLIMIT_CPU, &cpu);
+    ::alarm(120);
     const int in = ::open(inPath.c_str(), O_RDONLY);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(work.c_str()) != 0) ::_exit(127);
+    const rlimit size{fileSize, fileSize};
+    if (fileSize != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &size);
+    const rlimit memory{addressSpace, addressSpace};
+    if (addressSpace != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &memory);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  return pid;
+}
+
+// Waits for a run started by startPlumex.
+inline ProgramRun waitPlumex(pid_t pid, const ScratchDir& dir) {
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   ProgramRun run;
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.console = ScratchDir::readBytes(outPath);
+  run.console = ScratchDir::readBytes(dir.root() / "console.out");
   return run;
+}
+
+inline ProgramRun runPlumex(int number, const ScratchDir& dir, std::string_view input,
+                            rlim_t fileSize = RLIM_INFINITY, rlim_t addressSpace = RLIM_INFINITY) {
+  return waitPlumex(startPlumex(number, dir, input, fileSize, addressSpace), dir);
 }
 
 // The console bytes of the start-up steps: banner, an empty record, the prompt,

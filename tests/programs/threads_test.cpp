@@ -117,30 +117,31 @@ TEST(Threads, UnsupportedRuleStopsAtTheSameNode) {
   EXPECT_NE(one.run.console.find("N=  16 ROOTS"), std::string::npos);
 }
 
-// A text distribution file that cannot be written: the console still shows
-// the progress record of every node of the first time, then the error report,
-// whatever the number of threads (the console and the file are written at
-// the same time).
+// A text distribution file that cannot be written to its end (a file-size
+// limit of 3,000,000 bytes): the console still shows the progress record of
+// every node of the first time (67240 records of 37 bytes), then the error
+// report, whatever the number of threads (the console and the file are
+// written at the same time). The file holds the time's record (22 bytes) and
+// (3000000 - 22) / 61 = 49179 whole node records, so record 49181 was cut.
 TEST(Threads, UnwritableDistributionFileAfterTheTimesProgress) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const ThreadsJob job = threadsJobs().back();  // more nodes than the runs render at a time
   std::string first;
   for (const char* threads : {"1", "2", "3"}) {
     SCOPED_TRACE(std::string("threads=") + threads);
     ScratchDir dir;
     dir.write("JOB.INP", crlfLines(job.lines));
-    fs::create_symlink("/dev/full", dir.work() / "JOB.ASC");
     ::setenv("PLUMEX_THREADS", threads, 1);
-    const ProgramRun run = runPlumex(job.program, dir, "JOB\n");
+    const ProgramRun run = runPlumex(job.program, dir, "JOB\n", 3000000);
     ::unsetenv("PLUMEX_THREADS");
     EXPECT_EQ(run.status, 4);
     // The grid's last node (200, 100, 9.75), then the report.
     EXPECT_NE(run.console.find("\r   2.000E+02   1.000E+02   9.750E+00\r\n"
-                               "Input/output error: cannot write record 1 of file JOB.ASC"),
+                               "Input/output error: cannot write record 49181 of file JOB.ASC"),
               std::string::npos)
         << run.console.substr(run.console.size() - std::min<std::size_t>(run.console.size(), 300));
     if (first.empty()) first = run.console;
     EXPECT_TRUE(run.console == first) << "console differs";
+    EXPECT_EQ(dir.read("JOB.ASC").size(), 3000000u);
   }
 }
 

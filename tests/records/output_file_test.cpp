@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "records/binary_records.hpp"
 #include "records/run_stop.hpp"
+#include "records/text_output.hpp"
 #include "stop_of.hpp"
 
 namespace plumex::records {
@@ -157,16 +163,94 @@ TEST_F(OutputFileTest, FailedWriteEndsTheRun) {
   EXPECT_EQ(stop.ioFailure->record, 2);
 }
 
-TEST_F(OutputFileTest, FailedWriteToADeviceEndsTheRun) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  OutputFile file = OutputFile::openForJob("/dev/full");
-  RunStop stop = stopOf([&] {
-    file.write("x");
-    file.close();
-  });
-  EXPECT_EQ(stop.status, 4);
+// Six records of 21 bytes (19 characters and CR LF), as in JOBID.CNF.
+void writeSixRecords(TextOutput& out) {
+  for (int r = 0; r < 6; ++r) out.writeRecord(std::string(19, static_cast<char>('a' + r)));
+}
+
+TEST_F(OutputFileTest, FailedWriteNamesTheFirstRecordNotCompletelyWritten) {
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    std::int64_t record;
+  };
+  // The limit cuts the file: 50 bytes hold records 1 and 2 and 8 bytes of the
+  // third; 42 bytes hold exactly two; 0 bytes, none.
+  const Case cases[] = {{"within record 3", 50, 3}, {"at the end of record 2", 42, 3}, {"no byte", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = path("GRID.CNF");
+    fs::remove(name);
+    TextOutput out = TextOutput::openFile(name);
+    writeSixRecords(out);  // all still buffered: the close writes them
+    RunStop stop;
+    {
+      FileSizeLimit limit(c.limit);
+      stop = stopOf([&] { out.close(); });
+    }
+    ASSERT_TRUE(stop.ioFailure.has_value());
+    EXPECT_EQ(stop.ioFailure->kind, IoFailureKind::Write);
+    EXPECT_EQ(stop.ioFailure->record, c.record);
+    EXPECT_EQ(fs::file_size(name), c.limit);
+  }
+}
+
+TEST_F(OutputFileTest, FailedWriteAfterManyRecordsNamesTheRecordItCut) {
+  // 600 records of 21 bytes, some flushed before: the limit of 10000 bytes holds
+  // 476 whole records (9996 bytes) and 4 bytes of record 477.
+  const std::string name = path("MANY.ASC");
+  TextOutput out = TextOutput::openFile(name);
+  for (int r = 0; r < 300; ++r) out.writeRecord(std::string(19, 'x'));
+  out.flush();
+  for (int r = 0; r < 300; ++r) out.writeRecord(std::string(19, 'y'));
+  RunStop stop;
+  {
+    FileSizeLimit limit(10000);
+    stop = stopOf([&] { out.flush(); });
+  }
   ASSERT_TRUE(stop.ioFailure.has_value());
-  EXPECT_EQ(stop.ioFailure->kind, IoFailureKind::Write);
+  EXPECT_EQ(stop.ioFailure->record, 477);
+}
+
+TEST_F(OutputFileTest, FailedWriteOfBinaryRecordsNamesTheRecordItCut) {
+  // Record 1 is 10 bytes on disk (1 + 8 + 1), record 2, an open record of 100
+  // bytes, 106 (4 + 100 + 2): a limit of 60 bytes cuts record 2, one of 116
+  // bytes the third.
+  for (const auto& [limit, record] : {std::pair<rlim_t, std::int64_t>{60, 2}, {116, 3}}) {
+    SCOPED_TRACE(limit);
+    const std::string name = path("LAYERS.UCN");
+    fs::remove(name);
+    OutputFile file = OutputFile::openForJob(name);
+    const std::vector<std::byte> small(8), large(100);
+    writeBinaryRecord(file, small, 8);
+    writeBinaryRecord(file, large, std::nullopt);
+    writeBinaryRecord(file, small, 8);
+    RunStop stop;
+    {
+      FileSizeLimit fileLimit(limit);
+      stop = stopOf([&] { file.close(); });
+    }
+    ASSERT_TRUE(stop.ioFailure.has_value());
+    EXPECT_EQ(stop.ioFailure->record, record);
+  }
+}
+
+TEST_F(OutputFileTest, OnlyRegularFilesAreOpened) {
+  // A named pipe would block the open until a reader comes; a device or a
+  // directory is no job file either. A NUL byte would cut the name short.
+  const std::string pipe = path("PIPE.ASC");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  put(path("JOB.LST"), "kept");
+  std::vector<std::string> names = {pipe, dir_.string(), path("JOB.LST") + std::string(1, '\0') + "X"};
+  if (fs::exists("/dev/full")) names.push_back("/dev/full");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    RunStop stop = stopOf([&] { OutputFile::openForJob(name); });
+    ASSERT_TRUE(stop.ioFailure.has_value());
+    EXPECT_EQ(stop.ioFailure->kind, IoFailureKind::OpenOutput);
+    EXPECT_EQ(stop.ioFailure->file, name);
+  }
+  EXPECT_EQ(contents(path("JOB.LST")), "kept");
 }
 
 }  // namespace

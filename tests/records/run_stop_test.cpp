@@ -42,7 +42,7 @@ TEST(IoErrorReport, NamesTheFailureTheFileAndTheRecord) {
        "The file must exist in the working directory, named as the job identifier followed by .INP."},
       {{IoFailureKind::OpenOutput, "JOB.LST", 0},
        "Input/output error: cannot create or open the output file JOB.LST\r\n"
-       "Check that the directory and the file may be written."},
+       "It must be a regular file, or not exist yet, in a directory that may be written."},
       {{IoFailureKind::Write, "JOB.OBS", 7},
        "Input/output error: cannot write record 7 of file JOB.OBS\r\n"
        "The disk may be full or the file may not be writable."},
@@ -67,6 +67,15 @@ TEST(IoErrorReport, NamesTheFailureTheFileAndTheRecord) {
       {{IoFailureKind::Write, "JOB.UCN", 0},
        "Input/output error: cannot write file JOB.UCN\r\n"
        "The disk may be full or the file may not be writable."},
+      {{IoFailureKind::OpenInput, std::string("JOB\0X.INP", 9), 0},
+       "Input/output error: cannot open the input file JOB^@X.INP\r\n"
+       "The file must exist in the working directory, named as the job identifier followed by .INP."},
+      {{IoFailureKind::InputTooLarge, "JOB.INP", 0},
+       "Input/output error: the input file JOB.INP is longer than 64 MiB\r\n"
+       "An input file holds a few kilobytes; look for a wrong name or a link to a device."},
+      {{IoFailureKind::OutOfMemory, "", 0},
+       "Input/output error: not enough memory for the job\r\n"
+       "Reduce the grid, the number of output times or the history points."},
       {{IoFailureKind::TextTooLong, "", 0},
        "Input/output error: a text record is longer than the text it is written into"},
   };
@@ -98,6 +107,8 @@ TEST(FinishRun, WhatEachStopShowsOnTheConsole) {
            "Input/output error: cannot open the input file JOB.INP\r\n"
            "The file must exist in the working directory, named as the job identifier followed by .INP.\r\n",
        4},
+      {"interruption", true, {130, "Run interrupted by SIGINT", std::nullopt, 2},
+       startUp + "\r\n\r\nRun interrupted by SIGINT\r\n", 130},
   };
   static const RecordLayout banner =
       parseLayout("('+','Plumex3 - Verodyne from a',' Patch Source. Quorwen. Ver. 2.01',/)");

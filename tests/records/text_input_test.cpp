@@ -19,7 +19,6 @@ namespace plumex::records {
 namespace {
 
 constexpr double UNCHANGED = -99;  // what a null value leaves in an item
-constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct Outcome {
   std::vector<double> values;  // integer items widened
@@ -78,6 +77,11 @@ TEST(FreeForm, ValuesOfOneCall) {
       {"5 6\r\n", "R", {5}},
       {"\r\n   \r\n\t\r\n4\r\n", "R", {4}},
       {"1.0 2.0", "RR", {1, 2}},  // last record without CR LF
+      {"1.0\n2.0\n3.0\n", "RRR", {1, 2, 3}},  // records ending in LF alone
+      {"1.0\r2.0\r3.0\r", "RRR", {1, 2, 3}},  // ... or in CR alone
+      {"1\r\n2\n\n3\r4", "RRRR", {1, 2, 3, 4}},
+      {"\n1.0\r\n", "R", {1}},
+      {"1.5,\n,2.5\n", "RRR", {1.5, UNCHANGED, 2.5}},
       // Null values and the slash.
       {"1,,3\r\n", "RRR", {1, UNCHANGED, 3}},
       {",3\r\n", "RR", {UNCHANGED, 3}},
@@ -100,7 +104,8 @@ TEST(FreeForm, ValuesOfOneCall) {
       {"1.0D0 1.0d0 1.0E0 1.0e0 1.0+0\r\n", "RRRRR", {1, 1, 1, 1, 1}},
       {"1.5-3 2+4 1.5E 1.5E+ 25D-1\r\n", "RRRRR", {1.5e-3, 2e4, 1.5, 1.5, 2.5}},
       {"0.1 123.456 -7E-2 1E22\r\n", "RRRR", {0.1, 123.456, -0.07, 1e22}},
-      {"1E400 -1E400 1E-400 1E999999999999 1E-999999999999\r\n", "RRRRR", {INF, -INF, 0, INF, 0}},
+      {"1E-400 -1E-400 1E-999999999999 1.7976931348623157E308\r\n", "RRRR",
+       {0, -0.0, 0, std::numeric_limits<double>::max()}},
       {"5E-324 0.0000001E315\r\n", "RR", {std::numeric_limits<double>::denorm_min(), 1e308}},
       // Integer items: range check on the real value, then cut toward zero.
       {"7 7.9 -7.9 1E3 2.5E-1\r\n", "IIIII", {7, 7, -7, 1000, 0}},
@@ -130,7 +135,6 @@ TEST(FreeForm, ErrorsEndTheRunWithTheRecordConcerned) {
       {"1.0\r\n", "RR", K::EndOfFile, 2},
       {"1.0\r\n\r\n  \r\n", "RR", K::EndOfFile, 4},
       {"1.0 \x1a 2.0\r\n", "RR", K::EndOfFile, 2},  // byte 26 before the value
-      {"1.0\n2.0\n", "RR", K::NoSeparator, 1},      // a line feed alone is no separator
       {"1.5x\r\n", "R", K::NoSeparator, 1},
       {"2..5\r\n", "R", K::NoSeparator, 1},
       {"1E5.3\r\n", "R", K::NoSeparator, 1},
@@ -142,7 +146,12 @@ TEST(FreeForm, ErrorsEndTheRunWithTheRecordConcerned) {
       {"E5\r\n", "R", K::InvalidValue, 1},
       {"1.5+\r\n", "R", K::InvalidValue, 1},
       {"2**\r\n", "RR", K::InvalidValue, 1},
-      {"\n1.0\r\n", "R", K::InvalidValue, 1},
+      {"1E400\r\n", "R", K::InvalidValue, 1},  // beyond double precision: not infinity
+      {"1\r\n-1E400\r\n", "RR", K::InvalidValue, 2},
+      {"1E999999999999\r\n", "R", K::InvalidValue, 1},
+      {"1.8E308\r\n", "R", K::InvalidValue, 1},
+      {"3*1E400\r\n", "RRR", K::InvalidValue, 1},
+      {"1.0\n2.0\n\x1a" "3.0\n", "RRR", K::EndOfFile, 3},
       {"1234567890123456789012345678901\r\n", "R", K::InvalidValue, 1},
       {"-123456789012345.678901234567890\r\n", "R", K::InvalidValue, 1},
       {"0*5\r\n", "RR", K::InvalidRepeatCount, 1},
@@ -151,7 +160,7 @@ TEST(FreeForm, ErrorsEndTheRunWithTheRecordConcerned) {
       {"2147483647.5\r\n", "I", K::IntegerOutOfRange, 1},
       {"-2147483649\r\n", "I", K::IntegerOutOfRange, 1},
       {"-2147483648.5\r\n", "I", K::IntegerOutOfRange, 1},
-      {"1E400\r\n", "I", K::IntegerOutOfRange, 1},
+      {"1E400\r\n", "I", K::InvalidValue, 1},
       {"2*1E10\r\n", "I", K::IntegerOutOfRange, 1},
   };
   for (const ErrorRow& row : rows) {
@@ -276,7 +285,8 @@ TEST(TextField, TakesTheRecordStartAsItIs) {
       {"TITLE\n1.0\n", 10, "TITLE     ", "1.0"},
       {"A\tb  \r\nX", 7, "A\tb    ", "X"},
       {"\r\nX\r\n", 3, "   ", "X"},
-      {"AB\rXCD\r\n", 4, "AB  ", "CD"},  // the byte after CR is dropped unseen
+      {"AB\rXCD\r\n", 4, "AB  ", "XCD"},  // a lone CR ends the record, nothing is lost
+      {"AB\r\n\nCD\r\n", 4, "AB  ", "    "},  // CR LF then LF: an empty record
       {"job1 rest", 80, "job1 rest" + std::string(71, ' '), std::nullopt},
       {"AB\x1a" "CD\r\nEF\r\n", 4, "AB  ", std::nullopt},
   };
@@ -299,12 +309,14 @@ TEST(TextField, NoDataLeftIsEndOfFile) {
   expectIoFailure(stopOf([&] { readTextField(in, 80); }), IoFailureKind::EndOfFile, "JOB.INP", 1);
 }
 
-TEST(TextField, LineFeedEndsATitleButNotAValue) {
-  TextInput in = TextInput::fromBytes("A TITLE\n1.0\n2.0\n", "JOB.INP");
+TEST(TextField, LineFeedEndsATitleAndTheRecordNumbersFollowIt) {
+  TextInput in = TextInput::fromBytes("A TITLE\n1.0\nx\n", "JOB.INP");
   EXPECT_EQ(readTextField(in, 80), "A TITLE" + std::string(73, ' '));
-  double a = 0;
-  RunStop stop = stopOf([&] { readFreeForm(in, std::vector<FreeFormItem>{&a}); });
-  expectIoFailure(stop, IoFailureKind::NoSeparator, "JOB.INP", 2);
+  double a = 0, b = 0;
+  readFreeForm(in, std::vector<FreeFormItem>{&a});
+  EXPECT_EQ(a, 1.0);
+  RunStop stop = stopOf([&] { readFreeForm(in, std::vector<FreeFormItem>{&b}); });
+  expectIoFailure(stop, IoFailureKind::InvalidValue, "JOB.INP", 3);
 }
 
 TEST(TextInputSource, ConsoleKeepsByteTwentySix) {
@@ -375,6 +387,13 @@ TEST(TextInputSource, FileIsReadWholeAndMustExist) {
   expectIoFailure(stopOf([&] { TextInput::openFile(dir.string()); }), IoFailureKind::OpenInput,
                   dir.string(), 0);
   std::filesystem::remove_all(dir);
+}
+
+TEST(TextInputSource, FileMustBeNamedWholeAndBeOfBoundedLength) {
+  // The NUL byte would leave the system a shorter name, of a file that exists.
+  const std::string cut = std::string("/dev/null") + '\0' + "X";
+  expectIoFailure(stopOf([&] { TextInput::openFile(cut); }), IoFailureKind::OpenInput, cut, 0);
+  expectIoFailure(stopOf([&] { TextInput::openFile("/dev/zero"); }), IoFailureKind::InputTooLarge, "/dev/zero", 0);
 }
 
 }  // namespace
