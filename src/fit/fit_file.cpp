@@ -78,6 +78,11 @@ std::optional<HistoryEntry> readHistory(const FitFile& f, const toml::node* node
   } else {
     throw refused(at(f, *node) + ": history needs \"starts\" or \"spacing\"");
   }
+  if (const toml::node* n = t->get("alternate")) {
+    auto v = n->value<std::int64_t>();
+    if (!v || *v < 0 || *v > 20) throw refused(at(f, *n) + ": history.alternate must be a whole number from 0 to 20");
+    h.alternate = static_cast<int>(*v);
+  }
   return h;
 }
 

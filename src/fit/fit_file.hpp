@@ -13,6 +13,8 @@
 //   [history]                         # for --history
 //   starts = [0, 365, 730]            # step starts, or
 //   spacing = "365 d"                 # a regular spacing from 0 up to the last observation
+//   alternate = 3                     # optional: rounds of fitting [estimate] with the history
+//                                     # fixed, then the history with those values fixed
 //
 // Paths are relative to the fit file's folder. Quantities are numbers in the
 // job's units or texts with a unit; the job converts them (job_fit.hpp).
@@ -39,6 +41,7 @@ struct EstimateEntry {
 struct HistoryEntry {
   std::vector<double> starts;       // given step starts, or
   std::string spacing;              // a quantity text
+  int alternate = 0;                // rounds with the nonlinear fit of [estimate]
   int line = 0;
 };
 

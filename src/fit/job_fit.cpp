@@ -244,14 +244,8 @@ std::vector<double> historyStarts(const Setup& s, const FitOptions& options) {
   return starts;
 }
 
-void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* folder, std::ostream& console) {
-  const std::vector<double> starts = historyStarts(s, options);
-  Observations measured = s.observations;
-  std::erase_if(measured.rows, [](const Observation& o) { return o.nonDetect; });
-  if (measured.rows.size() < starts.size())
-    throw refused(s.observations.file + ": " + std::to_string(measured.rows.size()) +
-                  " measured concentrations for " + std::to_string(starts.size()) + " history steps");
-  const Job base = s.spec.derive();
+// The history with the transport values of `base` fixed.
+HistoryEstimate historyFor(const Job& base, const std::vector<double>& starts, const Observations& measured) {
   validate(base);
   const Eigen::MatrixXd G = unitResponses(base, starts, measured);
   Eigen::VectorXd d(static_cast<Eigen::Index>(measured.rows.size())), w(d.size());
@@ -259,10 +253,57 @@ void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* fo
     d(static_cast<Eigen::Index>(i)) = measured.rows[i].value;
     w(static_cast<Eigen::Index>(i)) = weightOf(measured.rows[i], measured.spread, Scale::linear);
   }
-  HistoryEstimate h = estimateHistory(G, d, w, measured.spread == Spread::sd);
+  return estimateHistory(G, d, w, measured.spread == Spread::sd);
+}
+
+// The [estimate] values fitted with the source fixed to the histogram.
+Calibration transportFor(const Setup& s, const FitOptions& options, const PointGroups& groups,
+                         const std::vector<double>& starts, const std::vector<double>& levels,
+                         const ResidualModel& residuals) {
+  CalibrationSettings settings;
+  settings.residuals = residuals;
+  settings.search.starts = s.file.starts;
+  settings.search.seed = s.file.seed;
+  settings.search.threads = options.threads;
+  const FitFile& f = s.file;
+  const std::vector<std::string>& keys = s.keys;
+  ModelFactory factory = [&f, &keys, &groups, &starts, &levels] {
+    return std::make_unique<JobModel>(readJobSpec(f.job, f.program), keys, groups, starts, levels);
+  };
+  return calibrate(factory, s.observations, s.parameters, settings);
+}
+
+void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* folder, std::ostream& console) {
+  const std::vector<double> starts = historyStarts(s, options);
+  Observations measured = s.observations;
+  std::erase_if(measured.rows, [](const Observation& o) { return o.nonDetect; });
+  if (measured.rows.size() < starts.size())
+    throw refused(s.observations.file + ": " + std::to_string(measured.rows.size()) +
+                  " measured concentrations for " + std::to_string(starts.size()) + " history steps");
+  const int rounds = s.parameters.empty() ? 0 : s.file.history->alternate;
+  if (rounds > 0) checkBounds(s.spec, s.file, s.parameters, s.keys);
+  Job base = s.spec.derive();
+  HistoryEstimate h = historyFor(base, starts, measured);
+  std::optional<Calibration> transport;
+  const PointGroups groups = groupByPoint(s.observations);
+  const ResidualModel residuals{s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
+  for (int round = 0; round < rounds; ++round) {
+    transport = transportFor(s, options, groups, starts, h.concentration, residuals);
+    jobs::JobSpec spec = s.spec;
+    for (std::size_t i = 0; i < s.keys.size(); ++i) spec.set(s.keys[i], transport->estimates[i].value);
+    base = spec.derive();
+    h = historyFor(base, starts, measured);
+  }
   if (folder == nullptr) return;  // another rank writes
   ReportContext context = contextOf(s);
-  const std::string report = historyReportText(h, starts, s.observations, context);
+  context.residuals = residuals;
+  std::string report = historyReportText(h, starts, s.observations, context);
+  if (transport) {
+    report += "\nTransport values after " + std::to_string(rounds) +
+              " rounds of alternation (with the history of the round before):\n" +
+              reportText(*transport, s.parameters, s.observations, context);
+    folder->write("estimates.csv", estimatesCsv(*transport, s.parameters));
+  }
   folder->write("history.csv", historyCsv(h, starts));
   folder->write("lcurve.csv", lcurveCsv(h));
   folder->write("report.txt", report);

@@ -11,13 +11,18 @@ jobs::JobSpec readJobSpec(const std::filesystem::path& path, int program) {
   return extension == ".toml" ? jobs::JobSpec::fromToml(path) : jobs::JobSpec::fromInput(path, program);
 }
 
-JobModel::JobModel(jobs::JobSpec spec, std::vector<std::string> keys, const PointGroups& groups)
-    : spec_(std::move(spec)), keys_(std::move(keys)), groups_(groups), workspace_(EvaluationOptions{1}) {}
+JobModel::JobModel(jobs::JobSpec spec, std::vector<std::string> keys, const PointGroups& groups,
+                   std::vector<double> starts, std::vector<double> levels)
+    : spec_(std::move(spec)), keys_(std::move(keys)), groups_(groups), workspace_(EvaluationOptions{1}),
+      starts_(std::move(starts)), levels_(std::move(levels)) {}
 
 bool JobModel::concentrations(std::span<const double> values, std::span<double> out) {
   try {
     for (std::size_t i = 0; i < keys_.size(); ++i) spec_.set(keys_[i], values[i]);
-    evaluateAt(spec_.derive(), groups_, workspace_, buffer_, out);
+    if (starts_.empty())
+      evaluateAt(spec_.derive(), groups_, workspace_, buffer_, out);
+    else
+      evaluateAt(histogramJob(spec_.derive(), starts_, levels_), groups_, workspace_, buffer_, out);
     return true;
   } catch (const JobError&) {
     return false;

@@ -22,8 +22,10 @@ jobs::JobSpec readJobSpec(const std::filesystem::path& path, int program);
 
 class JobModel final : public ConcentrationModel {
  public:
-  /// `keys`: the job's key of each estimated value, in order.
-  JobModel(jobs::JobSpec spec, std::vector<std::string> keys, const PointGroups& groups);
+  /// `keys`: the job's key of each estimated value, in order. With `starts`,
+  /// the source is the specified histogram (starts, levels) instead of the job's.
+  JobModel(jobs::JobSpec spec, std::vector<std::string> keys, const PointGroups& groups,
+           std::vector<double> starts = {}, std::vector<double> levels = {});
 
   /// False when the values make the job fail a check.
   bool concentrations(std::span<const double> values, std::span<double> out) override;
@@ -34,6 +36,7 @@ class JobModel final : public ConcentrationModel {
   const PointGroups& groups_;
   Workspace workspace_;
   std::vector<double> buffer_;
+  std::vector<double> starts_, levels_;
 };
 
 }  // namespace plumex::fit

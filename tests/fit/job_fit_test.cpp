@@ -210,5 +210,27 @@ TEST(JobFit, ReleaseHistoryRecovered) {
   EXPECT_EQ(fitted.values.NHIST, 3);
 }
 
+// The job's velocity is wrong (0.5 m/d for 0.3): alternating the history with
+// a fit of V finds both.
+TEST(JobFit, ReleaseHistoryAlternatingWithTheVelocity) {
+  Folder f("alternate");
+  const Job truth = readJob(kData / "RELEASE.INP", 4);
+  Job wrong = truth;
+  wrong.values.V = 0.5;
+  f.write("RELEASE.INP", inputFileText(wrong));
+  f.write("m.csv", monitoring(truth, 0, 1));
+  f.write("a.toml",
+          "job = \"RELEASE.INP\"\nprogram = 4\nobservations = \"m.csv\"\nresiduals = \"linear\"\nstarts = 1\n"
+          "[estimate]\nV = { initial = 0.5, min = 0.05, max = 2, log = true }\n"
+          "[history]\nstarts = [0, 365, 730]\nalternate = 6\n");
+  std::ostringstream console, errors;
+  ASSERT_EQ(runFit({f.path / "a.toml", {}, true, 1, true}, console, errors), 0) << errors.str();
+  EXPECT_NEAR(estimates(f.read("a.fit/estimates.csv"))["V"], 0.3, 0.3 * 0.01);
+  const Job fitted = readJob(f.path / "a.fit" / "RELEASE_fit.INP", 4);
+  EXPECT_NEAR(fitted.values.V, 0.3, 0.3 * 0.01);
+  const double levels[] = {100, 50, 20};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(fitted.values.HCONC[k], levels[k], 0.02 * levels[k]) << k;
+}
+
 }  // namespace
 }  // namespace plumex::fit
