@@ -7,7 +7,12 @@
 // "aquifer.hydraulic_conductivity", "aquifer.dispersivity.longitudinal",
 // "source.width", ...); for an input file the programs' names ("V", "ALPHAL",
 // "RETARD", "DECAY", "CO", "WIDTH", "Z1", ...). Both have "source.factor"
-// (default 1), which scales CO or every history concentration.
+// (default 1), which scales CO or every history concentration. List entries
+// are counted from 1: "wells[2].z", "source.history[3].time",
+// "distribution.times[1]", "distribution.x.step" in a TOML job; "XOBS(2)",
+// "HTIME(3)", "TIMES(1)" in an input file. Defaults that the file leaves out
+// (diffusion, decay, retardation 1, numerics) are keys as well. The template
+// of a TOML job is jobTemplate() in jobs/job_template.hpp.
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -213,6 +214,8 @@ constexpr int MAXMANTISSACHARS = 30;       // sign and digits before the exponen
 constexpr std::int64_t EXPONENTCAP = 1000000000;  // far past any finite result
 constexpr std::int64_t REPEATCAP = std::int64_t{1} << 62;  // a count beyond any call's items
 constexpr int LARGESTPOWER = 308;
+constexpr double EXACTINTEGER = 9007199254740992.0;  // 2^53: integers below it are exact
+constexpr std::int64_t EXACTPOWER = 22;               // 10^22 is the largest exact power of ten
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isSeparator(int c) {
@@ -301,7 +304,12 @@ class NumberBuilder {
       return std::nullopt;
     }
     std::int64_t exponent = exponentNegative_ ? -exponent_ : exponent_;
-    double magnitude = scaleByPowerOfTen(integer_, fractionDigits_ - exponent);
+    const std::int64_t n = fractionDigits_ - exponent;
+    // Digits that accumulate exactly, scaled by an exact power of ten, give the
+    // correctly rounded value in one operation; beyond that the accumulation
+    // would lose the last bit, and the value is converted correctly rounded.
+    const bool exact = integer_ < EXACTINTEGER && n >= -EXACTPOWER && n <= EXACTPOWER;
+    double magnitude = exact || integer_ == 0 ? scaleByPowerOfTen(integer_, n) : correctlyRounded(n);
     if (!std::isfinite(magnitude)) return std::nullopt;
     return negative_ ? -magnitude : magnitude;
   }
@@ -309,7 +317,24 @@ class NumberBuilder {
  private:
   enum class State { Start, Sign, Whole, Fraction, Letter, LetterSign, SignOnly, ExponentDigits };
 
+  // The digits times 10^-n, correctly rounded: infinity past the largest
+  // double, zero below half the smallest subnormal.
+  double correctlyRounded(std::int64_t n) const {
+    char text[MAXMANTISSACHARS + 24];
+    std::copy(digitText_.begin(), digitText_.begin() + digitCount_, text);
+    const std::int64_t exponent = std::clamp<std::int64_t>(-n, -100000, 100000);
+    const auto [end, ec] = std::to_chars(text + digitCount_ + 1, text + sizeof text, exponent);
+    text[digitCount_] = 'e';
+    double value = 0;
+    if (std::from_chars(text, end, value).ec == std::errc()) return value;
+    // Out of range: the leading digit's place decides which way.
+    const std::int64_t leading = std::find_if(text, text + digitCount_, [](char d) { return d != '0'; }) - text;
+    const std::int64_t place = (digitCount_ - leading - 1) + exponent;
+    return place > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+
   bool addDigit(int c, State next) {
+    if (digitCount_ < static_cast<std::int64_t>(digitText_.size())) digitText_[digitCount_++] = static_cast<char>(c);
     integer_ = integer_ * 10 + (c - '0');
     ++digits_;
     ++mantissaChars_;
@@ -339,6 +364,8 @@ class NumberBuilder {
   std::int64_t digits_ = 0;
   std::int64_t fractionDigits_ = 0;
   std::int64_t mantissaChars_ = 0;
+  std::array<char, MAXMANTISSACHARS> digitText_{};  // the digits as written
+  std::int64_t digitCount_ = 0;
   bool exponentNegative_ = false;
   std::int64_t exponent_ = 0;     // capped at EXPONENTCAP
 };

@@ -107,6 +107,12 @@ TEST(FreeForm, ValuesOfOneCall) {
       {"1E-400 -1E-400 1E-999999999999 1.7976931348623157E308\r\n", "RRRR",
        {0, -0.0, 0, std::numeric_limits<double>::max()}},
       {"5E-324 0.0000001E315\r\n", "RR", {std::numeric_limits<double>::denorm_min(), 1e308}},
+      // Beyond exact accumulation (2^53) or an exact power (10^22): correctly
+      // rounded, as Python's float() rounds them; the accumulation missed these.
+      {"123456789012345678901234567890 9.905997513251427-119 -2.5402214872518496E-54\r\n", "RRR",
+       {1.2345678901234568e+29, 9.905997513251427e-119, -2.5402214872518496e-54}},
+      {"2.4703282292062328E-324 2.4703282292062327E-324 1.7976931348623158E308\r\n", "RRR",
+       {std::numeric_limits<double>::denorm_min(), 0, std::numeric_limits<double>::max()}},
       // Integer items: range check on the real value, then cut toward zero.
       {"7 7.9 -7.9 1E3 2.5E-1\r\n", "IIIII", {7, 7, -7, 1000, 0}},
       {"4.99 -4.99 3e2\r\n", "III", {4, -4, 300}},
@@ -150,6 +156,7 @@ TEST(FreeForm, ErrorsEndTheRunWithTheRecordConcerned) {
       {"1\r\n-1E400\r\n", "RR", K::InvalidValue, 2},
       {"1E999999999999\r\n", "R", K::InvalidValue, 1},
       {"1.8E308\r\n", "R", K::InvalidValue, 1},
+      {"1.7976931348623159E308\r\n", "R", K::InvalidValue, 1},  // rounds to infinity
       {"3*1E400\r\n", "RRR", K::InvalidValue, 1},
       {"1.0\n2.0\n\x1a" "3.0\n", "RRR", K::EndOfFile, 3},
       {"1234567890123456789012345678901\r\n", "R", K::InvalidValue, 1},

@@ -1,0 +1,102 @@
+// JobSpec::Impl: the values of a job by key, in file order, with what is needed
+// to derive the programs' values from them. Shared by the TOML reader, the input
+// file reader and JobSpec itself; not part of the interface.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "jobs/job_spec.hpp"
+#include "jobs/units.hpp"
+#include "plumex/problem_data.hpp"
+
+namespace plumex::jobs {
+
+struct JobSpec::Impl {
+  struct Entry {
+    std::string key;
+    double value = 0;                      // in the job's units
+    Quantity quantity = Quantity::Pure;
+    int line = 0;                          // line of the TOML file; 0 for a default
+  };
+
+  std::string fileName;                    // for messages
+  bool fromToml = false;
+  int program = 1;
+  std::string title;
+  JobUnits units;
+  std::optional<JobUnitSystem> unitSystem; // TOML jobs only
+  std::optional<SitePlacement> site;
+  std::vector<std::string> wellNames;
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::size_t> index;
+
+  // Counts of the lists (TOML jobs); an input file's are those of `input`.
+  int wells = 0, history = 0, times = 0;
+  bool breakthrough = false, distribution = false;
+  ProblemData input;                       // an input file's values as read
+
+  void add(std::string key, double value, Quantity quantity, int line) {
+    index.emplace(key, entries.size());
+    entries.push_back({std::move(key), value, quantity, line});
+  }
+  const Entry* find(std::string_view key) const {
+    auto it = index.find(std::string(key));
+    return it == index.end() ? nullptr : &entries[it->second];
+  }
+  bool has(std::string_view key) const { return find(key) != nullptr; }
+  double get(std::string_view key) const { return find(key)->value; }
+};
+
+/// "FILE:LINE: message" (or "FILE: message" for line 0), thrown as JobFileError.
+[[noreturn]] void jobFileError(const std::string& file, int line, const std::string& message);
+
+/// The programs' input file read as program `program` would, behind the one
+/// function that chooses the reader.
+ProblemData readInputValues(const std::filesystem::path& path, int program);
+
+/// Calls `field(key, value)` (value a double& or, for NGAUSS and NTERMS, an
+/// std::int32_t&) for every value of an input file of `program` that
+/// a user may set, in file order, with the programs' names ("V", "XOBS(2)").
+template <class Field>
+void forEachInputField(ProblemData& p, int program, Field&& field) {
+  for (auto [name, value] : {std::pair{"V", &p.V}, {"ALPHAL", &p.ALPHAL}, {"ALPHATH", &p.ALPHATH},
+                             {"ALPHATV", &p.ALPHATV}, {"DSTAR", &p.DSTAR}, {"THICK", &p.THICK},
+                             {"DECAY", &p.DECAY}, {"RETARD", &p.RETARD}}) {
+    field(name, *value);
+  }
+  field("NGAUSS", p.NGAUSS);
+  field("NTERMS", p.NTERMS);
+  for (auto [name, value] : {std::pair{"WIDTH", &p.WIDTH}, {"Z1", &p.Z1}, {"Z2", &p.Z2}}) field(name, *value);
+  if (program <= 2) field("CO", p.CO);
+  if (program == 2) field("SRCDECAY", p.SRCDECAY);
+  auto at = [](const char* name, std::size_t i) { return std::string(name) + "(" + std::to_string(i + 1) + ")"; };
+  if (program >= 3) {
+    for (std::size_t i = 0; i < p.HTIME.size(); ++i) {
+      field(at("HTIME", i), p.HTIME[i]);
+      field(at("HCONC", i), p.HCONC[i]);
+    }
+  }
+  for (std::size_t j = 0; j < p.XOBS.size(); ++j) {
+    field(at("XOBS", j), p.XOBS[j]);
+    field(at("YOBS", j), p.YOBS[j]);
+    field(at("ZOBS", j), p.ZOBS[j]);
+  }
+  if (p.NOBS > 0) {
+    for (auto [name, value] : {std::pair{"tMIN", &p.tMIN}, {"tMAX", &p.tMAX}, {"DELt", &p.DELt}}) field(name, *value);
+  }
+  for (std::size_t k = 0; k < p.TIMES.size(); ++k) field(at("TIMES", k), p.TIMES[k]);
+  if (p.NTIMES > 0) {
+    for (auto [name, value] : {std::pair{"XMIN", &p.XMIN}, {"XMAX", &p.XMAX}, {"DX", &p.DX}, {"YMIN", &p.YMIN},
+                               {"YMAX", &p.YMAX}, {"DY", &p.DY}, {"ZMIN", &p.ZMIN}, {"ZMAX", &p.ZMAX},
+                               {"DZ", &p.DZ}}) {
+      field(name, *value);
+    }
+  }
+}
+
+}  // namespace plumex::jobs

@@ -1,0 +1,549 @@
+// JobSpec::fromToml: a TOML job read into values by key, in the job's units,
+// with every value checked against its allowed range where it stands.
+//
+// A value is a bare number in the job's units, or a text "number unit" that is
+// converted once. Every key of the file must be known: an unknown one is refused
+// with the nearest known name. Keys that exclude each other (velocity or
+// hydraulic conductivity, retardation or bulk density, half-life or decay) are
+// refused together, and so is a value that would not be used.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "jobs/job_values.hpp"
+
+namespace plumex::jobs {
+namespace {
+
+constexpr int MAXWELLS = 10, MAXTIMES = 10, MAXNX = 251, MAXNY = 251, MAXNZ = 80;
+constexpr std::size_t TITLE_WIDTH = 80;
+constexpr int GAUSSCOUNTS[] = {4, 5, 6, 10, 15, 20, 60, 104, 256};
+
+std::string shortest(double v) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, end);
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// An allowed range: an optional lower and upper bound, each strict or not, and
+// a note naming where a bound comes from ("aquifer.thickness").
+struct Range {
+  enum Kind { None, Inclusive, Strict };
+  Kind low = None;
+  double lo = 0;
+  Kind high = None;
+  double hi = 0;
+  std::string highNote;
+
+  bool contains(double v) const {
+    if (low == Inclusive && !(v >= lo)) return false;
+    if (low == Strict && !(v > lo)) return false;
+    if (high == Inclusive && !(v <= hi)) return false;
+    if (high == Strict && !(v < hi)) return false;
+    return true;
+  }
+  std::string text() const {
+    std::string t;
+    if (low != None) t = (low == Strict ? "> " : ">= ") + shortest(lo);
+    if (high != None) {
+      if (!t.empty()) t += " and ";
+      t += (high == Strict ? "< " : "<= ") + shortest(hi);
+      if (!highNote.empty()) t += " (" + highNote + ")";
+    }
+    return t;
+  }
+};
+
+Range above(double lo) { return {Range::Strict, lo, Range::None, 0, ""}; }
+Range atLeast(double lo) { return {Range::Inclusive, lo, Range::None, 0, ""}; }
+Range anyValue() { return {}; }
+Range between(double lo, double hi, std::string note = "") {
+  return {Range::Inclusive, lo, Range::Inclusive, hi, std::move(note)};
+}
+
+class TomlReader {
+ public:
+  TomlReader(const std::string& file, JobSpec::Impl& job) : file_(file), job_(job) {}
+
+  void read(const toml::table& root);
+
+ private:
+  [[noreturn]] void fail(int line, const std::string& message) const { jobFileError(file_, line, message); }
+  static int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+  // As written in the file: 1.3, "5 m".
+  static std::string written(const toml::node& node) {
+    if (auto s = node.as_string()) return "\"" + s->get() + "\"";
+    if (auto i = node.as_integer()) return std::to_string(i->get());
+    if (auto f = node.as_floating_point()) return shortest(f->get());
+    std::ostringstream type;
+    type << node.type();
+    return "a " + type.str();
+  }
+
+  void checkKeys(const toml::table& table, const std::string& prefix, std::initializer_list<std::string_view> known) const;
+  const toml::table* subtable(const toml::table& parent, const std::string& prefix, const char* name) const;
+  const toml::table& requiredTable(const toml::table& parent, const char* name) const;
+
+  double number(const toml::node& node, const std::string& key, Quantity quantity) const;
+  double take(const toml::node& node, const std::string& key, Quantity quantity, const Range& range);
+  // The value of `name` in `table`, added as `prefix.name`; nullopt when absent.
+  std::optional<double> optional(const toml::table& table, const std::string& prefix, const char* name,
+                                 Quantity quantity, const Range& range);
+  double required(const toml::table& table, const std::string& prefix, const char* name, Quantity quantity,
+                  const Range& range);
+  double withDefault(const toml::table& table, const std::string& prefix, const char* name, Quantity quantity,
+                     const Range& range, double fallback);
+  long long integer(const toml::table& table, const std::string& key, const char* name, long long fallback) const;
+  void exclusive(const toml::table& table, const std::string& prefix, const char* a, const char* b) const;
+  void unused(const toml::table& table, const std::string& prefix, const char* name, const std::string& why) const;
+
+  void readUnits(const toml::table& root);
+  void readAquifer(const toml::table& root);
+  void readSorption(const toml::table& aquifer);
+  void readSource(const toml::table& root, double thickness);
+  void readHistory(const toml::table& source);
+  void readNumerics(const toml::table& root);
+  void readWells(const toml::table& root, double thickness);
+  void readBreakthrough(const toml::table& root);
+  void readDistribution(const toml::table& root, double thickness);
+  void readAxis(const toml::table& table, const char* name, double lowest, double highest, const std::string& note,
+                int maxNodes);
+  void readSite(const toml::table& root);
+
+  const std::string& file_;
+  JobSpec::Impl& job_;
+};
+
+void TomlReader::checkKeys(const toml::table& table, const std::string& prefix,
+                           std::initializer_list<std::string_view> known) const {
+  for (auto&& [key, node] : table) {
+    const std::string_view name = key.str();
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    std::string message = "unknown key " + prefix + std::string(name);
+    std::string_view best;
+    std::size_t bestDistance = std::max<std::size_t>(2, name.size() / 3) + 1;
+    for (std::string_view candidate : known) {
+      const std::size_t d = editDistance(name, candidate);
+      if (d < bestDistance) best = candidate, bestDistance = d;
+    }
+    if (!best.empty()) message += " (did you mean " + prefix + std::string(best) + "?)";
+    fail(static_cast<int>(key.source().begin.line), message);
+  }
+}
+
+const toml::table* TomlReader::subtable(const toml::table& parent, const std::string& prefix, const char* name) const {
+  const toml::node* node = parent.get(name);
+  if (!node) return nullptr;
+  if (!node->is_table()) fail(lineOf(*node), prefix + name + " must be a table");
+  return node->as_table();
+}
+
+const toml::table& TomlReader::requiredTable(const toml::table& parent, const char* name) const {
+  const toml::table* table = subtable(parent, "", name);
+  if (!table) fail(0, std::string("[") + name + "] is missing");
+  return *table;
+}
+
+double TomlReader::number(const toml::node& node, const std::string& key, Quantity quantity) const {
+  double value = 0;
+  if (auto i = node.as_integer()) {
+    value = static_cast<double>(i->get());
+  } else if (auto f = node.as_floating_point()) {
+    value = f->get();
+  } else if (auto s = node.as_string()) {
+    const auto split = splitQuantity(s->get());
+    if (!split) fail(lineOf(node), key + " = " + written(node) + " must begin with a number");
+    const std::optional<double> converted = job_.unitSystem->convert(split->first, split->second, quantity);
+    if (!converted) {
+      const std::string unit = job_.unitSystem->unitText(quantity);
+      fail(lineOf(node), key + " = " + written(node) + ": \"" + split->second + "\" is not a unit of " + key +
+                             (unit.empty() ? " (a pure number)" : " (like " + unit + ")"));
+    }
+    value = *converted;
+  } else {
+    fail(lineOf(node), key + " must be a number or a text \"number unit\"");
+  }
+  if (!std::isfinite(value)) fail(lineOf(node), key + " = " + written(node) + " must be a finite number");
+  return value;
+}
+
+double TomlReader::take(const toml::node& node, const std::string& key, Quantity quantity, const Range& range) {
+  const double value = number(node, key, quantity);
+  if (!range.contains(value)) fail(lineOf(node), key + " = " + written(node) + " must be " + range.text());
+  job_.add(key, value, quantity, lineOf(node));
+  return value;
+}
+
+std::optional<double> TomlReader::optional(const toml::table& table, const std::string& prefix, const char* name,
+                                           Quantity quantity, const Range& range) {
+  const toml::node* node = table.get(name);
+  if (!node) return std::nullopt;
+  return take(*node, prefix + name, quantity, range);
+}
+
+double TomlReader::required(const toml::table& table, const std::string& prefix, const char* name,
+                            Quantity quantity, const Range& range) {
+  std::optional<double> value = optional(table, prefix, name, quantity, range);
+  if (!value) fail(lineOf(table), prefix + name + " is missing");
+  return *value;
+}
+
+double TomlReader::withDefault(const toml::table& table, const std::string& prefix, const char* name,
+                               Quantity quantity, const Range& range, double fallback) {
+  if (std::optional<double> value = optional(table, prefix, name, quantity, range)) return *value;
+  job_.add(prefix + name, fallback, quantity, 0);
+  return fallback;
+}
+
+long long TomlReader::integer(const toml::table& table, const std::string& key, const char* name,
+                              long long fallback) const {
+  const toml::node* node = table.get(name);
+  if (!node) return fallback;
+  if (!node->is_integer()) fail(lineOf(*node), key + " = " + written(*node) + " must be a whole number");
+  return node->as_integer()->get();
+}
+
+void TomlReader::exclusive(const toml::table& table, const std::string& prefix, const char* a, const char* b) const {
+  if (table.get(a) && table.get(b)) {
+    fail(std::max(lineOf(*table.get(a)), lineOf(*table.get(b))),
+         prefix + a + " and " + prefix + b + " exclude each other: give one of them");
+  }
+}
+
+void TomlReader::unused(const toml::table& table, const std::string& prefix, const char* name,
+                        const std::string& why) const {
+  if (const toml::node* node = table.get(name)) fail(lineOf(*node), prefix + name + " is not used: " + why);
+}
+
+void TomlReader::readUnits(const toml::table& root) {
+  std::string texts[3] = {"m", "d", "mg/L"};
+  const char* names[3] = {"length", "time", "concentration"};
+  int lines[3] = {0, 0, 0};
+  if (const toml::table* units = subtable(root, "", "units")) {
+    checkKeys(*units, "units.", {"length", "time", "concentration"});
+    for (int k = 0; k < 3; ++k) {
+      if (const toml::node* node = units->get(names[k])) {
+        if (!node->is_string()) fail(lineOf(*node), std::string("units.") + names[k] + " must be a text");
+        texts[k] = node->as_string()->get();
+        lines[k] = lineOf(*node);
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    try {
+      JobUnitSystem probe(k == 0 ? texts[0] : "m", k == 1 ? texts[1] : "d", k == 2 ? texts[2] : "mg/L");
+    } catch (const std::invalid_argument& e) {
+      fail(lines[k], std::string("units.") + names[k] + " = " + e.what());
+    }
+  }
+  job_.unitSystem.emplace(texts[0], texts[1], texts[2]);
+  job_.units = {texts[0], texts[1], texts[2]};
+}
+
+void TomlReader::readAquifer(const toml::table& root) {
+  const toml::table& aquifer = requiredTable(root, "aquifer");
+  const std::string p = "aquifer.";
+  checkKeys(aquifer, p, {"thickness", "velocity", "hydraulic_conductivity", "gradient", "porosity", "retardation",
+                         "bulk_density", "koc", "foc", "kd", "half_life", "decay", "diffusion", "dispersivity"});
+  required(aquifer, p, "thickness", Quantity::Length, above(0));
+  exclusive(aquifer, p, "velocity", "hydraulic_conductivity");
+  exclusive(aquifer, p, "retardation", "bulk_density");
+  exclusive(aquifer, p, "half_life", "decay");
+  const bool fromDarcy = !aquifer.get("velocity");
+  if (fromDarcy && !aquifer.get("hydraulic_conductivity")) {
+    fail(lineOf(aquifer), "aquifer.velocity is missing (or give hydraulic_conductivity, gradient and porosity)");
+  }
+  if (fromDarcy) {
+    required(aquifer, p, "hydraulic_conductivity", Quantity::Velocity, above(0));
+    required(aquifer, p, "gradient", Quantity::Pure, above(0));
+  } else {
+    required(aquifer, p, "velocity", Quantity::Velocity, atLeast(0));
+    unused(aquifer, p, "gradient", "it goes with aquifer.hydraulic_conductivity");
+  }
+  const bool sorption = aquifer.get("bulk_density") != nullptr;
+  if (fromDarcy || sorption) {
+    required(aquifer, p, "porosity", Quantity::Pure, {Range::Strict, 0, Range::Inclusive, 1, ""});
+  } else {
+    unused(aquifer, p, "porosity", "it goes with aquifer.hydraulic_conductivity or aquifer.bulk_density");
+  }
+  readSorption(aquifer);
+  if (!optional(aquifer, p, "half_life", Quantity::Time, above(0))) {
+    withDefault(aquifer, p, "decay", Quantity::Rate, atLeast(0), 0);
+  }
+  withDefault(aquifer, p, "diffusion", Quantity::Diffusion, atLeast(0), 0);
+  const toml::table* dispersivity = subtable(aquifer, p, "dispersivity");
+  if (!dispersivity) fail(lineOf(aquifer), "aquifer.dispersivity is missing");
+  const std::string d = "aquifer.dispersivity.";
+  checkKeys(*dispersivity, d, {"longitudinal", "transverse_horizontal", "transverse_vertical"});
+  required(*dispersivity, d, "longitudinal", Quantity::Length, above(0));
+  required(*dispersivity, d, "transverse_horizontal", Quantity::Length, above(0));
+  required(*dispersivity, d, "transverse_vertical", Quantity::Length, atLeast(0));
+}
+
+// retardation, or bulk_density with kd or with koc and foc; none: 1.
+void TomlReader::readSorption(const toml::table& aquifer) {
+  const std::string p = "aquifer.";
+  if (!aquifer.get("bulk_density")) {
+    for (const char* name : {"kd", "koc", "foc"}) unused(aquifer, p, name, "it goes with aquifer.bulk_density");
+    withDefault(aquifer, p, "retardation", Quantity::Pure, atLeast(1), 1);
+    return;
+  }
+  required(aquifer, p, "bulk_density", Quantity::Density, above(0));
+  exclusive(aquifer, p, "kd", "koc");
+  if (aquifer.get("kd")) {
+    unused(aquifer, p, "foc", "it goes with aquifer.koc");
+    required(aquifer, p, "kd", Quantity::Partition, atLeast(0));
+    return;
+  }
+  if (!aquifer.get("koc")) fail(lineOf(aquifer), "aquifer.kd is missing (or give koc and foc)");
+  required(aquifer, p, "koc", Quantity::Partition, atLeast(0));
+  required(aquifer, p, "foc", Quantity::Pure, between(0, 1));
+}
+
+void TomlReader::readSource(const toml::table& root, double thickness) {
+  const toml::table& source = requiredTable(root, "source");
+  const std::string p = "source.";
+  checkKeys(source, p, {"width", "bottom", "top", "concentration", "half_life", "decay", "history", "factor"});
+  required(source, p, "width", Quantity::Length, above(0));
+  const double bottom = required(source, p, "bottom", Quantity::Length, atLeast(0));
+  const double top = required(source, p, "top", Quantity::Length, between(0, thickness, "aquifer.thickness"));
+  if (!(bottom < top)) {
+    fail(lineOf(*source.get("bottom")), "source.bottom = " + written(*source.get("bottom")) +
+                                            " must be < " + shortest(top) + " (source.top)");
+  }
+  const int program = job_.program;
+  if (program <= 2) {
+    unused(source, p, "history", "programs 1 and 2 take source.concentration");
+    required(source, p, "concentration", Quantity::Concentration, above(0));
+  } else {
+    unused(source, p, "concentration", "programs 3 and 4 take source.history");
+  }
+  if (program == 2) {
+    exclusive(source, p, "half_life", "decay");
+    if (!optional(source, p, "half_life", Quantity::Time, above(0))) {
+      withDefault(source, p, "decay", Quantity::Rate, anyValue(), 0);
+    }
+  } else {
+    for (const char* name : {"half_life", "decay"}) unused(source, p, name, "only program 2 has a decaying source");
+  }
+  if (program >= 3) readHistory(source);
+  withDefault(source, p, "factor", Quantity::Pure, above(0), 1);
+}
+
+// history = [[time, concentration], ...]: at most 100 points (program 3) or 500
+// steps (program 4).
+void TomlReader::readHistory(const toml::table& source) {
+  const toml::node* node = source.get("history");
+  if (!node) fail(lineOf(source), "source.history is missing");
+  const toml::array* history = node->as_array();
+  if (!history) fail(lineOf(*node), "source.history must be an array of [time, concentration] pairs");
+  const int capacity = job_.program == 3 ? 100 : 500;
+  const int count = static_cast<int>(history->size());
+  if (count < 1 || count > capacity) {
+    fail(lineOf(*node), "source.history has " + std::to_string(count) + " entries, must have 1 to " +
+                            std::to_string(capacity));
+  }
+  for (int i = 1; i <= count; ++i) {
+    const std::string key = "source.history[" + std::to_string(i) + "]";
+    const toml::array* pair = history->get(i - 1)->as_array();
+    if (!pair || pair->size() != 2) fail(lineOf(*history->get(i - 1)), key + " must be a [time, concentration] pair");
+    take(*pair->get(0), key + ".time", Quantity::Time, atLeast(0));
+    take(*pair->get(1), key + ".concentration", Quantity::Concentration,
+         job_.program == 4 ? atLeast(0) : anyValue());
+  }
+  job_.history = count;
+}
+
+void TomlReader::readNumerics(const toml::table& root) {
+  const toml::table* numerics = subtable(root, "", "numerics");
+  const toml::table empty;
+  const toml::table& table = numerics ? *numerics : empty;
+  checkKeys(table, "numerics.", {"ngauss", "nterms"});
+  const long long ngauss = integer(table, "numerics.ngauss", "ngauss", 104);
+  if (std::find(std::begin(GAUSSCOUNTS), std::end(GAUSSCOUNTS), ngauss) == std::end(GAUSSCOUNTS)) {
+    fail(lineOf(*table.get("ngauss")),
+         "numerics.ngauss = " + std::to_string(ngauss) + " must be one of 4, 5, 6, 10, 15, 20, 60, 104, 256");
+  }
+  const long long nterms = integer(table, "numerics.nterms", "nterms", 50);
+  if (nterms < 1 || nterms > 2147483647) {
+    fail(lineOf(*table.get("nterms")), "numerics.nterms = " + std::to_string(nterms) + " must be >= 1");
+  }
+  const int line = numerics ? lineOf(*numerics) : 0;
+  job_.add("numerics.ngauss", static_cast<double>(ngauss), Quantity::Pure, line);
+  job_.add("numerics.nterms", static_cast<double>(nterms), Quantity::Pure, line);
+}
+
+void TomlReader::readWells(const toml::table& root, double thickness) {
+  const toml::node* node = root.get("wells");
+  if (!node) return;
+  const toml::array* wells = node->as_array();
+  if (!wells || !wells->is_array_of_tables()) fail(lineOf(*node), "wells must be written as [[wells]] tables");
+  const int count = static_cast<int>(wells->size());
+  if (count > MAXWELLS) {
+    fail(lineOf(*wells->get(MAXWELLS)), "wells: " + std::to_string(count) + " wells, must be at most 10");
+  }
+  for (int j = 1; j <= count; ++j) {
+    const toml::table& well = *wells->get(j - 1)->as_table();
+    const std::string p = "wells[" + std::to_string(j) + "].";
+    checkKeys(well, p, {"name", "x", "y", "z"});
+    std::string name = std::to_string(j);
+    if (const toml::node* n = well.get("name")) {
+      if (!n->is_string()) fail(lineOf(*n), p + "name must be a text");
+      name = n->as_string()->get();
+    }
+    job_.wellNames.push_back(name);
+    required(well, p, "x", Quantity::Length, atLeast(0));
+    required(well, p, "y", Quantity::Length, anyValue());
+    required(well, p, "z", Quantity::Length, between(0, thickness, "aquifer.thickness"));
+  }
+  job_.wells = count;
+}
+
+void TomlReader::readBreakthrough(const toml::table& root) {
+  const toml::table* table = subtable(root, "", "breakthrough");
+  if (job_.wells == 0) {
+    if (table) fail(lineOf(*table), "[breakthrough] is not used: the job has no [[wells]]");
+    return;
+  }
+  if (!table) fail(0, "[breakthrough] is missing: the wells need from, to and step");
+  const std::string p = "breakthrough.";
+  checkKeys(*table, p, {"from", "to", "step"});
+  const double from = required(*table, p, "from", Quantity::Time, atLeast(0));
+  required(*table, p, "to", Quantity::Time, atLeast(from));
+  required(*table, p, "step", Quantity::Time, above(0));
+  job_.breakthrough = true;
+}
+
+void TomlReader::readDistribution(const toml::table& root, double thickness) {
+  const toml::table* table = subtable(root, "", "distribution");
+  if (!table) return;
+  const std::string p = "distribution.";
+  checkKeys(*table, p, {"times", "x", "y", "z"});
+  const toml::node* node = table->get("times");
+  if (!node) fail(lineOf(*table), "distribution.times is missing");
+  const toml::array* times = node->as_array();
+  if (!times) fail(lineOf(*node), "distribution.times must be an array of times");
+  const int count = static_cast<int>(times->size());
+  if (count < 1 || count > MAXTIMES) {
+    fail(lineOf(*node), "distribution.times has " + std::to_string(count) + " times, must have 1 to 10");
+  }
+  for (int k = 1; k <= count; ++k) {
+    take(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", Quantity::Time, atLeast(0));
+  }
+  job_.times = count;
+  const double huge = HUGE_VAL;
+  readAxis(*table, "x", 0, huge, "", MAXNX);
+  readAxis(*table, "y", -huge, huge, "", MAXNY);
+  readAxis(*table, "z", 0, thickness, "aquifer.thickness", MAXNZ);
+  job_.distribution = true;
+}
+
+// { from, to, step }: from <= to within [lowest, highest], at most maxNodes
+// nodes, counted as the programs count them.
+void TomlReader::readAxis(const toml::table& parent, const char* name, double lowest, double highest,
+                          const std::string& note, int maxNodes) {
+  const std::string p = std::string("distribution.") + name + ".";
+  const toml::table* axis = subtable(parent, "distribution.", name);
+  if (!axis) fail(lineOf(parent), "distribution." + std::string(name) + " is missing");
+  checkKeys(*axis, p, {"from", "to", "step"});
+  const Range low = std::isinf(lowest) ? anyValue() : atLeast(lowest);
+  const double from = required(*axis, p, "from", Quantity::Length, low);
+  Range high = atLeast(from);
+  if (!std::isinf(highest)) high.high = Range::Inclusive, high.hi = highest, high.highNote = note;
+  const double to = required(*axis, p, "to", Quantity::Length, high);
+  const double step = required(*axis, p, "step", Quantity::Length, above(0));
+  const long double q = (static_cast<long double>(to) - from) * (1.0L / step) + 0.5L;
+  if (q + 1 > maxNodes) {
+    fail(lineOf(*axis), "distribution." + std::string(name) + " has " + shortest(std::floor(static_cast<double>(q)) + 1) +
+                            " nodes, must have at most " + std::to_string(maxNodes));
+  }
+}
+
+void TomlReader::readSite(const toml::table& root) {
+  const toml::table* site = subtable(root, "", "site");
+  if (!site) return;
+  checkKeys(*site, "site.", {"easting", "northing", "azimuth", "epsg", "base_elevation"});
+  SitePlacement placement;
+  auto plain = [&](const char* name) {
+    const toml::node* node = site->get(name);
+    return node ? number(*node, std::string("site.") + name, Quantity::Pure) : 0.0;
+  };
+  placement.easting = plain("easting");
+  placement.northing = plain("northing");
+  placement.azimuth = plain("azimuth");
+  placement.baseElevation = plain("base_elevation");
+  const long long epsg = integer(*site, "site.epsg", "epsg", 0);
+  if (epsg < 0 || epsg > 999999) fail(lineOf(*site->get("epsg")), "site.epsg = " + std::to_string(epsg) + " must be >= 0");
+  placement.epsg = static_cast<int>(epsg);
+  job_.site = placement;
+}
+
+void TomlReader::read(const toml::table& root) {
+  checkKeys(root, "", {"title", "program", "units", "aquifer", "source", "numerics", "wells", "breakthrough",
+                       "distribution", "site"});
+  if (const toml::node* title = root.get("title")) {
+    if (!title->is_string()) fail(lineOf(*title), "title must be a text");
+    job_.title = title->as_string()->get();
+    if (job_.title.size() > TITLE_WIDTH || job_.title.find_first_of("\r\n\x1a") != std::string::npos) {
+      fail(lineOf(*title), "title must be one line of at most 80 characters");
+    }
+  }
+  if (!root.get("program")) fail(0, "program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)");
+  const long long program = integer(root, "program", "program", 0);
+  if (program < 1 || program > 4) {
+    fail(lineOf(*root.get("program")), "program = " + std::to_string(program) + " must be 1, 2, 3 or 4");
+  }
+  job_.program = static_cast<int>(program);
+  readUnits(root);
+  readAquifer(root);
+  const double thickness = job_.get("aquifer.thickness");
+  readSource(root, thickness);
+  readNumerics(root);
+  readWells(root, thickness);
+  readBreakthrough(root);
+  readDistribution(root, thickness);
+  readSite(root);
+}
+
+}  // namespace
+
+JobSpec JobSpec::fromToml(const std::filesystem::path& path) {
+  auto impl = std::make_shared<Impl>();
+  impl->fileName = path.string();
+  impl->fromToml = true;
+  toml::table root;
+  try {
+    root = toml::parse_file(path.string());
+  } catch (const toml::parse_error& e) {
+    const std::string description(e.description());
+    if (!std::filesystem::exists(path)) throw JobFileError(path.string() + ": cannot read the file");
+    jobFileError(impl->fileName, static_cast<int>(e.source().begin.line), description);
+  }
+  TomlReader(impl->fileName, *impl).read(root);
+  JobSpec spec;
+  spec.impl_ = std::move(impl);
+  return spec;
+}
+
+}  // namespace plumex::jobs

@@ -1,0 +1,296 @@
+// TOML jobs and input files by key: the examples derive to their input files'
+// values, the derived values follow the textbook formulas, and every refused
+// job says where and why in one line.
+#include "jobs/job_spec.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/input_file.hpp"
+#include "job_file.hpp"
+#include "same_values.hpp"
+
+namespace plumex::jobs {
+namespace {
+
+const std::filesystem::path EXAMPLES = std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples";
+
+ProblemData readWithPrograms(const std::filesystem::path& path, int program) {
+  static const Program* programs[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
+  records::TextInput in = records::TextInput::openFile(path.string());
+  return readInputFile(in, *programs[program - 1]);
+}
+
+// Each example's TOML job derives to the values the programs read from its
+// input file, bit for bit.
+TEST(JobSpecExamples, DeriveExactlyToTheirInputFiles) {
+  const struct {
+    const char* name;
+    int program;
+  } examples[] = {{"LANDFILL", 1}, {"TANKLEAK", 2}, {"LAGOON", 3}, {"PLANT", 4}};
+  for (const auto& example : examples) {
+    SCOPED_TRACE(example.name);
+    const ProblemData expected = readWithPrograms(EXAMPLES / (std::string(example.name) + ".INP"), example.program);
+    const JobSpec toml = JobSpec::fromToml(EXAMPLES / (std::string(example.name) + ".toml"));
+    EXPECT_EQ(toml.program(), example.program);
+    test::expectSameValues(expected, toml.derive().values);
+    const JobSpec input = JobSpec::fromInput(EXAMPLES / (std::string(example.name) + ".INP"), example.program);
+    test::expectSameValues(expected, input.derive().values);
+  }
+}
+
+TEST(JobSpecExamples, SiteAndWellNames) {
+  const JobSpec landfill = JobSpec::fromToml(EXAMPLES / "LANDFILL.toml");
+  ASSERT_TRUE(landfill.site().has_value());
+  EXPECT_EQ(landfill.site()->easting, 512300);
+  EXPECT_EQ(landfill.site()->northing, 5403150);
+  EXPECT_EQ(landfill.site()->azimuth, 35);
+  EXPECT_EQ(landfill.site()->epsg, 32632);
+  EXPECT_EQ(landfill.site()->baseElevation, 82);
+  EXPECT_EQ(landfill.wellNames(), (std::vector<std::string>{"MW-1", "MW-2", "MW-3"}));
+  EXPECT_FALSE(JobSpec::fromToml(EXAMPLES / "PLANT.toml").site().has_value());
+  EXPECT_EQ(JobSpec::fromInput(EXAMPLES / "PLANT.INP", 4).wellNames(), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// A small program 1 job whose [aquifer] table is given by the caller.
+std::string jobWithAquifer(const std::string& aquifer, const std::string& units = "") {
+  return test::joinLines({"title = \"Formulas\"", "program = 1", units, "[aquifer]", aquifer,
+                          "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",
+                          "[source]", "width = 10", "bottom = 0", "top = 10", "concentration = 1"});
+}
+
+JobSpec fromText(const std::string& text, const std::string& name = "SITE.toml") {
+  return JobSpec::fromToml(test::writeJobFile(name, text));
+}
+
+// Expected values worked by hand from V = K i / n, R = 1 + rho_b Kd / n with
+// Kd = Koc foc, and lambda = ln 2 / half-life.
+TEST(JobSpecDerived, VelocityRetardationAndDecayFollowTheFormulas) {
+  const double LN2 = 0.693147180559945309417;
+  const struct {
+    const char* aquifer;
+    const char* units;
+    double V, RETARD, DECAY;
+  } rows[] = {
+      {"thickness = 10\nhydraulic_conductivity = \"5 m/d\"\ngradient = 0.002\nporosity = 0.25", "",
+       0.04, 1, 0},
+      {"thickness = 10\nhydraulic_conductivity = \"1e-4 m/s\"\ngradient = 0.005\nporosity = 0.25\n"
+       "bulk_density = \"1.6 g/cm3\"\nkoc = \"100 mL/g\"\nfoc = 0.001",
+       "", 0.1728, 1.64, 0},
+      {"thickness = 10\nvelocity = 0.2\nporosity = 0.36\nbulk_density = \"1800 kg/m3\"\nkd = \"2e-4 m3/kg\"\n"
+       "half_life = \"5 yr\"",
+       "", 0.2, 2.0, LN2 / 1826.25},
+      {"thickness = 10\nvelocity = \"0.1 m/d\"\nretardation = 1.5\nhalf_life = \"693 d\"",
+       "units = { length = \"ft\", time = \"yr\", concentration = \"ug/L\" }", 0.1 / 0.3048 * 365.25, 1.5,
+       LN2 / (693 / 365.25)},
+      {"thickness = 10\nvelocity = 1\ndecay = \"1e-3 1/d\"", "units = { time = \"yr\" }", 1, 1, 0.36525},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.aquifer);
+    const ProblemData p = fromText(jobWithAquifer(row.aquifer, row.units)).derive().values;
+    EXPECT_DOUBLE_EQ(p.V, row.V);
+    EXPECT_DOUBLE_EQ(p.RETARD, row.RETARD);
+    EXPECT_DOUBLE_EQ(p.DECAY, row.DECAY);
+  }
+}
+
+TEST(JobSpecDerived, ExplainsEachDerivedValue) {
+  const JobSpec spec = JobSpec::fromToml(EXAMPLES / "TANKLEAK.toml");
+  const std::vector<DerivedValue> values = spec.derivedValues();
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].name, "V");
+  EXPECT_DOUBLE_EQ(values[0].value, 0.08);
+  EXPECT_EQ(values[0].unit, "m/d");
+  EXPECT_EQ(values[0].formula, "V = K i / n");
+  EXPECT_EQ(values[0].inputs, "K = 4 m/d, i = 0.006, n = 0.3");
+  EXPECT_EQ(values[1].name, "Kd");
+  EXPECT_EQ(values[1].inputs, "Koc = 80 L/kg, foc = 0.002");
+  EXPECT_EQ(values[2].name, "RETARD");
+  EXPECT_EQ(values[2].formula, "R = 1 + rho_b Kd / n");
+  EXPECT_EQ(values[2].inputs, "rho_b = 1.5 kg/L, Kd = 0.16 L/kg, n = 0.3");
+  EXPECT_TRUE(JobSpec::fromInput(EXAMPLES / "TANKLEAK.INP", 2).derivedValues().empty());
+}
+
+TEST(JobSpecKeys, ValuesAreSetByKeyAndDerivedAgain) {
+  JobSpec spec = JobSpec::fromToml(EXAMPLES / "PLANT.toml");
+  const JobSpec before = spec;
+  EXPECT_TRUE(spec.has("aquifer.hydraulic_conductivity"));
+  EXPECT_FALSE(spec.has("aquifer.velocity"));
+  EXPECT_EQ(spec.value("source.history[2].concentration"), 2500);
+  EXPECT_EQ(spec.unitOf("aquifer.hydraulic_conductivity"), "m/d");
+  EXPECT_EQ(spec.unitOf("source.history[2].concentration"), "ug/L");
+  EXPECT_EQ(spec.unitOf("aquifer.koc"), "L/kg");
+  EXPECT_EQ(spec.unitOf("aquifer.gradient"), "");
+  spec.set("aquifer.hydraulic_conductivity", spec.toJobUnits("aquifer.hydraulic_conductivity", "1e-4 m/s"));
+  spec.set("source.factor", 0.5);
+  const ProblemData p = spec.derive().values;
+  EXPECT_DOUBLE_EQ(p.V, 8.64 * 0.009 / 0.3);
+  EXPECT_EQ(p.HCONC, (std::vector<double>{500, 1250, 250, 0}));
+  EXPECT_EQ(before.derive().values.V, 0.12);  // a copy keeps its values
+
+  const std::vector<std::string> keys = spec.numericKeys();
+  EXPECT_EQ(keys.front(), "aquifer.thickness");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "wells[3].z"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "distribution.times[2]"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "source.factor"), keys.end());
+
+  EXPECT_THROW(spec.value("aquifer.velocity"), JobFileError);
+  EXPECT_THROW(spec.set("numerics.nterms", 50.5), JobFileError);
+  EXPECT_THROW(spec.toJobUnits("source.width", "3 kg"), JobFileError);
+}
+
+TEST(JobSpecKeys, InputFilesUseTheProgramsNames) {
+  JobSpec spec = JobSpec::fromInput(EXAMPLES / "LAGOON.INP", 3);
+  const std::vector<std::string> keys = spec.numericKeys();
+  const std::vector<std::string> head(keys.begin(), keys.begin() + 16);
+  EXPECT_EQ(head, (std::vector<std::string>{"V", "ALPHAL", "ALPHATH", "ALPHATV", "DSTAR", "THICK", "DECAY", "RETARD",
+                                            "NGAUSS", "NTERMS", "WIDTH", "Z1", "Z2", "HTIME(1)", "HCONC(1)",
+                                            "HTIME(2)"}));
+  EXPECT_EQ(spec.value("XOBS(3)"), 150);
+  EXPECT_EQ(spec.unitOf("V"), "");
+  spec.set("HCONC(3)", 90);
+  spec.set("source.factor", 2);
+  spec.set("NGAUSS", 256);
+  const ProblemData p = spec.derive().values;
+  EXPECT_EQ(p.HCONC, (std::vector<double>{40, 90, 180, 120, 60, 0}));
+  EXPECT_EQ(p.NGAUSS, 256);
+  EXPECT_THROW(spec.toJobUnits("V", "0.3 m/d"), JobFileError);
+  EXPECT_EQ(spec.toJobUnits("V", "0.3"), 0.3);
+}
+
+// The message a refused job gives, or "(accepted)".
+std::string refusal(const std::string& text) {
+  try {
+    fromText(text);
+  } catch (const JobFileError& e) {
+    std::string message = e.what();
+    const std::string folder = test::scratchFolder().string() + "/";
+    return message.starts_with(folder) ? message.substr(folder.size()) : message;
+  }
+  return "(accepted)";
+}
+
+// A valid job; each error case changes one line of it (lines counted from 1).
+const std::vector<std::string> VALID = {
+    "title = \"Errors\"",                                                                   // 1
+    "program = 1",                                                                          // 2
+    "[aquifer]",                                                                            // 3
+    "thickness = \"20 m\"",                                                                 // 4
+    "hydraulic_conductivity = \"5 m/d\"",                                                   // 5
+    "gradient = 0.002",                                                                     // 6
+    "porosity = 0.3",                                                                       // 7
+    "retardation = 2.0",                                                                    // 8
+    "half_life = \"5 yr\"",                                                                 // 9
+    "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",  // 10
+    "[source]",                                                                             // 11
+    "width = 10",                                                                           // 12
+    "bottom = 17",                                                                          // 13
+    "top = 20",                                                                             // 14
+    "concentration = \"1 mg/L\"",                                                           // 15
+    "[numerics]",                                                                           // 16
+    "ngauss = 104",                                                                         // 17
+    "[[wells]]",                                                                            // 18
+    "x = 100",                                                                              // 19
+    "y = 0",                                                                                // 20
+    "z = 18.5",                                                                             // 21
+    "[breakthrough]",                                                                       // 22
+    "from = 0",                                                                             // 23
+    "to = \"20 yr\"",                                                                       // 24
+    "step = \"182.5 d\"",                                                                   // 25
+    "[distribution]",                                                                       // 26
+    "times = [\"5 yr\", \"10 yr\"]",                                                        // 27
+    "x = { from = 0, to = 500, step = 10 }",                                                // 28
+    "y = { from = -50, to = 50, step = 2.5 }",                                              // 29
+    "z = { from = 0, to = 20, step = 2 }",                                                  // 30
+};
+
+TEST(JobSpecErrors, NameTheFileLineKeyAndAllowedRange) {
+  EXPECT_EQ(refusal(test::joinLines(VALID)), "(accepted)");
+  const struct {
+    int line;  // 0: append
+    std::string text;
+    const char* message;
+  } rows[] = {
+      {7, "porosity = 1.3", "SITE.toml:7: aquifer.porosity = 1.3 must be > 0 and <= 1"},
+      {7, "porosity = 0", "SITE.toml:7: aquifer.porosity = 0 must be > 0 and <= 1"},
+      {5, "hydraulic_conductivty = \"5 m/d\"",
+       "SITE.toml:5: unknown key aquifer.hydraulic_conductivty (did you mean aquifer.hydraulic_conductivity?)"},
+      {12, "widht = 10", "SITE.toml:12: unknown key source.widht (did you mean source.width?)"},
+      {20, "colour = \"red\"", "SITE.toml:20: unknown key wells[1].colour"},
+      {5, "hydraulic_conductivity = \"5 m\"",
+       "SITE.toml:5: aquifer.hydraulic_conductivity = \"5 m\": \"m\" is not a unit of "
+       "aquifer.hydraulic_conductivity (like m/d)"},
+      {9, "half_life = \"5 parsec\"",
+       "SITE.toml:9: aquifer.half_life = \"5 parsec\": \"parsec\" is not a unit of aquifer.half_life (like d)"},
+      {9, "half_life = \"five years\"", "SITE.toml:9: aquifer.half_life = \"five years\" must begin with a number"},
+      {8, "retardation = 0.5", "SITE.toml:8: aquifer.retardation = 0.5 must be >= 1"},
+      {4, "thickness = true", "SITE.toml:4: aquifer.thickness must be a number or a text \"number unit\""},
+      {6, "velocity = 0.1", "SITE.toml:6: aquifer.velocity and aquifer.hydraulic_conductivity exclude each other: "
+                            "give one of them"},
+      {6, "", "SITE.toml:3: aquifer.gradient is missing"},
+      {8, "kd = 0.2", "SITE.toml:8: aquifer.kd is not used: it goes with aquifer.bulk_density"},
+      {13, "bottom = 20", "SITE.toml:13: source.bottom = 20 must be < 20 (source.top)"},
+      {14, "top = \"21 m\"", "SITE.toml:14: source.top = \"21 m\" must be >= 0 and <= 20 (aquifer.thickness)"},
+      {15, "history = [[0, 1]]", "SITE.toml:15: source.history is not used: programs 1 and 2 take "
+                                  "source.concentration"},
+      {17, "ngauss = 100", "SITE.toml:17: numerics.ngauss = 100 must be one of 4, 5, 6, 10, 15, 20, 60, 104, 256"},
+      {17, "nterms = 0", "SITE.toml:17: numerics.nterms = 0 must be >= 1"},
+      {21, "z = 20.5", "SITE.toml:21: wells[1].z = 20.5 must be >= 0 and <= 20 (aquifer.thickness)"},
+      {19, "x = -1", "SITE.toml:19: wells[1].x = -1 must be >= 0"},
+      {24, "to = -1", "SITE.toml:24: breakthrough.to = -1 must be >= 0"},
+      {25, "step = 0", "SITE.toml:25: breakthrough.step = 0 must be > 0"},
+      {27, "times = [\"5 yr\", -1]", "SITE.toml:27: distribution.times[2] = -1 must be >= 0"},
+      {28, "x = { from = 0, to = 500, step = 1 }", "SITE.toml:28: distribution.x has 501 nodes, must have at most 251"},
+      {30, "z = { from = 0, to = 21, step = 2 }",
+       "SITE.toml:30: distribution.z.to = 21 must be >= 0 and <= 20 (aquifer.thickness)"},
+      {2, "program = 5", "SITE.toml:2: program = 5 must be 1, 2, 3 or 4"},
+      {2, "", "SITE.toml: program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)"},
+      {1, "title = \"" + std::string(81, 'x') + "\"", "SITE.toml:1: title must be one line of at most 80 characters"},
+      {12, "width = = 10", "SITE.toml:12: Error while parsing value: could not determine value type"},  // toml++ says what
+      {0, "[site]\neasting = 1\nepsg = 1.5", "SITE.toml:33: site.epsg = 1.5 must be a whole number"},
+      {0, "[site]\nnorthing = \"5 km\"", "SITE.toml:32: site.northing = \"5 km\": \"km\" is not a unit of site.northing (a pure number)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    std::vector<std::string> lines = VALID;
+    if (row.line == 0) lines.push_back(row.text); else lines[row.line - 1] = row.text;
+    EXPECT_EQ(refusal(test::joinLines(lines)), row.message);
+  }
+}
+
+TEST(JobSpecErrors, CountsOfWellsTimesAndHistory) {
+  std::vector<std::string> lines = VALID;
+  for (int j = 0; j < 10; ++j) lines.insert(lines.begin() + 21, {"[[wells]]", "x = 1", "y = 0", "z = 1"});
+  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:58: wells: 11 wells, must be at most 10");
+
+  lines = VALID;
+  lines[26] = "times = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]";
+  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:27: distribution.times has 11 times, must have 1 to 10");
+
+  lines = VALID;
+  lines[1] = "program = 3";
+  std::string history = "history = [";
+  for (int i = 0; i < 101; ++i) history += (i ? ", [" : "[") + std::to_string(i) + ", 1]";
+  lines[14] = history + "]";
+  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:15: source.history has 101 entries, must have 1 to 100");
+  lines[1] = "program = 4";
+  EXPECT_EQ(refusal(test::joinLines(lines)), "(accepted)");
+  lines[14] = "history = [[0, 1], [10, -1]]";
+  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:15: source.history[2].concentration = -1 must be >= 0");
+}
+
+TEST(JobSpecErrors, MissingAndUnreadableFiles) {
+  EXPECT_THROW(JobSpec::fromToml(test::scratchFolder() / "NONE.toml"), JobFileError);
+  try {
+    JobSpec::fromInput(test::scratchFolder() / "NONE.INP", 1);
+    ADD_FAILURE() << "no error";
+  } catch (const JobFileError& e) {
+    EXPECT_EQ(std::string(e.what()), (test::scratchFolder() / "NONE.INP").string() + ": cannot be opened");
+  }
+}
+
+}  // namespace
+}  // namespace plumex::jobs
