@@ -95,6 +95,8 @@ void checkBounds(jobs::JobSpec spec, const FitFile& f, const std::vector<Paramet
       validate(spec.derive());
     } catch (const JobError& error) {
       throw refused(what + " makes the job fail its check: " + error.what());
+    } catch (const jobs::JobFileError& error) {
+      throw refused(what + " is refused by the job: " + error.what());
     }
   };
   check(f.path.filename().string() + ": the initial values");
@@ -224,18 +226,21 @@ void calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& 
   if (!options.quiet) console << report;
 }
 
-std::vector<double> historyStarts(const Setup& s, const FitOptions& options) {
+std::vector<double> historyStarts(const Setup& s) {
   if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
   const HistoryEntry& h = *s.file.history;
   if (!h.starts.empty()) return h.starts;
   const std::string where = at(s.file, h.line) + ": history.spacing";
+  // A key of the job whose unit is its time unit.
+  std::string timeKey = "tMAX";
+  for (const char* key : {"breakthrough.step", "breakthrough.to", "DELt", "tMAX"})
+    if (s.spec.has(key)) timeKey = key;
   double spacing = 0;
   try {
-    spacing = s.spec.toJobUnits("tMAX", h.spacing);
+    spacing = s.spec.toJobUnits(timeKey, h.spacing);
   } catch (const jobs::JobFileError& error) {
     throw refused(where + ": " + error.what());
   }
-  (void)options;
   double last = 0;
   for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
   if (!(spacing > 0) || last / spacing > 500) throw refused(where + " must be > 0 and give at most 500 steps");
@@ -274,7 +279,7 @@ Calibration transportFor(const Setup& s, const FitOptions& options, const PointG
 }
 
 void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* folder, std::ostream& console) {
-  const std::vector<double> starts = historyStarts(s, options);
+  const std::vector<double> starts = historyStarts(s);
   Observations measured = s.observations;
   std::erase_if(measured.rows, [](const Observation& o) { return o.nonDetect; });
   if (measured.rows.size() < starts.size())

@@ -208,6 +208,11 @@ TEST(JobFit, ReleaseHistoryRecovered) {
   }
   Job fitted = readJob(f.path / "h.fit" / "RELEASE_fit.INP", 4);
   EXPECT_EQ(fitted.values.NHIST, 3);
+
+  // A regular spacing up to the last observation (1000 d) gives the same steps.
+  f.write("s.toml", "job = \"RELEASE.INP\"\nprogram = 4\nobservations = \"m.csv\"\n[history]\nspacing = 365\n");
+  ASSERT_EQ(runFit({f.path / "s.toml", {}, true, 1, true}, console, errors), 0) << errors.str();
+  EXPECT_EQ(f.read("s.fit/history.csv"), f.read("h.fit/history.csv"));
 }
 
 // The job's velocity is wrong (0.5 m/d for 0.3): alternating the history with
