@@ -97,14 +97,12 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
   files.UCN->close();
 }
 
-// Steps 1 to 19. Every step may stop the run; the files still open then are
+}  // namespace
+
+// Steps 5 to 19. Every step may stop the run; the files still open then are
 // closed by `files` as the stop leaves this function.
-[[noreturn]] void runJob(const Program& program, TextOutput& console) {
-  writeBanner(console, program);                                                    // 1
-  records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");         // 2
-  const std::string answer = readJobAnswer();                                       // 3
-  records::writeFreeForm(console);                                                  // 4
-  JobFiles files{.stem = jobStem(answer)};                                          // 5
+void runJobFiles(const Program& program, const std::string& stem, TextOutput& console) {
+  JobFiles files{.stem = stem};                                                     // 5
   openJobInput(files, ".INP");                                                      // 6
   openJobText(files, files.LST, ".LST");                                            // 7
   const ProblemData problem = readInputFile(*files.INP, program);                   // 8
@@ -122,6 +120,17 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
   runBreakthroughStage(job, NOUT, console, files);                                  // 17
   runDistributionStage(job, grid, console, files);                                  // 18
   records::stopWithMessage("");                                                     // 19
+}
+
+namespace {
+
+// Steps 1 to 19.
+[[noreturn]] void runJob(const Program& program, TextOutput& console) {
+  writeBanner(console, program);                                                    // 1
+  records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");         // 2
+  const std::string answer = readJobAnswer();                                       // 3
+  records::writeFreeForm(console);                                                  // 4
+  runJobFiles(program, jobStem(answer), console);                                   // 5 to 19
 }
 
 // An unsupported number of Gauss points: the rule's message, then a silent stop.

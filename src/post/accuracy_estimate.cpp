@@ -64,7 +64,7 @@ EstimatedValue estimated(const std::vector<double>& own, const std::vector<std::
 
 // The job's own values through the programs' evaluation; the alternatives
 // through the cheaper one of post/alternative_values.hpp.
-CheckedOutput estimateCurves(const JobToCheck& job) {
+void streamCurves(const JobToCheck& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink) {
   const ComparedSets sets = comparedSets(job);
   const JobAtResolution own(job, {job.problem.NGAUSS, job.problem.NTERMS});
   const kernel::PointSet points = observationPoints(job.problem);
@@ -74,21 +74,25 @@ CheckedOutput estimateCurves(const JobToCheck& job) {
   std::vector<AlternativeWorkspace> alternativeWorkspaces(threads);
   std::vector<double> values;
   std::vector<std::vector<double>> gauss, series;
-
-  CheckedOutput out;
-  out.values.reserve(static_cast<std::size_t>(job.NOUT) * nobs);
+  std::vector<EstimatedValue> block;
   for (std::int32_t first = 1; first <= job.NOUT; first += TIMES_PER_BLOCK) {
     const std::int32_t count = std::min(TIMES_PER_BLOCK, job.NOUT - first + 1);
     values.resize(static_cast<std::size_t>(count) * nobs);
     concentrationsAtOutputTimes(own.job, points, first, count, workspaces, values);
-    alternativeValuesAtOutputTimes(job, sets.gauss, points, first, count, alternativeWorkspaces, gauss);
-    if (sets.series) alternativeValuesAtOutputTimes(job, *sets.series, points, first, count, alternativeWorkspaces, series);
-    for (std::size_t i = 0; i < values.size(); ++i) out.values.push_back(estimated(values, gauss, series, i));
+    block.resize(values.size());
+    if (comparisons) {
+      alternativeValuesAtOutputTimes(job, sets.gauss, points, first, count, alternativeWorkspaces, gauss);
+      if (sets.series) alternativeValuesAtOutputTimes(job, *sets.series, points, first, count, alternativeWorkspaces, series);
+      for (std::size_t i = 0; i < values.size(); ++i) block[i] = estimated(values, gauss, series, i);
+    } else {
+      for (std::size_t i = 0; i < values.size(); ++i) block[i] = EstimatedValue{values[i]};
+    }
+    sink({0, static_cast<std::size_t>(first - 1) * nobs, block});
   }
-  return out;
 }
 
-CheckedOutput estimateDistribution(const JobToCheck& job, int n) {
+void streamDistribution(const JobToCheck& job, int n, bool comparisons,
+                        const std::function<void(const EstimatedBlock&)>& sink) {
   const ComparedSets sets = comparedSets(job);
   const JobAtResolution own(job, {job.problem.NGAUSS, job.problem.NTERMS});
   const DistributionGrid& g = job.grid;
@@ -103,15 +107,17 @@ CheckedOutput estimateDistribution(const JobToCheck& job, int n) {
   ResponseWorkspace workspace;
   sourceResponseOnGrid(own.job, rule, axes, t, threads, workspace, values);
 
-  AlternativeWorkspace alternativeWorkspace;
-  std::vector<std::vector<double>> gauss, series;
-  alternativeGridValues(job, sets.gauss, axes, t, threads, alternativeWorkspace, gauss);
-  if (sets.series) alternativeGridValues(job, *sets.series, axes, t, threads, alternativeWorkspace, series);
-  CheckedOutput out;
-  out.distribution = n;
-  out.values.resize(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) out.values[i] = estimated(values, gauss, series, i);
-  return out;
+  std::vector<EstimatedValue> block(values.size());
+  if (comparisons) {
+    AlternativeWorkspace alternativeWorkspace;
+    std::vector<std::vector<double>> gauss, series;
+    alternativeGridValues(job, sets.gauss, axes, t, threads, alternativeWorkspace, gauss);
+    if (sets.series) alternativeGridValues(job, *sets.series, axes, t, threads, alternativeWorkspace, series);
+    for (std::size_t i = 0; i < values.size(); ++i) block[i] = estimated(values, gauss, series, i);
+  } else {
+    for (std::size_t i = 0; i < values.size(); ++i) block[i] = EstimatedValue{values[i]};
+  }
+  sink({n, 0, block});
 }
 
 // The number of kernel evaluations one concentration at time t needs.
@@ -175,11 +181,9 @@ double relativeDifference(double alternative, double value) {
   return difference / std::fabs(value);
 }
 
-std::vector<CheckedOutput> estimateOutputs(const JobToCheck& job) {
-  std::vector<CheckedOutput> outputs;
-  if (job.problem.NOBS > 0) outputs.push_back(estimateCurves(job));
-  for (int n = 1; n <= job.problem.NTIMES && !job.grid.X.empty(); ++n) outputs.push_back(estimateDistribution(job, n));
-  return outputs;
+void streamEstimates(const JobToCheck& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink) {
+  if (job.problem.NOBS > 0) streamCurves(job, comparisons, sink);
+  for (int n = 1; n <= job.problem.NTIMES && !job.grid.X.empty(); ++n) streamDistribution(job, n, comparisons, sink);
 }
 
 std::vector<double> valuesAt(const JobToCheck& job, Resolution resolution, std::span<const ValuePlace> places) {

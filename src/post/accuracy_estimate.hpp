@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -84,9 +85,20 @@ ValuePlace placeOf(const JobToCheck& job, const CheckedOutput& output, std::size
 // differ and value is 0 or either is not finite.
 double relativeDifference(double alternative, double value);
 
-// Every value the job outputs, with its estimates: the breakthrough curves
-// first (when the job has wells), then each distribution time.
-std::vector<CheckedOutput> estimateOutputs(const JobToCheck& job);
+// Consecutive values of one output as they are computed: values[0] is value
+// `first` of the output (numbered as in CheckedOutput).
+struct EstimatedBlock {
+  int distribution = 0;
+  std::size_t first = 0;
+  std::span<const EstimatedValue> values;
+};
+
+// Every value the job outputs, with its estimates, handed to `sink` block by
+// block as it is computed: the breakthrough curves first (when the job has
+// wells), in blocks of output times, then each distribution time whole. Memory
+// is bounded by one such block, never by the number of output times. Without
+// `comparisons` only the job's own values are computed (the other members stay 0).
+void streamEstimates(const JobToCheck& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink);
 
 // The concentrations at `places` with another resolution, computed the way the
 // programs compute them (superposed over the source steps, the rule built per

@@ -33,17 +33,10 @@ std::string format(const char* pattern, double v) {
   std::snprintf(buffer, sizeof buffer, pattern, v);
   return buffer;
 }
-std::string estimateText(double e) { return std::isfinite(e) ? format("%.1e", e) : std::string("infinite"); }
+// Only values above the floor, or not finite, are estimated.
+bool aboveFloor(double value, double floor) { return std::fabs(value) > floor || !std::isfinite(value); }
 
-Program programNamedIn(const std::string& lstName) {
-  std::ifstream in(lstName, std::ios::binary);
-  if (!in) postStop("cannot read " + lstName + ": " + std::strerror(errno) + " (has the job been run?)");
-  std::string first;
-  std::getline(in, first);
-  const std::optional<Program> program = programFromListing(first);
-  if (!program) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
-  return *program;
-}
+std::string estimateText(double e) { return std::isfinite(e) ? format("%.1e", e) : std::string("infinite"); }
 
 // Runs `step`; a stop of the driver's readers or checks becomes a post stop
 // naming `file`.
@@ -62,15 +55,15 @@ void withinFile(const std::string& file, Step&& step) {
 
 // ---- The report ----
 
-std::string outputTitle(const JobToCheck& job, const std::string& stem, const CheckedOutput& output) {
+std::string outputTitle(const JobToCheck& job, const std::string& stem, int distribution) {
   const ProblemData& p = job.problem;
-  if (output.distribution == 0) {
+  if (distribution == 0) {
     return "Breakthrough curves (" + stem + ".OBS): " + std::to_string(p.NOBS) + (p.NOBS == 1 ? " well" : " wells") +
            " at " + std::to_string(job.NOUT) + (job.NOUT == 1 ? " output time" : " output times");
   }
   const DistributionGrid& g = job.grid;
-  return "Distribution " + std::to_string(output.distribution) + " at time " +
-         format("%g", p.TIMES[static_cast<std::size_t>(output.distribution - 1)]) + " (" + stem + ".ASC, " + stem +
+  return "Distribution " + std::to_string(distribution) + " at time " +
+         format("%g", p.TIMES[static_cast<std::size_t>(distribution - 1)]) + " (" + stem + ".ASC, " + stem +
          ".UCN): " + std::to_string(g.NX) + " x " + std::to_string(g.NY) + " x " + std::to_string(g.NZ) + " nodes";
 }
 
@@ -80,24 +73,24 @@ const char* source(const EstimatedValue& v) {
   return v.fewerTerms >= v.moreTerms ? "NTERMS/2" : "NTERMS*2";
 }
 
-void writeOutput(const JobToCheck& job, const std::string& stem, const CheckedOutput& output, double tol,
-                 double floor, std::ostream& out) {
-  const OutputSummary s = summariseOutput(output, tol, floor);
-  out << '\n' << outputTitle(job, stem, output) << '\n';
-  out << "  " << s.aboveFloor << " of " << output.values.size() << " values above the floor; ";
+void writeOutput(const JobToCheck& job, const std::string& stem, const OutputTally& tally, std::ostream& out) {
+  const OutputSummary& s = tally.summary();
+  const CheckedOutput where{tally.distribution(), {}};
+  out << '\n' << outputTitle(job, stem, tally.distribution()) << '\n';
+  out << "  " << s.aboveFloor << " of " << tally.count() << " values above the floor; ";
   if (s.worst.empty()) {
     out << "nothing to estimate";
   } else {
-    out << "largest estimate " << estimateText(s.largest) << " (" << source(output.values[s.worst.front()]) << ")";
+    out << "largest estimate " << estimateText(s.largest) << " (" << source(tally.worstValues().front()) << ")";
   }
   out << "; " << s.exceeding << " above T; " << s.negative << " negative\n";
   if (s.worst.empty()) return;
   const bool partial = job.coefficients.PARTIAL;
   out << "  worst values:      x           y           z           t          value  estimate    NGAUSS"
       << (partial ? "  NTERMS/2  NTERMS*2" : "") << '\n';
-  for (std::size_t i : s.worst) {
-    const ValuePlace at = placeOf(job, output, i);
-    const EstimatedValue& v = output.values[i];
+  for (std::size_t n = 0; n < s.worst.size(); ++n) {
+    const ValuePlace at = placeOf(job, where, s.worst[n]);
+    const EstimatedValue& v = tally.worstValues()[n];
     out << "    " << format("%12.6g", at.x) << format("%12.6g", at.y) << format("%12.6g", at.z)
         << format("%12.6g", at.t) << format("%15.6e", v.value) << format("%10.1e", v.estimate())
         << format("%10.1e", v.gauss);
@@ -131,37 +124,44 @@ void writeHeading(const JobToCheck& job, const std::string& stem, double tol, do
   out << ":\nvalues of magnitude F or less are not estimated.\n";
 }
 
-// The worst failed values of one kind (the NGAUSS or the NTERMS comparison).
-struct Failures {
+// The failed values of one kind (the NGAUSS or the NTERMS comparison): their
+// count, the worst estimate, and the places of the MAXRECHECKED worst, kept in
+// a list that never grows beyond twice that.
+class Failures {
+ public:
   std::size_t count = 0;
   double worst = 0;
-  std::vector<ValuePlace> places;  // the MAXRECHECKED worst
-};
 
-template <class Estimate>
-Failures collectFailures(const JobToCheck& job, const std::vector<CheckedOutput>& outputs, double tol, double floor,
-                         Estimate&& estimateOf) {
-  std::vector<std::pair<double, ValuePlace>> failed;
-  Failures f;
-  for (const CheckedOutput& output : outputs) {
-    for (std::size_t i = 0; i < output.values.size(); ++i) {
-      const EstimatedValue& v = output.values[i];
-      if (!(std::fabs(v.value) > floor || !std::isfinite(v.value)) || !(estimateOf(v) > tol)) continue;
-      ++f.count;
-      f.worst = std::max(f.worst, estimateOf(v));
-      failed.emplace_back(estimateOf(v), placeOf(job, output, i));
-      if (failed.size() >= 2 * MAXRECHECKED) {  // keep the list short as it grows
-        std::nth_element(failed.begin(), failed.begin() + MAXRECHECKED, failed.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        failed.resize(MAXRECHECKED);
-      }
-    }
+  void add(double estimate, const ValuePlace& place) {
+    ++count;
+    worst = std::max(worst, estimate);
+    kept_.push_back({estimate, count, place});
+    if (kept_.size() >= 2 * MAXRECHECKED) keepWorst();
   }
-  std::sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  if (failed.size() > MAXRECHECKED) failed.resize(MAXRECHECKED);
-  for (const auto& [e, place] : failed) f.places.push_back(place);
-  return f;
-}
+  // The places, worst first; equal estimates in the order met.
+  std::vector<ValuePlace> places() {
+    keepWorst();
+    std::vector<ValuePlace> result;
+    for (const Kept& k : kept_) result.push_back(k.place);
+    return result;
+  }
+
+ private:
+  struct Kept {
+    double estimate;
+    std::size_t order;
+    ValuePlace place;
+    bool operator<(const Kept& other) const {
+      return estimate > other.estimate || (estimate == other.estimate && order < other.order);
+    }
+  };
+  void keepWorst() {
+    const std::size_t kept = std::min(kept_.size(), MAXRECHECKED);
+    std::partial_sort(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept), kept_.end());
+    kept_.resize(kept);
+  }
+  std::vector<Kept> kept_;
+};
 
 std::string recheckedText(const Failures& f, const char* comparison) {
   return "the " + std::to_string(f.count) + (f.count == 1 ? " value" : " values") + " that failed the " +
@@ -169,7 +169,7 @@ std::string recheckedText(const Failures& f, const char* comparison) {
 }
 
 // Returns the NGAUSS the series search should use.
-std::int32_t adviseGauss(const JobToCheck& job, const Failures& f, double tol, WorkBudget& budget,
+std::int32_t adviseGauss(const JobToCheck& job, Failures& f, double tol, WorkBudget& budget,
                          std::ostream& out) {
   const std::int32_t N = job.problem.NGAUSS;
   if (f.count == 0) {
@@ -182,7 +182,7 @@ std::int32_t adviseGauss(const JobToCheck& job, const Failures& f, double tol, W
         << ": a smaller rule would not do,\n    but the error of 256 itself cannot be estimated.\n";
     return N;
   }
-  const GaussAdvice a = recommendGauss(job, f.places, tol, f.worst, budget);
+  const GaussAdvice a = recommendGauss(job, f.places(), tol, f.worst, budget);
   if (a.verified) {
     out << "  NGAUSS " << a.NGAUSS << ": at " << recheckedText(f, "NGAUSS") << ",\n    NGAUSS " << a.NGAUSS
         << " and NGAUSS " << nextLargerGaussSize(a.NGAUSS) << " differ by at most " << estimateText(a.remaining)
@@ -199,14 +199,14 @@ std::int32_t adviseGauss(const JobToCheck& job, const Failures& f, double tol, W
   return a.NGAUSS;
 }
 
-void adviseTerms(const JobToCheck& job, const Failures& f, std::int32_t NGAUSS, double tol, WorkBudget& budget,
+void adviseTerms(const JobToCheck& job, Failures& f, std::int32_t NGAUSS, double tol, WorkBudget& budget,
                  std::ostream& out) {
   const std::int32_t M = job.problem.NTERMS;
   if (f.count == 0) {
     out << "  NTERMS " << M << ": keep (no value failed the NTERMS comparison).\n";
     return;
   }
-  const SeriesAdvice a = recommendTerms(job, f.places, NGAUSS, tol, budget);
+  const SeriesAdvice a = recommendTerms(job, f.places(), NGAUSS, tol, budget);
   const std::string with = " (with NGAUSS " + std::to_string(NGAUSS) + ")";
   if (a.found) {
     out << "  NTERMS " << a.NTERMS << with << ": at " << recheckedText(f, "NTERMS") << ",\n    NTERMS " << a.NTERMS
@@ -227,7 +227,7 @@ void adviseTerms(const JobToCheck& job, const Failures& f, std::int32_t NGAUSS, 
 JobToCheck loadJobToCheck(const std::string& stem) {
   JobToCheck job;
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
-  job.program = programNamedIn(lstName);
+  job.program = listedProgram(stem);
   withinFile(inpName, [&] {
     records::TextInput in = records::TextInput::openFile(inpName);
     job.problem = readInputFile(in, job.program);
@@ -252,52 +252,95 @@ JobToCheck loadJobToCheck(const std::string& stem) {
   return job;
 }
 
-OutputSummary summariseOutput(const CheckedOutput& output, double tol, double floor) {
-  OutputSummary s;
-  std::vector<std::size_t> counted;
-  for (std::size_t i = 0; i < output.values.size(); ++i) {
-    const EstimatedValue& v = output.values[i];
-    if (v.value < 0) ++s.negative;
-    if (!(std::fabs(v.value) > floor || !std::isfinite(v.value))) continue;
-    ++s.aboveFloor;
-    if (v.estimate() > tol) ++s.exceeding;
-    s.largest = std::max(s.largest, v.estimate());
-    counted.push_back(i);
+OutputTally::OutputTally(int distribution, double tol, double floor)
+    : distribution_(distribution), tol_(tol), floor_(floor) {}
+
+void OutputTally::add(std::size_t index, const EstimatedValue& v) {
+  ++count_;
+  if (v.value < 0) ++summary_.negative;
+  if (!aboveFloor(v.value, floor_)) return;
+  ++summary_.aboveFloor;
+  const double e = v.estimate();
+  if (e > tol_) ++summary_.exceeding;
+  summary_.largest = std::max(summary_.largest, e);
+  // Largest estimate first; equal estimates in output order (indices arrive in
+  // increasing order, so a later equal one goes behind).
+  std::size_t at = summary_.worst.size();
+  while (at > 0 && e > worstValues_[at - 1].estimate()) --at;
+  if (at >= WORSTSHOWN) return;
+  summary_.worst.insert(summary_.worst.begin() + static_cast<std::ptrdiff_t>(at), index);
+  worstValues_.insert(worstValues_.begin() + static_cast<std::ptrdiff_t>(at), v);
+  if (summary_.worst.size() > WORSTSHOWN) {
+    summary_.worst.pop_back();
+    worstValues_.pop_back();
   }
-  // Largest estimate first; equal estimates in output order.
-  const std::size_t shown = std::min(WORSTSHOWN, counted.size());
-  std::partial_sort(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(shown), counted.end(),
-                    [&](std::size_t a, std::size_t b) {
-                      const double ea = output.values[a].estimate(), eb = output.values[b].estimate();
-                      return ea > eb || (ea == eb && a < b);
-                    });
-  s.worst.assign(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(shown));
-  return s;
 }
+
+OutputSummary summariseOutput(const CheckedOutput& output, double tol, double floor) {
+  OutputTally tally(output.distribution, tol, floor);
+  for (std::size_t i = 0; i < output.values.size(); ++i) tally.add(i, output.values[i]);
+  return tally.summary();
+}
+
+namespace {
+
+// The largest magnitude among the job's own finite values: a pass without the
+// comparisons, made only to place the default floor before the estimates.
+double largestValue(const JobToCheck& job) {
+  double largest = 0;
+  streamEstimates(job, false, [&](const EstimatedBlock& block) {
+    for (const EstimatedValue& v : block.values) {
+      if (std::isfinite(v.value)) largest = std::max(largest, std::fabs(v.value));
+    }
+  });
+  return largest;
+}
+
+// The estimates, streamed: each output's section is written as soon as its
+// last value is in, and the failures of both kinds are gathered on the way.
+// Returns the number of values above the tolerance.
+std::size_t writeOutputs(const JobToCheck& job, const std::string& stem, double tol, double floor,
+                         Failures& gaussFailures, Failures& seriesFailures, std::ostream& out) {
+  std::optional<OutputTally> tally;
+  std::size_t exceeding = 0;
+  const auto finishOutput = [&] {
+    if (!tally) return;
+    writeOutput(job, stem, *tally, out);
+    exceeding += tally->summary().exceeding;
+  };
+  streamEstimates(job, true, [&](const EstimatedBlock& block) {
+    if (!tally || tally->distribution() != block.distribution) {
+      finishOutput();
+      tally.emplace(block.distribution, tol, floor);
+    }
+    const CheckedOutput where{block.distribution, {}};
+    for (std::size_t n = 0; n < block.values.size(); ++n) {
+      const EstimatedValue& v = block.values[n];
+      tally->add(block.first + n, v);
+      if (!aboveFloor(v.value, floor)) continue;
+      if (v.gauss > tol) gaussFailures.add(v.gauss, placeOf(job, where, block.first + n));
+      if (v.series() > tol) seriesFailures.add(v.series(), placeOf(job, where, block.first + n));
+    }
+  });
+  finishOutput();
+  return exceeding;
+}
+
+}  // namespace
 
 int checkJob(const std::string& stem, const CheckOptions& options, std::ostream& out) {
   const JobToCheck job = loadJobToCheck(stem);
-  const std::vector<CheckedOutput> outputs = estimateOutputs(job);
-
-  double largest = 0;
-  for (const CheckedOutput& output : outputs) {
-    for (const EstimatedValue& v : output.values) {
-      if (std::isfinite(v.value)) largest = std::max(largest, std::fabs(v.value));
-    }
-  }
+  const double largest = options.floor ? 0.0 : largestValue(job);
   const double floor = options.floor.value_or(1.0e-6 * largest);
   const double tol = options.tol;
 
   writeHeading(job, stem, tol, floor, largest, !options.floor, out);
-  if (outputs.empty()) {
+  if (job.problem.NOBS <= 0 && (job.problem.NTIMES <= 0 || job.grid.X.empty())) {
     out << "\nThe job asks for neither breakthrough curves nor distributions: nothing to check.\n";
     return 0;
   }
-  std::size_t exceeding = 0;
-  for (const CheckedOutput& output : outputs) {
-    writeOutput(job, stem, output, tol, floor, out);
-    exceeding += summariseOutput(output, tol, floor).exceeding;
-  }
+  Failures gaussFailures, seriesFailures;
+  const std::size_t exceeding = writeOutputs(job, stem, tol, floor, gaussFailures, seriesFailures, out);
   if (exceeding == 0) {
     out << "\nEvery estimate is below T: NGAUSS " << job.problem.NGAUSS
         << (job.coefficients.PARTIAL ? " and NTERMS " + std::to_string(job.problem.NTERMS) + " look"
@@ -311,14 +354,8 @@ int checkJob(const std::string& stem, const CheckOptions& options, std::ostream&
       << " worst of each kind at most):\n";
   WorkBudget budget{std::max(SEARCHWORKFACTOR * outputsWork(job, {job.problem.NGAUSS, job.problem.NTERMS}),
                              MINSEARCHWORK)};
-  const Failures gaussFailures =
-      collectFailures(job, outputs, tol, floor, [](const EstimatedValue& v) { return v.gauss; });
   const std::int32_t NGAUSS = adviseGauss(job, gaussFailures, tol, budget, out);
-  if (job.coefficients.PARTIAL) {
-    const Failures seriesFailures =
-        collectFailures(job, outputs, tol, floor, [](const EstimatedValue& v) { return v.series(); });
-    adviseTerms(job, seriesFailures, NGAUSS, tol, budget, out);
-  }
+  if (job.coefficients.PARTIAL) adviseTerms(job, seriesFailures, NGAUSS, tol, budget, out);
   return CHECKFAILEDSTATUS;
 }
 

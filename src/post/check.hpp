@@ -1,4 +1,4 @@
-// plumex-post check: estimates how far the job's values depend on NGAUSS and
+// plumex check: estimates how far the job's values depend on NGAUSS and
 // NTERMS, reports the values whose estimates exceed a tolerance, and finds the
 // NGAUSS and NTERMS that bring them below it (post/accuracy_estimate.hpp).
 #pragma once
@@ -36,6 +36,26 @@ struct OutputSummary {
   std::vector<std::size_t> worst;    // up to WORSTSHOWN indices, largest estimate first
 };
 inline constexpr std::size_t WORSTSHOWN = 5;
+
+// The summary of one output, gathered value by value in output order, in
+// memory bounded by the WORSTSHOWN values it keeps.
+class OutputTally {
+ public:
+  OutputTally(int distribution, double tol, double floor);
+  void add(std::size_t index, const EstimatedValue& value);
+  int distribution() const { return distribution_; }
+  std::size_t count() const { return count_; }
+  const OutputSummary& summary() const { return summary_; }
+  // The values of summary().worst, in the same order.
+  const std::vector<EstimatedValue>& worstValues() const { return worstValues_; }
+
+ private:
+  int distribution_;
+  double tol_, floor_;
+  std::size_t count_ = 0;
+  OutputSummary summary_;
+  std::vector<EstimatedValue> worstValues_;
+};
 
 OutputSummary summariseOutput(const CheckedOutput& output, double tol, double floor);
 

@@ -3,9 +3,13 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace plumex::post {
@@ -30,21 +34,41 @@ std::string floatText(float value) {
   return std::string(buf.data(), end);
 }
 
-std::string base64(std::string_view bytes) {
-  static constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = 0;
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    for (std::size_t b = 0; b < n; ++b) {
-      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (16 - 8 * b);
+// Base64 written as the bytes arrive, three at a time, so that a grid's values
+// never stand in memory as one text.
+class Base64Writer {
+ public:
+  explicit Base64Writer(std::ostream& out) : out_(out) {}
+  void add(std::string_view bytes) {
+    for (char c : bytes) {
+      group_[held_++] = static_cast<unsigned char>(c);
+      if (held_ == 3) emit();
     }
-    for (std::size_t c = 0; c < 4; ++c) out += c <= n ? kDigits[(group >> (18 - 6 * c)) & 0x3Fu] : '=';
+    if (text_.size() >= kChunk) drain();
   }
-  return out;
-}
+  void finish() {
+    if (held_ > 0) emit();
+    drain();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  void emit() {
+    static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::uint32_t group = 0;
+    for (std::size_t b = 0; b < held_; ++b) group |= static_cast<std::uint32_t>(group_[b]) << (16 - 8 * b);
+    for (std::size_t c = 0; c < 4; ++c) text_ += c <= held_ ? kDigits[(group >> (18 - 6 * c)) & 0x3Fu] : '=';
+    held_ = 0;
+  }
+  void drain() {
+    out_ << text_;
+    text_.clear();
+  }
+  std::ostream& out_;
+  std::array<unsigned char, 3> group_{};
+  std::size_t held_ = 0;
+  std::string text_;
+};
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -88,27 +112,28 @@ std::string shortestText(float value) {
   return std::string(buf.data(), end);
 }
 
-std::string streamLayerFile(const FinishedJob& job) {
+void writeStreamLayerFile(const FinishedJob& job, std::ostream& out) {
   const DistributionGrid& g = job.grid;
-  std::string out;
+  std::string layer;
   for (std::size_t n = 0; n < job.distributions.size(); ++n) {
     const Distribution& d = job.distributions[n];
     for (int m = 1; m <= g.NZ; ++m) {
-      appendInt32(out, 1);
-      appendInt32(out, static_cast<std::int32_t>(n + 1));
-      appendInt32(out, 1);
-      appendFloat32(out, d.storedTime);
-      out += kLayerLabel;
-      appendInt32(out, g.NX);
-      appendInt32(out, g.NY);
-      appendInt32(out, m);
+      layer.clear();
+      appendInt32(layer, 1);
+      appendInt32(layer, static_cast<std::int32_t>(n + 1));
+      appendInt32(layer, 1);
+      appendFloat32(layer, d.storedTime);
+      layer += kLayerLabel;
+      appendInt32(layer, g.NX);
+      appendInt32(layer, g.NY);
+      appendInt32(layer, m);
       const int k = g.NZ - m + 1;
       for (int j = g.NY; j >= 1; --j) {
-        for (int i = 1; i <= g.NX; ++i) appendFloat32(out, d.concentration[nodeIndex(g, i, j, k)]);
+        for (int i = 1; i <= g.NX; ++i) appendFloat32(layer, d.concentration[nodeIndex(g, i, j, k)]);
       }
+      out << layer;
     }
   }
-  return out;
 }
 
 std::string twoDigits(std::size_t n) {
@@ -119,19 +144,13 @@ std::string twoDigits(std::size_t n) {
 
 std::string imageDataName(const FinishedJob& job, std::size_t n) { return job.stem + "_" + twoDigits(n) + ".vti"; }
 
-std::string imageDataFile(const FinishedJob& job, std::size_t n) {
+void writeImageDataFile(const FinishedJob& job, std::size_t n, std::ostream& out) {
   const DistributionGrid& g = job.grid;
   const ProblemData& p = job.problem;
   const Distribution& d = job.distributions[n - 1];
 
-  // Inline binary: base64 of a UInt32 byte count followed by the values.
-  std::string raw;
-  appendInt32(raw, static_cast<std::int32_t>(d.concentration.size() * 4));
-  for (float c : d.concentration) appendFloat32(raw, c);
-
   const std::string extent =
       "0 " + std::to_string(g.NX - 1) + " 0 " + std::to_string(g.NY - 1) + " 0 " + std::to_string(g.NZ - 1);
-  std::ostringstream out;
   out << "<?xml version=\"1.0\"?>\n"
       << "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt32\">\n"
       << "  <ImageData WholeExtent=\"" << extent << "\" Origin=\"" << shortestText(p.XMIN) << ' '
@@ -143,15 +162,24 @@ std::string imageDataFile(const FinishedJob& job, std::size_t n) {
       << "    </FieldData>\n"
       << "    <Piece Extent=\"" << extent << "\">\n"
       << "      <PointData Scalars=\"concentration\">\n"
-      << "        <DataArray type=\"Float32\" Name=\"concentration\" format=\"binary\">" << base64(raw)
-      << "</DataArray>\n"
+      << "        <DataArray type=\"Float32\" Name=\"concentration\" format=\"binary\">";
+  // Inline binary: base64 of a UInt32 byte count followed by the values.
+  Base64Writer encoded(out);
+  std::string raw;
+  appendInt32(raw, static_cast<std::int32_t>(d.concentration.size() * 4));
+  for (float c : d.concentration) {
+    appendFloat32(raw, c);
+    if (raw.size() >= 3 << 12) encoded.add(raw), raw.clear();
+  }
+  encoded.add(raw);
+  encoded.finish();
+  out << "</DataArray>\n"
       << "      </PointData>\n"
       << "      <CellData>\n"
       << "      </CellData>\n"
       << "    </Piece>\n"
       << "  </ImageData>\n"
       << "</VTKFile>\n";
-  return out.str();
 }
 
 std::string timeSeriesFile(const FinishedJob& job) {
@@ -181,30 +209,58 @@ std::string observationTable(const FinishedJob& job) {
   return out;
 }
 
-std::string gridTable(const FinishedJob& job) {
+void writeGridTable(const FinishedJob& job, std::ostream& out) {
+  constexpr std::size_t kChunk = 1 << 16;
   const DistributionGrid& g = job.grid;
-  std::string out = "time,x,y,z,concentration\n";
+  // Each coordinate's text is made once; rows are collected in a short text
+  // that goes to the file whenever it is full.
+  const auto texts = [](const std::vector<double>& axis) {
+    std::vector<std::string> t;
+    for (double v : axis) t.push_back(shortestText(v) + ',');
+    return t;
+  };
+  const std::vector<std::string> X = texts(g.X), Y = texts(g.Y), Z = texts(g.Z);
+  std::string rows = "time,x,y,z,concentration\n";
   for (const Distribution& d : job.distributions) {
     const std::string time = shortestText(d.time) + ',';
     for (int i = 1; i <= g.NX; ++i) {
       for (int j = 1; j <= g.NY; ++j) {
         for (int k = 1; k <= g.NZ; ++k) {
-          out += time + shortestText(g.X[static_cast<std::size_t>(i - 1)]) + ',' +
-                 shortestText(g.Y[static_cast<std::size_t>(j - 1)]) + ',' +
-                 shortestText(g.Z[static_cast<std::size_t>(k - 1)]) + ',' +
-                 floatText(d.concentration[nodeIndex(g, i, j, k)]) + '\n';
+          rows += time;
+          rows += X[static_cast<std::size_t>(i - 1)];
+          rows += Y[static_cast<std::size_t>(j - 1)];
+          rows += Z[static_cast<std::size_t>(k - 1)];
+          rows += floatText(d.concentration[nodeIndex(g, i, j, k)]);
+          rows += '\n';
         }
+        if (rows.size() >= kChunk) out << rows, rows.clear();
       }
     }
   }
-  return out;
+  out << rows;
+}
+
+void writeFileWith(const std::string& name, const std::function<void(std::ostream&)>& write) {
+  // Written under a temporary name and renamed when complete, so that a failed
+  // export leaves no file that looks finished.
+  const std::string partial = name + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (out) write(out);
+    if (out) out.close();
+    if (!out) {
+      std::remove(partial.c_str());
+      postStop("cannot write " + name);
+    }
+  }
+  if (std::rename(partial.c_str(), name.c_str()) != 0) {
+    std::remove(partial.c_str());
+    postStop("cannot write " + name + ": " + std::strerror(errno));
+  }
 }
 
 void writeWholeFile(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) postStop("cannot write " + name);
+  writeFileWith(name, [&](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
 }
 
 void exportJob(const FinishedJob& job, std::ostream& note) {
@@ -216,10 +272,12 @@ void exportJob(const FinishedJob& job, std::ostream& note) {
   }
   if (!job.distributions.empty()) {
     const std::size_t times = job.distributions.size();
-    writeWholeFile(job.stem + ".stream.ucn", streamLayerFile(job));
-    for (std::size_t n = 1; n <= times; ++n) writeWholeFile(imageDataName(job, n), imageDataFile(job, n));
+    writeFileWith(job.stem + ".stream.ucn", [&](std::ostream& out) { writeStreamLayerFile(job, out); });
+    for (std::size_t n = 1; n <= times; ++n) {
+      writeFileWith(imageDataName(job, n), [&](std::ostream& out) { writeImageDataFile(job, n, out); });
+    }
     writeWholeFile(job.stem + ".pvd", timeSeriesFile(job));
-    writeWholeFile(job.stem + "_grid.csv", gridTable(job));
+    writeFileWith(job.stem + "_grid.csv", [&](std::ostream& out) { writeGridTable(job, out); });
     const std::string grid = std::to_string(job.grid.NX) + " x " + std::to_string(job.grid.NY) + " x " +
                              std::to_string(job.grid.NZ) + " nodes";
     written.push_back(job.stem + ".stream.ucn (" + std::to_string(times) + " times of " +

@@ -13,6 +13,7 @@
 //   JOBID_grid.csv    time, x, y, z, concentration per node and time
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -20,12 +21,14 @@
 
 namespace plumex::post {
 
-std::string streamLayerFile(const FinishedJob& job);
+// The large files are written as they are made: what is held in memory
+// besides the job's results is a short piece of text, whatever the grid.
+void writeStreamLayerFile(const FinishedJob& job, std::ostream& out);
 // `n` counts the distribution times from 1.
-std::string imageDataFile(const FinishedJob& job, std::size_t n);
+void writeImageDataFile(const FinishedJob& job, std::size_t n, std::ostream& out);
+void writeGridTable(const FinishedJob& job, std::ostream& out);
 std::string timeSeriesFile(const FinishedJob& job);
 std::string observationTable(const FinishedJob& job);
-std::string gridTable(const FinishedJob& job);
 
 // The NN of the per-time file names: "01" .. "10".
 std::string twoDigits(std::size_t n);
@@ -37,7 +40,9 @@ std::string imageDataName(const FinishedJob& job, std::size_t n);
 // short FloPy recipe for the grid) to `note`.
 void exportJob(const FinishedJob& job, std::ostream& note);
 
-// Writes `bytes` as the whole file `name`; a failure ends in postStop.
+// Writes the file `name` through `write`, under a temporary name that is
+// renamed when complete; a failure ends in postStop and leaves no file behind.
+void writeFileWith(const std::string& name, const std::function<void(std::ostream&)>& write);
 void writeWholeFile(const std::string& name, std::string_view bytes);
 
 // The shortest text that reads back as the same double ("1095", "-2.5", "1e+30").

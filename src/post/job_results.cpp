@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -14,16 +16,20 @@
 
 #include "driver/breakthrough_run.hpp"
 #include "driver/input_file.hpp"
+#include "driver/listing.hpp"
+#include "driver/source_history.hpp"
 #include "driver/validation.hpp"
 #include "records/binary_records.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
+#include "records/text_output.hpp"
 
 namespace plumex::post {
 namespace {
 
 constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
 constexpr std::size_t kLayerHeaderBytes = 44;
+
 
 // The one line a stop of the job reader or of a check would have shown.
 std::string stopText(const records::RunStop& stop) {
@@ -104,7 +110,102 @@ std::string headerMismatch(std::string_view h, const DistributionGrid& grid, flo
   return why.str();
 }
 
+// The listing that `program` writes for the input file `inpName`, as far as
+// the program gets: the echo of the input and the source section. A stop of
+// the input's reader is returned as its message instead.
+struct ExpectedListing {
+  std::string text;
+  std::optional<std::string> unreadable;
+};
+
+ExpectedListing listingFor(const std::string& inpName, const Program& program) {
+  records::TextOutput listing = records::TextOutput::memoryFile("listing");
+  ProblemData problem;
+  try {
+    records::TextInput in = records::TextInput::openFile(inpName);
+    problem = readInputFile(in, program);
+  } catch (const records::RunStop& stop) {
+    return {"", stopText(stop)};
+  }
+  try {
+    writeInputEcho(listing, problem, program);
+    validatePatch(problem);
+    validateSolutionParameters(problem);
+    validateTransport(problem);
+    runSourceStage(listing, problem, program);
+  } catch (const records::RunStop&) {
+  }
+  return {listing.contents(), std::nullopt};
+}
+
+// The number of the last record that `program` reads from the input file
+// (0 when it cannot read the file).
+std::int64_t lastRecordRead(const std::string& inpName, const Program& program) {
+  try {
+    records::TextInput in = records::TextInput::openFile(inpName);
+    readInputFile(in, program);
+    return in.recordNumber();
+  } catch (const records::RunStop&) {
+    return 0;
+  }
+}
+
+// The number of the last record of `text` that holds anything but blanks.
+std::int64_t lastRecordWithData(std::string_view text) {
+  std::int64_t record = 0, last = 0;
+  for (std::string_view line : splitLines(text)) {
+    ++record;
+    if (line.find_first_not_of(" \t\x1a") != std::string_view::npos) last = record;
+  }
+  return last;
+}
+
+// The programs other than `named` that read the input to its last record,
+// when `named` stops short of it ("Plumex2", "Plumex3 or Plumex4"); empty otherwise.
+std::string programsReadingItAll(const std::string& inpName, const Program& named) {
+  const std::int64_t last = lastRecordWithData(readWholeFile(inpName));
+  if (lastRecordRead(inpName, named) == last) return {};
+  std::string others;
+  for (const Program* program : {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4}) {
+    if (program->number == named.number || lastRecordRead(inpName, *program) != last) continue;
+    others += std::string(others.empty() ? "" : " or ") + std::string(program->name);
+  }
+  return others;
+}
+
+// True when one text begins with the other: a listing cut short still agrees.
+bool agreeSoFar(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  return n > 0 && a.substr(0, n) == b.substr(0, n);
+}
+
 }  // namespace
+
+Program listedProgram(const std::string& stem) {
+  const std::string lstName = stem + ".LST", inpName = stem + ".INP";
+  const std::string listing = readWholeFile(lstName);
+  const std::optional<Program> named = programFromListing(listing);
+  if (!named) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
+  if (!std::filesystem::exists(inpName)) return *named;  // the input's reader says so
+  const ExpectedListing expected = listingFor(inpName, *named);
+  const std::string name(named->name);
+  if (expected.unreadable) {
+    postStop(lstName + " names " + name + ", but " + name + " cannot read " + inpName + " (" + *expected.unreadable +
+             "): is it another program's job?");
+  }
+  if (!agreeSoFar(listing, expected.text)) {
+    postStop(lstName + " names " + name + ", but " + name + " does not write that listing for " + inpName +
+             ": the input was changed after the run, or is another program's job; run the job again");
+  }
+  // A listing can agree and the input still be another program's: read as
+  // the named program, its values shift, and the program stops short.
+  const std::string others = programsReadingItAll(inpName, *named);
+  if (!others.empty()) {
+    postStop(lstName + " names " + name + ", but " + inpName + " is a job of " + others + ": " + name +
+             " reads it only in part; run the job with the program it was written for");
+  }
+  return *named;
+}
 
 void postStop(std::string message) { throw records::RunStop{POSTFAILURESTATUS, std::move(message), std::nullopt}; }
 
@@ -248,9 +349,7 @@ FinishedJob readFinishedJob(const std::string& stem) {
   job.stem = stem;
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
 
-  const std::optional<Program> program = programFromListing(readWholeFile(lstName));
-  if (!program) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
-  job.program = *program;
+  job.program = listedProgram(stem);
 
   job.problem = withinFile(inpName, [&] {
     records::TextInput in = records::TextInput::openFile(inpName);

@@ -42,7 +42,13 @@ struct FinishedJob {
   std::vector<Distribution> distributions;
 };
 
-// Reads the job's LST (first line only), INP, and the OBS and UCN files the input
+// The program named on the first line of JOB.LST, checked against JOB.INP: the
+// listing must agree, as far as it goes, with the one that program writes for
+// the input. A listing of another program's job, or of an input changed since,
+// ends in postStop naming the program the input fits.
+Program listedProgram(const std::string& stem);
+
+// Reads the job's LST (its program, see listedProgram), INP, and the OBS and UCN files the input
 // asks for; any missing or inconsistent file ends in postStop.
 FinishedJob readFinishedJob(const std::string& stem);
 

@@ -100,6 +100,26 @@ OutputFile OutputFile::memory(std::string name) {
   return f;
 }
 
+OutputFile OutputFile::sink(std::function<void(std::string_view)> sink, std::string name) {
+  OutputFile f;
+  f.kind_ = Kind::Sink;
+  f.open_ = true;
+  f.cut_ = true;
+  f.name_ = std::move(name);
+  f.sink_ = std::move(sink);
+  return f;
+}
+
+std::size_t OutputFile::deliver(const char* data, std::size_t size) {
+  if (kind_ != Kind::Sink) return writeAll(fd_, data, size);
+  try {
+    sink_(std::string_view(data, size));
+  } catch (...) {
+    return 0;
+  }
+  return size;
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -112,6 +132,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     name_ = std::move(other.name_);
     buffer_ = std::move(other.buffer_);
     memoryBytes_ = std::move(other.memoryBytes_);
+    sink_ = std::move(other.sink_);
     written_ = other.written_;
     callStart_ = other.callStart_;
     flushed_ = other.flushed_;
@@ -126,7 +147,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() {
   // Closing on a stop: write what is buffered, ignore failures, never throw.
   if (!open_) return;
-  if (kind_ != Kind::Memory && !buffer_.empty()) writeAll(fd_, buffer_.data(), buffer_.size());
+  if (kind_ != Kind::Memory && !buffer_.empty()) deliver(buffer_.data(), buffer_.size());
   if (kind_ == Kind::File) ::close(fd_);
 }
 
@@ -143,7 +164,7 @@ void OutputFile::write(std::string_view bytes) {
     // A large piece goes to the system as it is, after what is buffered,
     // rather than being copied into the buffer first.
     flushBuffer();
-    const std::size_t done = writeAll(fd_, bytes.data(), bytes.size());
+    const std::size_t done = deliver(bytes.data(), bytes.size());
     if (done < bytes.size()) failAfter(bytes.data(), flushed_, done);
     handedOver(done);
   } else {
@@ -185,7 +206,7 @@ void OutputFile::close() {
 
 void OutputFile::flushBuffer() {
   if (buffer_.empty()) return;
-  const std::size_t done = writeAll(fd_, buffer_.data(), buffer_.size());
+  const std::size_t done = deliver(buffer_.data(), buffer_.size());
   if (done < buffer_.size()) failAfter(buffer_.data(), flushed_, done);
   handedOver(done);
   buffer_.clear();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ class OutputFile {
   static OutputFile openForJob(std::string name, RecordEnds ends = RecordEnds::Counted);
   static OutputFile standardOutput();
   static OutputFile memory(std::string name = "memory");
+  // Bytes handed to `sink` as they are flushed (a console that a caller reads).
+  static OutputFile sink(std::function<void(std::string_view)> sink, std::string name = "console");
 
   OutputFile() = default;
   OutputFile(OutputFile&& other) noexcept;
@@ -54,7 +57,9 @@ class OutputFile {
   const std::string& contents() const { return memoryBytes_; }
 
  private:
-  enum class Kind { None, File, Console, Memory };
+  enum class Kind { None, File, Console, Memory, Sink };
+  // Hands bytes to the file descriptor or the sink; returns how many got out.
+  std::size_t deliver(const char* data, std::size_t size);
   void flushBuffer();
   // `size` more bytes have reached the system.
   void handedOver(std::size_t size);
@@ -71,6 +76,7 @@ class OutputFile {
   std::string name_;
   std::string buffer_;
   std::string memoryBytes_;
+  std::function<void(std::string_view)> sink_;
   std::uint64_t written_ = 0;   // bytes written since the cut
   std::uint64_t flushed_ = 0;   // bytes already handed to the system
   std::int64_t records_ = 0;

@@ -140,6 +140,9 @@ TextOutput TextOutput::memoryFile(std::string name) {
   return TextOutput(OutputFile::memory(std::move(name)), false);
 }
 TextOutput TextOutput::memoryConsole() { return TextOutput(OutputFile::memory("console"), true); }
+TextOutput TextOutput::consoleTo(std::function<void(std::string_view)> sink) {
+  return TextOutput(OutputFile::sink(std::move(sink)), true);
+}
 
 void TextOutput::writeRecord(std::string_view record) {
   if (console_) {

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -47,6 +48,9 @@ class TextOutput {
   static TextOutput console();                     // standard output
   static TextOutput memoryFile(std::string name = "memory");     // tests
   static TextOutput memoryConsole();                             // tests
+  // A console whose bytes go to `sink` as they are flushed instead of to
+  // standard output (a run without a terminal of its own).
+  static TextOutput consoleTo(std::function<void(std::string_view)> sink);
 
   // Writes one complete record: a file record gets CR LF after it; a console
   // record has its first character taken as carriage control.

@@ -1,4 +1,4 @@
-// plumex-post check. End to end, plumex1 runs small jobs built from the cases of
+// plumex check. End to end, plumex1 runs small jobs built from the cases of
 // an accuracy study of the solution, and the check's report is held against
 // data/check_reference.txt (made by data/check_reference.py, apart from our
 // code): the values it recomputes against the method's values, its estimates
@@ -138,7 +138,7 @@ class CheckedJob : public FinishedJobFixture {
   int runAndCheck(const std::string& program, const std::string& options) {
     for (const char* suffix : {".LST", ".OBS", ".UCN"}) std::filesystem::remove(file(suffix));
     EXPECT_EQ(run("printf 'JOB\\n' | '" PLUMEX_BIN_DIR "/" + program + "' > console.txt"), 0);
-    const int status = run("'" PLUMEX_BIN_DIR "/plumex-post' check JOB " + options + " > report.txt 2> error.txt");
+    const int status = run("'" PLUMEX_BIN_DIR "/plumex' check JOB " + options + " > report.txt 2> error.txt");
     report = readFile(dir / "report.txt");
     EXPECT_EQ(readFile(dir / "error.txt"), "");
     return status;
@@ -282,7 +282,7 @@ TEST_F(FinishedJobFixture, CheckRefusesWithOneLine) {
     const char* from;  // replaced in the fixture's input
     const char* to;
     std::vector<std::string> options;
-    const char* message;  // within the line after "plumex-post: "
+    const char* message;  // within the line after "plumex: "
   };
   const Case kCases[] = {
       {"unsupported rule", "20    NGAUSS", "7     NGAUSS", {}, "JOB.INP: NGAUSS 7 is not a supported rule size"},
@@ -300,7 +300,7 @@ TEST_F(FinishedJobFixture, CheckRefusesWithOneLine) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(post(args), post::POSTFAILURESTATUS);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err.rfind("plumex-post: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("plumex: ", 0), 0u) << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   }

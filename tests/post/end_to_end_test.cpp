@@ -1,4 +1,4 @@
-// plumex-post as a program on a job that plumex1 has really run: the grid table
+// plumex as a program on a job that plumex1 has really run: the grid table
 // puts every value at the node where JOBID.ASC, written by the program itself
 // with coordinates, has it; and the refusals reach the shell as one line and
 // status 2.
@@ -25,7 +25,7 @@ class RealJob : public FinishedJobFixture {
 TEST_F(RealJob, GridTableMatchesTheProgramsTextDistribution) {
   std::filesystem::remove(file(".LST")), std::filesystem::remove(file(".OBS")), std::filesystem::remove(file(".UCN"));
   ASSERT_EQ(run("printf 'JOB\\n' | '" PLUMEX_BIN_DIR "/plumex1' > console.txt"), 0);
-  ASSERT_EQ(run("'" PLUMEX_BIN_DIR "/plumex-post' export JOB > note.txt 2> error.txt"), 0)
+  ASSERT_EQ(run("'" PLUMEX_BIN_DIR "/plumex' export JOB > note.txt 2> error.txt"), 0)
       << readFile(dir / "error.txt");
 
   // JOBID.ASC: per time a line with the time, then x, y, z, c per node, in the
@@ -64,11 +64,11 @@ TEST_F(RealJob, RefusalIsOneLineAndStatusTwo) {
     const char* beginning;  // of the one line on the error stream
   };
   const Case kCases[] = {
-      {"no layer file", "rm JOB.UCN && '" PLUMEX_BIN_DIR "/plumex-post' info JOB", "plumex-post: cannot read JOB.UCN"},
-      {"no job", "'" PLUMEX_BIN_DIR "/plumex-post' export NOJOB", "plumex-post: cannot read NOJOB.LST"},
+      {"no layer file", "rm JOB.UCN && '" PLUMEX_BIN_DIR "/plumex' info JOB", "plumex: cannot read JOB.UCN"},
+      {"no job", "'" PLUMEX_BIN_DIR "/plumex' export NOJOB", "plumex: cannot read NOJOB.LST"},
       // PLplot without any driver would end the process on its own.
-      {"no plot drivers", "mkdir -p none && PLPLOT_DRV_DIR=none '" PLUMEX_BIN_DIR "/plumex-post' plot JOB",
-       "plumex-post: PLplot: "},
+      {"no plot drivers", "mkdir -p none && PLPLOT_DRV_DIR=none '" PLUMEX_BIN_DIR "/plumex' plot JOB",
+       "plumex: PLplot: "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

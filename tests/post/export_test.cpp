@@ -1,4 +1,4 @@
-// plumex-post export: every exported file is read back here by a reader written
+// plumex export: every exported file is read back here by a reader written
 // from the file's published layout, and compared with the values the fixture
 // put into JOBID.UCN and JOBID.OBS.
 #include <charconv>

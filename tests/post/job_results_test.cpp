@@ -145,7 +145,7 @@ TEST_F(JobFiles, MissingOrInconsistentFilesEndWithOneLine) {
     c.spoil();
     EXPECT_EQ(post({"info", stem()}), 2);
     EXPECT_TRUE(out.empty()) << out;
-    EXPECT_EQ(err.find("plumex-post: "), 0u) << err;
+    EXPECT_EQ(err.find("plumex: "), 0u) << err;
     EXPECT_NE(err.find(c.expected), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
   }

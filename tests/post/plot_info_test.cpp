@@ -1,4 +1,4 @@
-// plumex-post plot and info on the hand-made job: the figures are written and
+// plumex plot and info on the hand-made job: the figures are written and
 // are real files of their format (their pixels are looked at by people, not
 // here), and the summary's numbers follow from the fixture's known values.
 #include <gtest/gtest.h>

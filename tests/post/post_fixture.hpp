@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "post/post_command.hpp"
+#include "cli/command.hpp"
 
 namespace plumex::test {
 
@@ -135,10 +135,10 @@ class FinishedJobFixture : public ::testing::Test {
 
   // Runs the tool in this process; `out` and `err` keep what it printed.
   int post(std::vector<std::string> args) {
-    std::vector<const char*> argv{"plumex-post"};
+    std::vector<const char*> argv{"plumex"};
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream o, e;
-    const int status = post::runPost(static_cast<int>(argv.size()), argv.data(), o, e);
+    const int status = cli::runCommand(static_cast<int>(argv.size()), argv.data(), o, e);
     out = o.str(), err = e.str();
     return status;
   }

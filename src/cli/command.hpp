@@ -1,0 +1,45 @@
+// The `plumex` command: subcommands that each wire their options to one
+// library call (one file per subcommand), and the one place where failures
+// become exit statuses:
+//
+//   0  success
+//   1  the input was refused (a check of the job, an unreadable value), or
+//      `check` found estimates above the tolerance
+//   2  usage, or a missing or unfitting file
+//   4  a file could not be read or written
+//
+// Every failure is one line on the error stream, beginning "plumex: ".
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace plumex::cli {
+
+// What the subcommands share: the streams and, once one has run, its status.
+struct Invocation {
+  std::ostream& out;
+  std::ostream& err;
+  std::string commandLine;  // the arguments as typed, for provenance records
+  bool errorIsTerminal = false;
+  int status = 0;
+};
+
+int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// Each adds its subcommand to `app`; the subcommand's callback sets inv.status.
+void addRunCommand(CLI::App& app, Invocation& inv);
+void addExportCommand(CLI::App& app, Invocation& inv);
+void addPlotCommand(CLI::App& app, Invocation& inv);
+void addInfoCommand(CLI::App& app, Invocation& inv);
+void addCheckCommand(CLI::App& app, Invocation& inv);
+void addNewCommand(CLI::App& app, Invocation& inv);
+
+// The JOB argument of the commands that read a finished job.
+inline constexpr const char* JOBHELP = "Job stem, for example out/LAGOON for out/LAGOON.INP";
+
+}  // namespace plumex::cli

@@ -1,0 +1,24 @@
+// plumex new NAME --program N
+#include <CLI/CLI.hpp>
+
+#include "cli/command.hpp"
+#include "post/job_translation.hpp"
+
+namespace plumex::cli {
+
+void addNewCommand(CLI::App& app, Invocation& inv) {
+  CLI::App* command = app.add_subcommand(
+      "new", "Write NAME.toml, the commented template of a TOML job for the program, to be filled in and run");
+  auto name = std::make_shared<std::string>();
+  auto program = std::make_shared<int>(0);
+  command->add_option("NAME", *name, "The job file to write, NAME.toml")->required();
+  command->add_option("-p,--program", *program,
+                      "The program: 1 constant, 2 decaying, 3 constructed histogram, 4 specified histogram source")
+      ->required()
+      ->check(CLI::Range(1, 4));
+  command->final_callback([&inv, name, program] {
+    inv.out << "wrote " << post::writeJobTemplate(*name, *program).string() << '\n';
+  });
+}
+
+}  // namespace plumex::cli

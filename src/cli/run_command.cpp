@@ -1,0 +1,75 @@
+// plumex run JOB.INP --program N
+#include <CLI/CLI.hpp>
+#include <signal.h>
+
+#include <csignal>
+
+#include "cli/command.hpp"
+#include "post/job_run.hpp"
+#include "post/job_translation.hpp"
+#include "records/run_stop.hpp"
+
+namespace plumex::cli {
+
+void addRunCommand(CLI::App& app, Invocation& inv) {
+  CLI::App* run = app.add_subcommand(
+      "run", "Run a job without a prompt; its files are moved into place only when the run finishes");
+  run->footer(
+      "JOB.INP is read, and JOB.LST (with JOB.OBS, JOB.CNF, JOB.MSH, JOB.ASC and JOB.UCN as the job asks for\n"
+      "them) and the provenance record JOB.run.json are written beside it. A failed run leaves earlier results\n"
+      "as they were and keeps what it wrote in the folder JOB.failed.\n"
+      "Exit status: 0 finished, 1 refused, 2 usage or missing file, 4 input/output failure.");
+  auto request = std::make_shared<post::RunRequest>();
+  auto quiet = std::make_shared<bool>(false);
+  auto progress = std::make_shared<bool>(false);
+  auto explain = std::make_shared<bool>(false);
+  run->add_option("JOB", request->input,
+                  "The job: an input file JOB.INP (or the stem JOB), or a TOML job JOB.toml, which is\n"
+                  "translated into JOB.INP beside it and run exactly")
+      ->required();
+  run->add_option("-p,--program", request->program,
+                  "The program, for an input file: 1 constant, 2 decaying, 3 constructed histogram,\n"
+                  "4 specified histogram source (a TOML job names its own)")
+      ->check(CLI::Range(1, 4));
+  run->add_flag("--explain", *explain, "Print every value derived from the TOML job, with its formula and inputs");
+  CLI::Option* q = run->add_flag("-q,--quiet", *quiet, "No progress line and no list of the files written");
+  run->add_flag("--progress", *progress, "Show the progress line on the error stream even when it is no terminal")
+      ->excludes(q);
+  run->final_callback([&inv, request, quiet, progress, explain] {
+    request->commandLine = inv.commandLine;
+    if (request->input.extension() == ".toml") {
+      const post::TranslatedJob job = post::translateTomlJob(request->input);
+      if (request->program != 0 && request->program != job.program) {
+        throw post::CommandFailure(post::USAGESTATUS, "--program " + std::to_string(request->program) + " but " +
+                                                          request->input.string() + " is a job of program " +
+                                                          std::to_string(job.program));
+      }
+      if (*explain) inv.out << post::explainText(job.derived) << std::flush;
+      request->jobFile = request->input;
+      request->input = job.input;
+      request->program = job.program;
+      request->derived = job.derived;
+    } else if (request->program == 0) {
+      throw post::CommandFailure(post::USAGESTATUS, "--program is required for an input file (1 to 4)");
+    } else if (*explain) {
+      throw post::CommandFailure(post::USAGESTATUS, "--explain needs a TOML job: an input file derives nothing");
+    }
+    request->progress = !*quiet && (*progress || inv.errorIsTerminal);
+    // SIGINT and SIGTERM stop the run at its next safe point: the temporary
+    // folder is then kept as JOB.failed and earlier results stay as they were.
+    struct sigaction action {};
+    action.sa_handler = [](int signal) { records::requestInterrupt(signal); };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const post::RunSummary summary = post::runJob(*request, inv.err, inv.err);
+    if (*quiet) return;
+    for (const post::WrittenFile& f : summary.files) inv.out << "wrote " << f.path.string() << " (" << f.bytes << " bytes)\n";
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "elapsed %.2f s\n", summary.seconds);
+    inv.out << elapsed;
+  });
+}
+
+}  // namespace plumex::cli

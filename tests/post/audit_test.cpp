@@ -1,0 +1,173 @@
+// Reproducers of the reliability audit. `check` and `export` stream their
+// values: the largest block of memory they ask for while they work is measured
+// here by a counting operator new, armed only around the calls, and must stay
+// far below what holding every value (or every row of text) would take. And a
+// listing that another program, or another input, wrote is refused.
+#include <malloc.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <streambuf>
+
+#include "post/check.hpp"
+#include "post/export_files.hpp"
+#include "post/job_results.hpp"
+#include "post_fixture.hpp"
+
+namespace {
+bool armed = false;
+std::size_t largestAllocation = 0;
+
+void* countedAllocation(std::size_t size) {
+  if (armed) largestAllocation = std::max(largestAllocation, size);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+// Arms the counter for the life of the object.
+struct Armed {
+  Armed() { largestAllocation = 0, armed = true; }
+  ~Armed() { armed = false; }
+};
+
+// An output stream that counts the bytes and keeps none.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t bytes = 0;
+
+ protected:
+  int overflow(int c) override { return ++bytes, c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return bytes += static_cast<std::size_t>(n), n; }
+};
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace plumex::test {
+namespace {
+
+constexpr std::size_t kBoundBytes = 1 << 20;
+
+// A grid of 200 x 100 x 20 nodes at one time: its table is about 14 MB of text,
+// its image 2 MB of base64, its layer file 1.6 MB.
+post::FinishedJob largeGridJob() {
+  post::FinishedJob job;
+  job.stem = "LARGE";
+  job.problem.XMIN = 0, job.problem.DX = 5, job.problem.YMIN = -250, job.problem.DY = 5;
+  job.problem.ZMIN = 0, job.problem.DZ = 0.5;
+  DistributionGrid& g = job.grid;
+  g.NX = 200, g.NY = 100, g.NZ = 20;
+  for (int i = 0; i < g.NX; ++i) g.X.push_back(5.0 * i);
+  for (int j = 0; j < g.NY; ++j) g.Y.push_back(-250 + 5.0 * j);
+  for (int k = 0; k < g.NZ; ++k) g.Z.push_back(0.5 * k);
+  post::Distribution d;
+  d.time = 3650, d.storedTime = 3650;
+  d.concentration.resize(static_cast<std::size_t>(g.NX * g.NY * g.NZ));
+  for (std::size_t n = 0; n < d.concentration.size(); ++n) d.concentration[n] = 1.0f / static_cast<float>(n + 3);
+  job.distributions.push_back(std::move(d));
+  return job;
+}
+
+TEST(Audit, ExportWritesLargeFilesAsTheyAreMade) {
+  const post::FinishedJob job = largeGridJob();
+  struct Writer {
+    const char* file;
+    std::size_t atLeast;  // bytes the file has
+    void (*write)(const post::FinishedJob&, std::ostream&);
+  };
+  const Writer kWriters[] = {
+      {"grid table", 10'000'000, [](const post::FinishedJob& j, std::ostream& o) { post::writeGridTable(j, o); }},
+      {"image", 2'000'000, [](const post::FinishedJob& j, std::ostream& o) { post::writeImageDataFile(j, 1, o); }},
+      {"layer file", 1'600'000, [](const post::FinishedJob& j, std::ostream& o) { post::writeStreamLayerFile(j, o); }},
+  };
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.file);
+    CountingBuffer counted;
+    std::ostream out(&counted);
+    {
+      Armed armedHere;
+      w.write(job, out);
+    }
+    EXPECT_GE(counted.bytes, w.atLeast);
+    EXPECT_LT(largestAllocation, kBoundBytes);
+  }
+}
+
+// 20001 output times at five wells: 100005 values, whose estimates alone took
+// 3.2 MB in one block before they were streamed.
+TEST_F(FinishedJobFixture, CheckStreamsTheOutputTimes) {
+  std::string input = kFixtureInput;
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    input.replace(input.find(from), from.size(), to);
+  };
+  replace("20    NGAUSS", "4     NGAUSS");
+  replace("2.0   Z1\r\n8.0   Z2", "0.0   Z1\r\n10.0  Z2");
+  replace("6     NOBS", "5     NOBS");
+  replace("30.0 -1.5 5.0\r\n", "");
+  replace("0.0 20.0 10.0   tMIN tMAX DELt", "1.0 20001.0 1.0   tMIN tMAX DELt");
+  replace("2     NTIMES\r\n5.0 12.5\r\n0.0 20.0 10.0\r\n-5.0 5.0 10.0\r\n0.0 4.0 4.0\r\n", "0     NTIMES\r\n");
+  writeFile(file(".INP"), input);
+
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--floor", "1e-9"}}) {
+    SCOPED_TRACE(options.empty() ? "default floor" : "floor given");
+    std::vector<std::string> args{"check", stem()};
+    args.insert(args.end(), options.begin(), options.end());
+    int status = -1;
+    {
+      Armed armedHere;
+      status = post(args);
+    }
+    EXPECT_NE(status, post::POSTFAILURESTATUS) << err;
+    EXPECT_NE(out.find("5 wells at 20001 output times"), std::string::npos) << out;
+    EXPECT_LT(largestAllocation, kBoundBytes);
+  }
+}
+
+// The listing is that of another input or program: export, info and check
+// refuse the job with one line naming both files.
+TEST_F(FinishedJobFixture, ListingOfAnotherInputOrProgramIsRefused) {
+  std::filesystem::remove(file(".LST")), std::filesystem::remove(file(".OBS")), std::filesystem::remove(file(".UCN"));
+  const std::string command = "cd '" + dir.string() + "' && printf 'JOB\\n' | '" PLUMEX_BIN_DIR "/plumex1' > /dev/null";
+  const int ran = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(ran) && WEXITSTATUS(ran) == 0);
+  const std::string listing = readFile(file(".LST")), input = readFile(file(".INP"));
+  ASSERT_EQ(post({"info", stem()}), 0) << err;
+
+  const auto edited = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string listing, input;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"velocity changed after the run", listing, edited(input, "1.0   V", "2.0   V"),
+       "JOB.LST names Plumex1, but Plumex1 does not write that listing for"},
+      {"a plumex2 input", listing, edited(input, "100.0 CO\r\n", "100.0 CO\r\n0.01  SRCDECAY\r\n"),
+       "JOB.INP is a job of Plumex2: Plumex1 reads it only in part"},
+      {"listing renamed to plumex3", edited(listing, "Plumex1", "Plumex3"), input, "JOB.LST names Plumex3, but Plumex3"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file(".LST"), c.listing);
+    writeFile(file(".INP"), c.input);
+    for (const char* command : {"info", "export", "check"}) {
+      SCOPED_TRACE(command);
+      EXPECT_EQ(post({command, stem()}), post::POSTFAILURESTATUS);
+      EXPECT_EQ(out, "");
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plumex::test
