@@ -54,6 +54,9 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   addInfoCommand(app, inv);
   addCheckCommand(app, inv);
   addNewCommand(app, inv);
+#ifdef PLUMEX_WITH_FIT
+  addFitCommand(app, inv);
+#endif
 
   try {
     app.parse(argc, argv);
