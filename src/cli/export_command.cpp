@@ -1,17 +1,63 @@
-// plumex export JOB
+// plumex export JOB [--gis [--site FILE] [--north-up] [--standard C ...]]
 #include <CLI/CLI.hpp>
 
+#include <memory>
+#include <string>
+
 #include "cli/command.hpp"
+#include "cli/site_of_job.hpp"
 #include "post/export_files.hpp"
+#include "post/job_results.hpp"
+#include "cli/map_export_of.hpp"
 
 namespace plumex::cli {
+namespace {
+
+struct ExportRequest {
+  std::string stem;
+  bool gis = false;
+  std::string siteFile;
+  MapOptions maps;
+};
+
+}  // namespace
 
 void addExportCommand(CLI::App& app, Invocation& inv) {
   CLI::App* command = app.add_subcommand(
-      "export", "Write JOB.stream.ucn, JOB.pvd with JOB_NN.vti, JOB_obs.csv and JOB_grid.csv next to the job");
-  auto stem = std::make_shared<std::string>();
-  command->add_option("JOB", *stem, JOBHELP)->required();
-  command->final_callback([&inv, stem] { post::exportJob(post::readFinishedJob(*stem), inv.out); });
+      "export",
+      "Write JOB.stream.ucn, JOB.pvd with JOB_NN.vti, JOB_obs.csv and JOB_grid.csv next to the job; with --gis\n"
+      "the folder JOB_gis/ instead: GeoTIFF maps per distribution time NN and layer KK (tNN_layerKK.tif, layer\n"
+      "01 the top) and of the vertical maxima (tNN_max.tif), and JOB.gpkg with the layers source, wells,\n"
+      "plumes and centreline, placed on the site (coordinates in the job's length unit)");
+  auto request = std::make_shared<ExportRequest>();
+  command->add_option("JOB", request->stem, JOBHELP)->required();
+  CLI::Option* gis = command->add_flag("--gis", request->gis, "Write the maps of the job into JOB_gis/");
+  command
+      ->add_option("--site", request->siteFile,
+                   "TOML file with a [site] table: easting, northing (of the source centre), azimuth (flow\n"
+                   "direction, degrees clockwise from grid north), epsg, base_elevation. Default: the [site] of\n"
+                   "JOB.toml when there is one, else model coordinates (x east, y north)")
+      ->check(CLI::ExistingFile)
+      ->needs(gis);
+  command->add_flag("--north-up", request->maps.northUp,
+                    "Resample the rasters north-up (bilinear) instead of placing every node exactly")
+      ->needs(gis);
+  command
+      ->add_option("--standard", request->maps.standards,
+                   "Concentration of the plume outlines, several allowed (default: 1% of the largest)")
+      ->check(CLI::PositiveNumber)
+      ->needs(gis);
+  command->final_callback([&inv, request] {
+    const post::FinishedJob job = post::readFinishedJob(request->stem);
+    if (!request->gis) {
+      post::exportJob(job, inv.out);
+      return;
+    }
+    const JobOnSite site = siteOfJob(request->stem, request->siteFile);
+    MapOptions maps = request->maps;
+    maps.wellNames = site.wellNames;
+    exportJobMaps(job, site.placement, maps, inv.out, inv.errorIsTerminal ? &inv.err : nullptr);
+  });
 }
 
 }  // namespace plumex::cli

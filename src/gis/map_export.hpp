@@ -1,0 +1,49 @@
+// The map folder of a job: GeoTIFF rasters per distribution time and layer and
+// of the vertical maxima, and a GeoPackage with the source, the wells, the
+// plume outlines and the centre line. Written whole or not at all: the files go
+// into a temporary folder beside the target, which is renamed at the end.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gis/geopackage.hpp"
+#include "gis/site_placement.hpp"
+
+namespace plumex::gis {
+
+/// The distributions of a job on their regular grid.
+struct GridDistributions {
+  PlanGrid plan;                               // x and y of the nodes
+  std::vector<double> z;                       // node heights above the aquifer base, upward
+  std::vector<double> times;                   // one per distribution
+  std::vector<std::vector<double>> values;     // per time: nz * ny * nx, x fastest, then y, then z
+};
+
+struct MapExport {
+  std::string name;                 // JOB in JOB.gpkg
+  GridDistributions distributions;
+  double WIDTH = 0, Z1 = 0, Z2 = 0;
+  std::vector<WellPoint> wells;
+  std::vector<double> standards;    // plume outlines
+  bool northUp = false;             // resampled north-up rasters instead of the node rasters
+};
+
+/// Told after each file: how many are written and how many there are.
+using ExportProgress = std::function<void(std::size_t written, std::size_t files)>;
+
+/// The vertical maxima of one distribution: per (x, y) the largest value over z.
+std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time);
+
+/// Writes the folder `folder` (replacing one that exists) with
+///   tNN_layerKK.tif  per distribution time NN and layer KK (01 the top layer, as in the layer file)
+///   tNN_max.tif      the vertical maxima
+///   NAME.gpkg        see writeGeoPackage
+/// and returns the names of the files written, in that order. Throws
+/// WriteError naming the file; the target folder is then left as it was.
+std::vector<std::string> exportMaps(const std::filesystem::path& folder, const SitePlacement& site,
+                                    const MapExport& job, const ExportProgress& progress = {});
+
+}  // namespace plumex::gis

@@ -1,0 +1,47 @@
+// `info --standard`: the numbers a report states, per distribution time and
+// standard (plume length, width, area, whether the grid cuts them) and per well
+// and standard (peak, time of peak, first and last time above), printed and
+// written to JOB_metrics.csv and JOB_wells.csv beside the job.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "post/job_results.hpp"
+#include "post/plume_metrics.hpp"
+
+namespace plumex::post {
+
+/// A result file that cannot be written (exit status 4 in the command).
+class OutputFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The concentrations along the centre line (y = 0, height z) at time t, for
+/// the exact plume length; the command makes them with the library.
+using CentreLine = std::function<LineProfile(double t, double z)>;
+
+struct MetricsOptions {
+  std::vector<double> standards;
+  std::vector<std::string> wellNames;  // in input order; "1", "2", ... when empty
+  CentreLine exact;                    // set: also the exact centre-line length
+  std::optional<double> z;             // its height (default: the middle of the patch)
+};
+
+/// Prints the metrics to `out`, a warning per extent that reaches the grid's
+/// edge to `warnings` ("plumex: warning: ..."), and writes STEM_metrics.csv and
+/// STEM_wells.csv (each written under a temporary name and renamed when
+/// complete). Returns the names of the files written. Throws OutputFailure.
+std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsOptions& options, std::ostream& out,
+                                          std::ostream& warnings);
+
+/// The warning for one extent: "at time 1095 the plume above 0.005 reaches
+/// XMAX = 200: extend the grid" (several edges listed, the last after "and").
+std::string edgeWarning(double time, double standard, unsigned edges, const DistributionGrid& grid);
+
+}  // namespace plumex::post
