@@ -27,7 +27,13 @@ std::string jobFileName(std::string_view stem, std::string_view extension);
 // normal path explicitly, in the order of the main sequence; on a stop by the
 // destructors, so everything written so far stays on disk.
 struct JobFiles {
+  // A file set whose input file holds `input` and whose output files collect
+  // their bytes in memory (see records::OutputFile::memory); nothing touches
+  // the disk.
+  static JobFiles inMemory(std::string stem, std::string input);
+
   std::string stem;
+  std::optional<std::string> memoryInput = {};  // set: the in-memory file set
   std::optional<records::TextInput> INP = {};
   std::optional<records::TextOutput> LST = {}, OBS = {}, CNF = {}, MSH = {}, ASC = {};
   std::optional<records::OutputFile> UCN = {};

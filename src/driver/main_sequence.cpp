@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -97,12 +98,11 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
   files.UCN->close();
 }
 
-}  // namespace
-
-// Steps 5 to 19. Every step may stop the run; the files still open then are
-// closed by `files` as the stop leaves this function.
-void runJobFiles(const Program& program, const std::string& stem, TextOutput& console) {
-  JobFiles files{.stem = stem};                                                     // 5
+// Steps 6 to 19 on the job's file set: the steps before the runs, then the runs
+// unless `runsWanted` declines the job as prepared (a silent stop). Every step
+// may stop the run; the files still open then are closed by their owner.
+[[noreturn]] void runJobSteps(const Program& program, TextOutput& console, JobFiles& files,
+                              const std::function<bool(const PreparedJob&)>& runsWanted) {
   openJobInput(files, ".INP");                                                      // 6
   openJobText(files, files.LST, ".LST");                                            // 7
   const ProblemData problem = readInputFile(*files.INP, program);                   // 8
@@ -116,10 +116,20 @@ void runJobFiles(const Program& program, const std::string& stem, TextOutput& co
   const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);                // 14
   const DistributionGrid grid = setUpDistributions(files, problem);                 // 15
   const kernel::DerivedCoefficients coefficients = kernel::deriveCoefficients(problem);  // 16
+  if (!runsWanted(PreparedJob{problem, history, NOUT, grid})) records::stopWithMessage("");
   const RunJob job{program, problem, history, coefficients};
   runBreakthroughStage(job, NOUT, console, files);                                  // 17
   runDistributionStage(job, grid, console, files);                                  // 18
   records::stopWithMessage("");                                                     // 19
+}
+
+}  // namespace
+
+// Steps 5 to 19. Every step may stop the run; the files still open then are
+// closed by `files` as the stop leaves this function.
+void runJobFiles(const Program& program, const std::string& stem, TextOutput& console) {
+  JobFiles files{.stem = stem};                                                     // 5
+  runJobSteps(program, console, files, [](const PreparedJob&) { return true; });
 }
 
 namespace {
@@ -176,6 +186,22 @@ int runProgram(const Program& program) {
   TextOutput console = TextOutput::console();
   try {
     runJob(program, console);
+  } catch (const records::RunStop& stop) {
+    return records::finishRun(console, stop);
+  } catch (const kernel::GaussRuleStop& rule) {
+    return finishAfterGaussRule(console, rule);
+  } catch (const std::bad_alloc&) {
+    return finishWithoutMemory(console);
+  }
+}
+
+int runJobInMemory(const Program& program, JobFiles& files, TextOutput& console,
+                   const std::function<bool(const PreparedJob&)>& runsWanted) {
+  try {
+    writeBanner(console, program);                                                  // 1
+    records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");       // 2
+    records::writeFreeForm(console);                                                // 4
+    runJobSteps(program, console, files, runsWanted);
   } catch (const records::RunStop& stop) {
     return records::finishRun(console, stop);
   } catch (const kernel::GaussRuleStop& rule) {
