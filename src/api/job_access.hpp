@@ -3,6 +3,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "driver/program.hpp"
 #include "plumex/plumex.hpp"
@@ -11,6 +13,10 @@ namespace plumex {
 
 // PLUMEX1 .. PLUMEX4; std::invalid_argument for any other number.
 const Program& programOf(int number);
+
+// The value a check's message is about ("RETARD" for "RETARD must be > 0");
+// "job" for a message of no check.
+std::string checkOfMessage(std::string_view message);
 
 // Points as the programs check observation points (XOBS, ZOBS).
 void validatePoints(const ProblemData& problem, std::span<const Point> points);

@@ -128,6 +128,8 @@ std::string describe(const records::IoFailure& failure) {
 
 }  // namespace
 
+std::string checkOfMessage(std::string_view message) { return checkOf(message); }
+
 const char* version() noexcept { return PLUMEX_VERSION; }
 
 JobError::JobError(std::string check, const std::string& message)
