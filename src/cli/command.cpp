@@ -57,6 +57,9 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   addNewCommand(app, inv);
   addReportCommand(app, inv);
   addMcCommand(app, inv);
+#ifdef PLUMEX_WITH_FIT
+  addFitCommand(app, inv);
+#endif
 
   try {
     app.parse(argc, argv);

@@ -40,6 +40,9 @@ void addCheckCommand(CLI::App& app, Invocation& inv);
 void addNewCommand(CLI::App& app, Invocation& inv);
 void addReportCommand(CLI::App& app, Invocation& inv);
 void addMcCommand(CLI::App& app, Invocation& inv);
+#ifdef PLUMEX_WITH_FIT
+void addFitCommand(CLI::App& app, Invocation& inv);
+#endif
 
 // The JOB argument of the commands that read a finished job.
 inline constexpr const char* JOBHELP = "Job stem, for example out/LAGOON for out/LAGOON.INP";

@@ -49,7 +49,11 @@ double finiteValue(const std::filesystem::path& path, const toml::table& site, c
                    double fallback) {
   const toml::node* node = site.get(key);
   if (node == nullptr) {
-    if (required) refuse(path, site.source(), std::string("site.") + key + " is missing");
+    if (required) {
+      refuse(path, site.source(), std::string("site.") + key +
+                                      " is missing: [site] places the source centre (easting, northing) and the flow "
+                                      "direction (azimuth)");
+    }
     return fallback;
   }
   const std::optional<double> value = node->value<double>();  // integers convert too

@@ -485,16 +485,19 @@ void TomlReader::readSite(const toml::table& root) {
   if (!site) return;
   checkKeys(*site, "site.", {"easting", "northing", "azimuth", "epsg", "base_elevation"});
   SitePlacement placement;
-  auto plain = [&](const char* name) {
+  // Where the source lies and where the flow goes have no sensible default:
+  // a [site] states all three, as a site file for an input file does.
+  auto plain = [&](const char* name, bool needed) {
     const toml::node* node = site->get(name);
+    if (!node && needed) fail(lineOf(*site), std::string("site.") + name + " is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)");
     return node ? number(*node, std::string("site.") + name, Quantity::Pure) : 0.0;
   };
-  placement.easting = plain("easting");
-  placement.northing = plain("northing");
-  placement.azimuth = plain("azimuth");
-  placement.baseElevation = plain("base_elevation");
+  placement.easting = plain("easting", true);
+  placement.northing = plain("northing", true);
+  placement.azimuth = plain("azimuth", true);
+  placement.baseElevation = plain("base_elevation", false);
   const long long epsg = integer(*site, "site.epsg", "epsg", 0);
-  if (epsg < 0 || epsg > 999999) fail(lineOf(*site->get("epsg")), "site.epsg = " + std::to_string(epsg) + " must be >= 0");
+  if (site->get("epsg") && (epsg <= 0 || epsg > 999999)) fail(lineOf(*site->get("epsg")), "site.epsg = " + std::to_string(epsg) + " must be an EPSG code (1 to 999999)");
   placement.epsg = static_cast<int>(epsg);
   job_.site = placement;
 }

@@ -85,7 +85,8 @@ TEST(SiteFile, RefusalsNameTheFileLineAndKey) {
     const char* message;  // after "PATH"
   };
   const Row rows[] = {
-      {"[site]\neasting = 1\nnorthing = 2\n", ":1: site.azimuth is missing"},
+      {"[site]\neasting = 1\nnorthing = 2\n",
+       ":1: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)"},
       {"[site]\neasting = 1\nnorthing = 2\nazimuth = 'north'\n", ":4: site.azimuth must be a number"},
       {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 3.5\n",
        ":5: site.epsg must be a positive whole number (an EPSG code)"},

@@ -250,8 +250,12 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
       {2, "", "SITE.toml: program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)"},
       {1, "title = \"" + std::string(81, 'x') + "\"", "SITE.toml:1: title must be one line of at most 80 characters"},
       {12, "width = = 10", "SITE.toml:12: Error while parsing value: could not determine value type"},  // toml++ says what
-      {0, "[site]\neasting = 1\nepsg = 1.5", "SITE.toml:33: site.epsg = 1.5 must be a whole number"},
-      {0, "[site]\nnorthing = \"5 km\"", "SITE.toml:32: site.northing = \"5 km\": \"km\" is not a unit of site.northing (a pure number)"},
+      {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 1.5", "SITE.toml:35: site.epsg = 1.5 must be a whole number"},
+      {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 0",
+       "SITE.toml:35: site.epsg = 0 must be an EPSG code (1 to 999999)"},
+      {0, "[site]\neasting = 1\nnorthing = \"5 km\"\nazimuth = 0", "SITE.toml:33: site.northing = \"5 km\": \"km\" is not a unit of site.northing (a pure number)"},
+      {0, "[site]\neasting = 1\nnorthing = 2",
+       "SITE.toml:31: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);

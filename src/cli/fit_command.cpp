@@ -1,0 +1,43 @@
+// plumex fit F.toml [--out DIR] [--history] [--threads N] [--quiet]
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+
+#include "cli/command.hpp"
+#ifdef PLUMEX_WITH_FIT
+#include "fit/job_fit.hpp"
+#endif
+
+#ifdef PLUMEX_WITH_FIT
+
+namespace plumex::cli {
+
+void addFitCommand(CLI::App& app, Invocation& inv) {
+  CLI::App* fit = app.add_subcommand(
+      "fit",
+      "Calibrate a job to measured concentrations: the values named in F.toml's [estimate] are fitted to the\n"
+      "observations CSV by bounded least squares from several starts, and the folder F.fit (or --out DIR) is\n"
+      "written whole at the end: estimates.csv, report.txt (also printed), residuals.csv, JOB_fit.INP (and\n"
+      "JOB_fit.toml for a TOML job) and the figures. With --history the release history of the source is\n"
+      "estimated instead (history.csv, lcurve.csv, report.txt, JOB_fit.INP, figures). Under mpirun the starts\n"
+      "are shared over the ranks. Exit status: 0 done, 1 refused, 2 usage or missing file, 4 input/output\n"
+      "failure. See docs/fit.md.");
+  auto options = std::make_shared<fit::FitOptions>();
+  auto out = std::make_shared<std::string>();
+  fit->add_option("FIT", options->fitFile, "The fit file, F.toml")->required();
+  fit->add_option("-o,--out", *out, "The result folder (default: F.fit beside the fit file)");
+  fit->add_flag("--history", options->history,
+                "Estimate the source's release history ([history] of the fit file) with the transport fixed");
+  fit->add_option("-t,--threads", options->threads, "Threads for the starts (default: one per processor)")
+      ->check(CLI::Range(0, 256));
+  fit->add_flag("-q,--quiet", options->quiet, "Do not print the report");
+  fit->final_callback([&inv, options, out] {
+    if (!out->empty()) options->out = *out;
+    inv.status = fit::runFit(*options, inv.out, inv.err);
+  });
+}
+
+}  // namespace plumex::cli
+
+#endif  // PLUMEX_WITH_FIT

@@ -1,0 +1,35 @@
+// The figures of a fit, drawn with PLplot's cairo devices in the look of
+// plumex-post's: observed and fitted breakthrough per well (non-detects as
+// open triangles at their limit), observed against fitted on log-log axes
+// with the 1:1 line, residuals against time; for a release history the steps
+// with their 95 % band and the L-curve.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fit/calibration.hpp"
+#include "fit/release_history.hpp"
+
+namespace plumex::fit {
+
+/// One well (or point) of the observations with its fitted curve.
+struct WellSeries {
+  std::string label;
+  std::vector<double> times, fitted;   // the curve at the best estimates
+  std::vector<std::size_t> rows;       // its observations
+};
+
+/// Writes fit_breakthrough.png, fit_observed_fitted.png and fit_residuals.png
+/// into `folder`; returns the names.
+std::vector<std::string> drawFitFigures(const std::vector<WellSeries>& wells, const Observations& o,
+                                        const Calibration& c, Scale scale, const std::string& title,
+                                        const std::filesystem::path& folder);
+
+/// Writes history.png and lcurve.png.
+std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std::vector<double>& starts,
+                                            double lastTime, const std::string& title,
+                                            const std::filesystem::path& folder);
+
+}  // namespace plumex::fit

@@ -1,0 +1,169 @@
+#include "fit/fit_output.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "fit/calibration.hpp"
+
+namespace plumex::fit {
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+std::string pad(std::string s, std::size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+std::string rpad(const std::string& s, std::size_t width) {
+  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+std::string g(double value) { return std::isnan(value) ? "n/a" : format("%.6g", value); }
+
+std::string header(const Observations& o, const ReportContext& x) {
+  int nonDetects = static_cast<int>(o.rows.size()) - o.measuredCount();
+  std::string s = "plumex fit " + x.version + ": " + x.fitFile + "\n";
+  s += "job " + x.jobFile + "; observations " + x.observationsFile + ": " + std::to_string(o.rows.size()) +
+       " values, " + std::to_string(nonDetects) + " non-detects\n";
+  s += std::string("weights: ") +
+       (o.spread == Spread::sd ? "1/sd from the file" : o.spread == Spread::weight ? "from the file" : "all 1") + "\n";
+  return s;
+}
+
+std::string estimateTable(const Calibration& c, const std::vector<Parameter>& p, const ReportContext& x) {
+  std::string s = "  " + pad("value", 36) + rpad("estimate", 14) + rpad("se", 12) + rpad("lower95", 14) +
+                  rpad("upper95", 14) + "  unit\n";
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Estimate& e = c.estimates[i];
+    std::string name = p[i].name == x.keys[i] ? p[i].name : p[i].name + " (" + x.keys[i] + ")";
+    s += "  " + pad(name, 36) + rpad(g(e.value), 14) + rpad(g(e.se), 12) + rpad(g(e.lower95), 14) +
+         rpad(g(e.upper95), 14) + "  " + x.units[i] + (e.atBound ? "  at its bound" : "") + "\n";
+  }
+  return s;
+}
+
+std::string correlationTable(const Calibration& c, const std::vector<Parameter>& p) {
+  if (c.correlation.empty()) return "Correlation: not available (no covariance at the optimum)\n";
+  std::string s = "Correlation:\n";
+  const std::size_t n = p.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    s += "  " + pad(p[i].name, 28);
+    for (std::size_t j = 0; j <= i; ++j) s += rpad(format("%.3f", c.correlation[i * n + j]), 8);
+    s += "\n";
+  }
+  auto pairs = unidentifiablePairs(c);
+  for (auto [i, j] : pairs)
+    s += "  not separately identifiable: " + p[static_cast<std::size_t>(i)].name + " and " +
+         p[static_cast<std::size_t>(j)].name + " (correlation " +
+         format("%.4f", c.correlation[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)]) + ")\n";
+  return s;
+}
+
+std::string optimaTable(const Calibration& c, const std::vector<Parameter>& p) {
+  std::string s = "Optima (best first):\n";
+  int k = 1;
+  for (const Optimum& o : c.search.optima) {
+    s += "  " + std::to_string(k++) + ". objective " + g(o.fit.sumOfSquares) + (o.fit.converged ? "" : " (not converged)");
+    for (std::size_t i = 0; i < p.size(); ++i) s += ", " + p[i].name + " = " + g(o.fit.values[i]);
+    s += "; from start";
+    s += o.starts.size() > 1 ? "s " : " ";
+    for (std::size_t i = 0; i < o.starts.size(); ++i) s += (i ? ", " : "") + std::to_string(o.starts[i]);
+    s += "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string full(double value) { return format("%.17g", value); }
+
+std::string estimatesCsv(const Calibration& c, const std::vector<Parameter>& parameters) {
+  std::string s = "name,estimate,se,lower95,upper95,initial,min,max\n";
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const Estimate& e = c.estimates[i];
+    const Parameter& p = parameters[i];
+    s += p.name + "," + full(e.value) + "," + full(e.se) + "," + full(e.lower95) + "," + full(e.upper95) + "," +
+         full(p.initial) + "," + full(p.min) + "," + full(p.max) + "\n";
+  }
+  return s;
+}
+
+std::string residualsCsv(const Calibration& c, const Observations& o) {
+  std::string s = "line,well,x,y,z,time,observed,nondetect,modelled,weight,residual\n";
+  for (std::size_t i = 0; i < o.rows.size(); ++i) {
+    const Observation& r = o.rows[i];
+    s += std::to_string(r.line) + "," + r.well + "," + full(r.point.x) + "," + full(r.point.y) + "," +
+         full(r.point.z) + "," + full(r.time) + "," + full(r.value) + "," + (r.nonDetect ? "1" : "0") + "," +
+         full(c.modelled[i]) + "," + full(c.weights[i]) + "," + full(c.residuals[i]) + "\n";
+  }
+  return s;
+}
+
+std::string reportText(const Calibration& c, const std::vector<Parameter>& p, const Observations& o,
+                       const ReportContext& x) {
+  std::string s = header(o, x);
+  if (x.residuals.scale == Scale::log)
+    s += "residuals: log, r = w (ln max(modelled, floor) - ln max(observed, floor)), floor " + g(x.residuals.floor) +
+         (x.concentrationUnit.empty() ? "" : " " + x.concentrationUnit) + "\n";
+  else
+    s += "residuals: linear, r = w (modelled - observed)\n";
+  s += "starts: " + std::to_string(x.starts) + " (the initial values, then a Latin hypercube, seed " +
+       std::to_string(x.seed) + "); " + std::to_string(c.search.evaluations) + " evaluations of the solution; " +
+       std::to_string(c.search.optima.size()) + " distinct optima\n\n";
+  s += "Estimates, with standard errors and 95 % intervals from the covariance at the optimum\n";
+  s += "(Student's t, " + std::to_string(c.dof) + " degrees of freedom" +
+       (c.scaled ? ", scaled by the residual variance " + g(c.dof > 0 ? c.objective / c.dof : NAN) : ", sd taken as known") +
+       "; log values: intervals formed in log):\n";
+  s += estimateTable(c, p, x) + "\n" + correlationTable(c, p) + "\n";
+  s += "Objective (sum of squared weighted residuals): " + g(c.objective) + "\n";
+  s += "RMSE: " + g(c.rmse) + " over " + std::to_string(c.used) + " residuals\n";
+  s += "AIC: " + g(c.aic) + " (n ln(objective / n) + 2 p)\n";
+  const int nonDetects = static_cast<int>(o.rows.size()) - o.measuredCount();
+  s += "Non-detects above their limit: " + std::to_string(c.nonDetectsAbove) + " of " + std::to_string(nonDetects) +
+       "\n\n";
+  s += optimaTable(c, p);
+  return s;
+}
+
+std::string historyCsv(const HistoryEstimate& h, const std::vector<double>& starts) {
+  std::string s = "step,start,end,concentration,se,lower95,upper95\n";
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    s += std::to_string(k + 1) + "," + full(starts[k]) + "," + (k + 1 < starts.size() ? full(starts[k + 1]) : "") +
+         "," + full(h.concentration[k]) + "," + full(h.se[k]) + "," + full(h.lower95[k]) + "," + full(h.upper95[k]) +
+         "\n";
+  return s;
+}
+
+std::string lcurveCsv(const HistoryEstimate& h) {
+  std::string s = "lambda,misfit,roughness,gcv\n";
+  for (const LCurvePoint& p : h.lcurve)
+    s += full(p.lambda) + "," + full(p.misfit) + "," + full(p.roughness) + "," + full(p.gcv) + "\n";
+  return s;
+}
+
+std::string historyReportText(const HistoryEstimate& h, const std::vector<double>& starts, const Observations& o,
+                              const ReportContext& x) {
+  std::string s = header(o, x);
+  s += "release history: " + std::to_string(starts.size()) +
+       " steps, non-negative least squares on linear residuals (non-detects not used),\n"
+       "smoothed by first differences with weight lambda = " + g(h.lambda) +
+       " chosen by generalised cross-validation\n";
+  s += "misfit (sum of squared weighted residuals) " + g(h.misfit) + ", effective number of values " +
+       g(h.effectiveValues) + ", residual variance " + g(h.sigma2) + "\n\n";
+  s += "  step" + rpad("start", 14) + rpad("end", 14) + rpad("concentration", 16) + rpad("se", 12) +
+       rpad("lower95", 14) + rpad("upper95", 14) + "\n";
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    s += rpad(std::to_string(k + 1), 6) + rpad(g(starts[k]), 14) + rpad(k + 1 < starts.size() ? g(starts[k + 1]) : "-", 14) +
+         rpad(g(h.concentration[k]), 16) + rpad(g(h.se[k]), 12) + rpad(g(h.lower95[k]), 14) + rpad(g(h.upper95[k]), 14) +
+         "\n";
+  s += "(bands: 1.96 se of the posterior covariance of the smoothed problem, cut at 0)\n";
+  return s;
+}
+
+}  // namespace plumex::fit

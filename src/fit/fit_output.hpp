@@ -1,0 +1,50 @@
+// The texts of a calibration's result files: estimates.csv, residuals.csv and
+// report.txt. Numbers in the CSV files have 17 significant digits (they read
+// back as the same doubles); the report rounds for reading.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit/calibration.hpp"
+#include "fit/least_squares.hpp"
+#include "fit/observations.hpp"
+#include "fit/release_history.hpp"
+
+namespace plumex::fit {
+
+/// What the report says about the run besides the numbers.
+struct ReportContext {
+  std::string version;                 // "2.1"
+  std::string fitFile, jobFile, observationsFile;
+  std::vector<std::string> keys;       // the job's key of each estimated value
+  std::vector<std::string> units;      // the job's unit of each ("" for none)
+  std::string concentrationUnit;       // "" when the job does not say
+  ResidualModel residuals;
+  int starts = 1;
+  unsigned long long seed = 1;
+};
+
+/// name,estimate,se,lower95,upper95,initial,min,max
+std::string estimatesCsv(const Calibration& c, const std::vector<Parameter>& parameters);
+
+/// line,well,x,y,z,time,observed,nondetect,modelled,weight,residual
+std::string residualsCsv(const Calibration& c, const Observations& o);
+
+std::string reportText(const Calibration& c, const std::vector<Parameter>& parameters, const Observations& o,
+                       const ReportContext& context);
+
+/// The release history: step,start,end,concentration,se,lower95,upper95
+/// (end empty for the open last step).
+std::string historyCsv(const HistoryEstimate& h, const std::vector<double>& starts);
+
+std::string historyReportText(const HistoryEstimate& h, const std::vector<double>& starts, const Observations& o,
+                              const ReportContext& context);
+
+/// lambda,misfit,roughness,gcv
+std::string lcurveCsv(const HistoryEstimate& h);
+
+/// %.17g
+std::string full(double value);
+
+}  // namespace plumex::fit

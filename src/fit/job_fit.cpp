@@ -1,0 +1,373 @@
+#include "fit/job_fit.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "fit/calibration.hpp"
+#ifdef PLUMEX_FIT_FIGURES
+#include "fit/figures.hpp"
+#endif
+#include "fit/fit_error.hpp"
+#include "fit/fit_file.hpp"
+#include "fit/fit_output.hpp"
+#include "fit/job_model.hpp"
+#include "fit/job_output.hpp"
+#include "fit/result_folder.hpp"
+#ifdef PLUMEX_FIT_MPI
+#include "fit/mpi_starts.hpp"
+#endif
+
+namespace plumex::fit {
+
+namespace {
+
+std::string at(const FitFile& f, int line) { return f.path.filename().string() + ":" + std::to_string(line); }
+
+// Programs' names and the TOML keys they stand for.
+const std::pair<const char*, const char*> kProgramNames[] = {
+    {"V", "aquifer.velocity"},
+    {"ALPHAL", "aquifer.dispersivity.longitudinal"},
+    {"ALPHATH", "aquifer.dispersivity.transverse_horizontal"},
+    {"ALPHATV", "aquifer.dispersivity.transverse_vertical"},
+    {"DSTAR", "aquifer.diffusion"},
+    {"THICK", "aquifer.thickness"},
+    {"DECAY", "aquifer.decay"},
+    {"RETARD", "aquifer.retardation"},
+    {"WIDTH", "source.width"},
+    {"Z1", "source.bottom"},
+    {"Z2", "source.top"},
+    {"CO", "source.concentration"},
+    {"SRCDECAY", "source.decay"},
+};
+
+std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e) {
+  if (definition.has(e.name)) return e.name;
+  if (e.name == "source" && definition.has("source.factor")) return "source.factor";
+  std::vector<std::string> matches;
+  for (const std::string& key : definition.numericKeys())
+    if (key.size() > e.name.size() && key.ends_with("." + e.name)) matches.push_back(key);
+  if (matches.size() == 1) return matches.front();
+  if (matches.size() > 1)
+    throw refused(at(f, e.line) + ": estimate." + e.name + " is ambiguous: " + matches[0] + " or " + matches[1]);
+  for (auto [name, key] : kProgramNames)
+    if (e.name == name && definition.has(key)) return key;
+  throw refused(at(f, e.line) + ": estimate." + e.name + ": the job has no value of that name");
+}
+
+double quantity(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e, const std::string& key,
+                const std::string& text, const char* field) {
+  try {
+    return definition.toJobUnits(key, text);
+  } catch (const jobs::JobFileError& error) {
+    // The job's message begins with the job's file; here the fit file's line says where.
+    std::string message = error.what();
+    const std::string job = f.job.filename().string() + ": ";
+    if (message.starts_with(job)) message.erase(0, job.size());
+    throw refused(at(f, e.line) + ": estimate." + e.name + "." + field + ": " + message);
+  }
+}
+
+Parameter parameterOf(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e, const std::string& key) {
+  Parameter p{e.name, quantity(definition, f, e, key, e.initial, "initial"), quantity(definition, f, e, key, e.min, "min"),
+              quantity(definition, f, e, key, e.max, "max"), e.log};
+  const std::string where = at(f, e.line) + ": estimate." + e.name + ": ";
+  if (!(p.min < p.max)) throw refused(where + "min = " + e.min + " must be < max = " + e.max);
+  if (!(p.min <= p.initial && p.initial <= p.max))
+    throw refused(where + "initial = " + e.initial + " must lie within min = " + e.min + " and max = " + e.max);
+  if (p.log && !(p.min > 0)) throw refused(where + "log = true needs min > 0");
+  return p;
+}
+
+// The job passes its checks at the initial values and with each value at
+// each of its bounds (the others at their initial values).
+void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::vector<Parameter>& parameters,
+                 const std::vector<std::string>& keys) {
+  for (std::size_t i = 0; i < parameters.size(); ++i) definition.set(keys[i], parameters[i].initial);
+  auto check = [&](const std::string& what) {
+    try {
+      validate(definition.derive());
+    } catch (const JobError& error) {
+      throw refused(what + " makes the job fail its check: " + error.what());
+    } catch (const jobs::JobFileError& error) {
+      throw refused(what + " is refused by the job: " + error.what());
+    }
+  };
+  check(f.path.filename().string() + ": the initial values");
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const EstimateEntry& e = f.estimates[i];
+    for (auto [bound, text] : {std::pair{parameters[i].min, e.min}, std::pair{parameters[i].max, e.max}}) {
+      definition.set(keys[i], bound);
+      check(at(f, e.line) + ": estimate." + e.name + (bound == parameters[i].min ? ".min = " : ".max = ") + text);
+    }
+    definition.set(keys[i], parameters[i].initial);
+  }
+}
+
+// Observations read, their wells placed and checked against the job.
+Observations observationsFor(const FitFile& f, const jobs::JobDefinition& definition) {
+  Observations o = readObservations(f.observations, f.observations.filename().string());
+  const Job job = definition.derive();
+  std::vector<Point> wells;
+  for (std::size_t j = 0; j < job.values.XOBS.size() && j < job.values.YOBS.size() && j < job.values.ZOBS.size(); ++j)
+    wells.push_back({job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]});
+  resolveWells(o, definition.wellNames(), wells);
+  checkDomain(o, job.values.THICK);
+  return o;
+}
+
+struct Setup {
+  FitFile file;
+  jobs::JobDefinition definition;
+  std::vector<std::string> keys;
+  std::vector<Parameter> parameters;
+  Observations observations;
+};
+
+Setup setUp(const FitOptions& options) {
+  FitFile f = readFitFile(options.fitFile);
+  if (!std::filesystem::exists(f.job)) throw FitError(FitStatus::usage, f.job.string() + ": no such job file");
+  if (f.job.extension() != ".toml" && f.program == 0)
+    throw refused(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
+  Setup s{f, readJobDefinition(f.job, f.program), {}, {}, {}};
+  for (const EstimateEntry& e : f.estimates) {
+    s.keys.push_back(resolveKey(s.definition, f, e));
+    s.parameters.push_back(parameterOf(s.definition, f, e, s.keys.back()));
+  }
+  s.observations = observationsFor(f, s.definition);
+  if (!options.history) {
+    if (s.parameters.empty()) throw refused(f.path.filename().string() + ": [estimate] names no value");
+    checkBounds(s.definition, f, s.parameters, s.keys);
+  }
+  return s;
+}
+
+ReportContext contextOf(const Setup& s) {
+  ReportContext x;
+  x.version = version();
+  x.fitFile = s.file.path.filename().string();
+  x.jobFile = s.file.job.filename().string();
+  x.observationsFile = s.observations.file;
+  x.keys = s.keys;
+  for (const std::string& key : s.keys) x.units.push_back(s.definition.unitOf(key));
+  x.concentrationUnit = s.definition.units().concentration;
+  x.starts = s.file.starts;
+  x.seed = s.file.seed;
+  return x;
+}
+
+#ifdef PLUMEX_FIT_FIGURES
+// The fitted breakthrough curve of every observed point, 200 times from the
+// start to the last observation.
+std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
+  jobs::JobDefinition definition = s.definition;
+  for (std::size_t i = 0; i < s.keys.size(); ++i) definition.set(s.keys[i], c.estimates[i].value);
+  const Job job = definition.derive();
+  const PointGroups groups = groupByPoint(s.observations);
+  Workspace workspace;
+  std::vector<WellSeries> wells(groups.points.size());
+  for (std::size_t g = 0; g < groups.points.size(); ++g) {
+    WellSeries& w = wells[g];
+    w.rows.assign(groups.index.begin() + static_cast<long>(groups.first[g]),
+                  groups.index.begin() + static_cast<long>(groups.first[g + 1]));
+    const Observation& first = s.observations.rows[w.rows.front()];
+    const Point& p = groups.points[g];
+    w.label = first.well.empty() ? "(" + shortest(p.x) + ", " + shortest(p.y) + ", " + shortest(p.z) + ")" : first.well;
+    double last = 0;
+    for (std::size_t i : w.rows) last = std::max(last, s.observations.rows[i].time);
+    for (int k = 1; k <= 200; ++k) w.times.push_back(last * k / 200.0);
+    w.fitted.resize(w.times.size());
+    breakthrough(job, std::span<const Point>(&p, 1), w.times, workspace, w.fitted);
+  }
+  return wells;
+}
+#endif
+
+void calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& solver, ResultFolder* folder,
+                  std::ostream& console) {
+  CalibrationSettings settings;
+  settings.search.solver = solver;
+  settings.residuals = {s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
+  settings.search.starts = s.file.starts;
+  settings.search.seed = s.file.seed;
+  settings.search.threads = options.threads;
+  if (!options.quiet && ::isatty(STDERR_FILENO))
+    settings.progress = [](int done, int total) {
+      std::fprintf(stderr, "\rplumex fit: %d of %d starts solved", done, total);
+      if (done == total) std::fputs("\n", stderr);
+      std::fflush(stderr);
+    };
+  const PointGroups groups = groupByPoint(s.observations);
+  const FitFile& f = s.file;
+  const std::vector<std::string>& keys = s.keys;
+  ModelFactory factory = [&f, &keys, &groups] {
+    return std::make_unique<JobModel>(readJobDefinition(f.job, f.program), keys, groups);
+  };
+  Calibration c = calibrate(factory, s.observations, s.parameters, settings);
+  if (folder == nullptr) return;  // another rank writes
+
+  ReportContext context = contextOf(s);
+  context.residuals = settings.residuals;
+  const std::string report = reportText(c, s.parameters, s.observations, context);
+  folder->write("estimates.csv", estimatesCsv(c, s.parameters));
+  folder->write("residuals.csv", residualsCsv(c, s.observations));
+  folder->write("report.txt", report);
+  writeFittedJob(s.definition, s.file.job, keys, c.estimates, *folder);
+#ifdef PLUMEX_FIT_FIGURES
+  drawFitFigures(fittedCurves(s, c), s.observations, c, settings.residuals.scale, s.file.job.stem().string(),
+                 folder->pathOf(""));
+#endif
+  if (!options.quiet) console << report;
+}
+
+std::vector<double> historyStarts(const Setup& s) {
+  if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
+  const HistoryEntry& h = *s.file.history;
+  if (!h.starts.empty()) return h.starts;
+  const std::string where = at(s.file, h.line) + ": history.spacing";
+  // A key of the job whose unit is its time unit.
+  std::string timeKey = "tMAX";
+  for (const char* key : {"breakthrough.step", "breakthrough.to", "DELt", "tMAX"})
+    if (s.definition.has(key)) timeKey = key;
+  double spacing = 0;
+  try {
+    spacing = s.definition.toJobUnits(timeKey, h.spacing);
+  } catch (const jobs::JobFileError& error) {
+    throw refused(where + ": " + error.what());
+  }
+  double last = 0;
+  for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
+  if (!(spacing > 0) || last / spacing > 500) throw refused(where + " must be > 0 and give at most 500 steps");
+  std::vector<double> starts;
+  for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
+  return starts;
+}
+
+// The history with the transport values of `base` fixed.
+HistoryEstimate historyFor(const Job& base, const std::vector<double>& starts, const Observations& measured) {
+  validate(base);
+  const Eigen::MatrixXd G = unitResponses(base, starts, measured);
+  Eigen::VectorXd d(static_cast<Eigen::Index>(measured.rows.size())), w(d.size());
+  for (std::size_t i = 0; i < measured.rows.size(); ++i) {
+    d(static_cast<Eigen::Index>(i)) = measured.rows[i].value;
+    w(static_cast<Eigen::Index>(i)) = weightOf(measured.rows[i], measured.spread, Scale::linear);
+  }
+  return estimateHistory(G, d, w, measured.spread == Spread::sd);
+}
+
+// The [estimate] values fitted with the source fixed to the histogram.
+Calibration transportFor(const Setup& s, const FitOptions& options, const PointGroups& groups,
+                         const std::vector<double>& starts, const std::vector<double>& levels,
+                         const ResidualModel& residuals) {
+  CalibrationSettings settings;
+  settings.residuals = residuals;
+  settings.search.starts = s.file.starts;
+  settings.search.seed = s.file.seed;
+  settings.search.threads = options.threads;
+  const FitFile& f = s.file;
+  const std::vector<std::string>& keys = s.keys;
+  ModelFactory factory = [&f, &keys, &groups, &starts, &levels] {
+    return std::make_unique<JobModel>(readJobDefinition(f.job, f.program), keys, groups, starts, levels);
+  };
+  return calibrate(factory, s.observations, s.parameters, settings);
+}
+
+void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* folder, std::ostream& console) {
+  const std::vector<double> starts = historyStarts(s);
+  Observations measured = s.observations;
+  std::erase_if(measured.rows, [](const Observation& o) { return o.nonDetect; });
+  if (measured.rows.size() < starts.size())
+    throw refused(s.observations.file + ": " + std::to_string(measured.rows.size()) +
+                  " measured concentrations for " + std::to_string(starts.size()) + " history steps");
+  const int rounds = s.parameters.empty() ? 0 : s.file.history->alternate;
+  if (rounds > 0) checkBounds(s.definition, s.file, s.parameters, s.keys);
+  Job base = s.definition.derive();
+  HistoryEstimate h = historyFor(base, starts, measured);
+  std::optional<Calibration> transport;
+  const PointGroups groups = groupByPoint(s.observations);
+  const ResidualModel residuals{s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
+  for (int round = 0; round < rounds; ++round) {
+    transport = transportFor(s, options, groups, starts, h.concentration, residuals);
+    jobs::JobDefinition definition = s.definition;
+    for (std::size_t i = 0; i < s.keys.size(); ++i) definition.set(s.keys[i], transport->estimates[i].value);
+    base = definition.derive();
+    h = historyFor(base, starts, measured);
+  }
+  if (folder == nullptr) return;  // another rank writes
+  ReportContext context = contextOf(s);
+  context.residuals = residuals;
+  std::string report = historyReportText(h, starts, s.observations, context);
+  if (transport) {
+    report += "\nTransport values after " + std::to_string(rounds) +
+              " rounds of alternation (with the history of the round before):\n" +
+              reportText(*transport, s.parameters, s.observations, context);
+    folder->write("estimates.csv", estimatesCsv(*transport, s.parameters));
+  }
+  folder->write("history.csv", historyCsv(h, starts));
+  folder->write("lcurve.csv", lcurveCsv(h));
+  folder->write("report.txt", report);
+  writeHistoryJob(base, s.file.job, starts, h.concentration, *folder);
+#ifdef PLUMEX_FIT_FIGURES
+  double last = 0;
+  for (const Observation& o : measured.rows) last = std::max(last, o.time);
+  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), folder->pathOf(""));
+#endif
+  if (!options.quiet) console << report;
+}
+
+}  // namespace
+
+std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
+  return fitFile.parent_path() / (fitFile.stem().string() + ".fit");
+}
+
+void fitJob(const FitOptions& options, std::ostream& console) {
+#ifdef PLUMEX_FIT_MPI
+  mpi::Session session;  // MPI only under mpirun; rank 0 writes
+  const bool writer = session.rank() == 0;
+  const StartSolver solver = mpi::rankSolver(session);
+#else
+  const bool writer = true;
+  const StartSolver solver;
+#endif
+  const Setup s = setUp(options);
+  std::optional<ResultFolder> folder;
+  if (writer) folder.emplace(options.out.value_or(defaultOutFolder(options.fitFile)));
+  ResultFolder* out = folder ? &*folder : nullptr;
+  if (options.history)
+    estimateRelease(s, options, out, console);
+  else
+    calibrateJob(s, options, solver, out, console);
+  if (folder) folder->commit();
+}
+
+int runFit(const FitOptions& options, std::ostream& console, std::ostream& errorStream) {
+  // Under mpirun every rank meets the same error; rank 0 tells it.
+  const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
+  std::ostringstream silenced;
+  std::ostream& errors = rank != nullptr && std::string(rank) != "0" ? silenced : errorStream;
+  try {
+    fitJob(options, console);
+    return 0;
+  } catch (const FitError& e) {
+    errors << "plumex: " << e.what() << "\n";
+    return static_cast<int>(e.status());
+  } catch (const JobError& e) {
+    errors << "plumex: " << options.fitFile.filename().string() << ": the job fails its check: " << e.what() << "\n";
+    return 1;
+  } catch (const jobs::JobFileError& e) {
+    errors << "plumex: " << e.what() << "\n";
+    return 1;
+  } catch (const InputError& e) {
+    errors << "plumex: " << e.what() << "\n";
+    return 4;
+  }
+}
+
+}  // namespace plumex::fit

@@ -1,0 +1,40 @@
+// `plumex fit`: calibrates a job's values to measured concentrations, or with
+// --history estimates the release history of its source, and writes the
+// result folder.
+//
+// Estimated names map onto the job's keys (JobDefinition) in this order:
+//   1. a key of the job as it is ("aquifer.porosity", "ALPHAL");
+//   2. "source" is "source.factor" (which scales CO or every history value);
+//   3. the one key whose last dotted part is the name
+//      ("hydraulic_conductivity" is "aquifer.hydraulic_conductivity");
+//   4. for a TOML job, a programs' name stands for its TOML key (ALPHAL is
+//      the longitudinal dispersivity, ...).
+// Anything else is refused, naming the fit file's line and the key.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+
+namespace plumex::fit {
+
+struct FitOptions {
+  std::filesystem::path fitFile;
+  std::optional<std::filesystem::path> out;  // default: the fit file's stem + ".fit" beside it
+  bool history = false;                      // estimate the release history instead
+  int threads = 0;                           // 0: one per processor
+  bool quiet = false;                        // do not print the report
+};
+
+/// Runs the fit and writes the result folder; throws FitError, or the
+/// library's and the job's own errors (JobError, InputError, JobFileError).
+void fitJob(const FitOptions& options, std::ostream& console);
+
+/// fitJob with every error printed as one line "plumex: ..." on `errors`;
+/// returns the exit status (0, 1 refused, 2 usage or missing file, 4 I/O).
+int runFit(const FitOptions& options, std::ostream& console, std::ostream& errors);
+
+/// The folder a fit writes by default: "site.toml" -> "site.fit".
+std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile);
+
+}  // namespace plumex::fit

@@ -1,0 +1,34 @@
+#include "fit/job_model.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace plumex::fit {
+
+jobs::JobDefinition readJobDefinition(const std::filesystem::path& path, int program) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  return extension == ".toml" ? jobs::JobDefinition::fromToml(path) : jobs::JobDefinition::fromInput(path, program);
+}
+
+JobModel::JobModel(jobs::JobDefinition definition, std::vector<std::string> keys, const PointGroups& groups,
+                   std::vector<double> starts, std::vector<double> levels)
+    : definition_(std::move(definition)), keys_(std::move(keys)), groups_(groups), workspace_(EvaluationOptions{1}),
+      starts_(std::move(starts)), levels_(std::move(levels)) {}
+
+bool JobModel::concentrations(std::span<const double> values, std::span<double> out) {
+  try {
+    for (std::size_t i = 0; i < keys_.size(); ++i) definition_.set(keys_[i], values[i]);
+    if (starts_.empty())
+      evaluateAt(definition_.derive(), groups_, workspace_, buffer_, out);
+    else
+      evaluateAt(histogramJob(definition_.derive(), starts_, levels_), groups_, workspace_, buffer_, out);
+    return true;
+  } catch (const JobError&) {
+    return false;
+  } catch (const jobs::JobFileError&) {
+    return false;
+  }
+}
+
+}  // namespace plumex::fit

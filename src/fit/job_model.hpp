@@ -1,0 +1,42 @@
+// The job as a concentration model: the estimated values set by key on the
+// job (JobDefinition), the job derived again, and the concentrations at the
+// observations evaluated through the library's fast path with a workspace of
+// its own.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fit/calibration.hpp"
+#include "fit/evaluation.hpp"
+#include "jobs/job_definition.hpp"
+#include "plumex/plumex.hpp"
+
+namespace plumex::fit {
+
+/// Reads a job file: a TOML job, or an input file of `program` (1 .. 4).
+jobs::JobDefinition readJobDefinition(const std::filesystem::path& path, int program);
+
+class JobModel final : public ConcentrationModel {
+ public:
+  /// `keys`: the job's key of each estimated value, in order. With `starts`,
+  /// the source is the specified histogram (starts, levels) instead of the job's.
+  JobModel(jobs::JobDefinition definition, std::vector<std::string> keys, const PointGroups& groups,
+           std::vector<double> starts = {}, std::vector<double> levels = {});
+
+  /// False when the values make the job fail a check.
+  bool concentrations(std::span<const double> values, std::span<double> out) override;
+
+ private:
+  jobs::JobDefinition definition_;
+  std::vector<std::string> keys_;
+  const PointGroups& groups_;
+  Workspace workspace_;
+  std::vector<double> buffer_;
+  std::vector<double> starts_, levels_;
+};
+
+}  // namespace plumex::fit

@@ -1,0 +1,57 @@
+#include "fit/job_output.hpp"
+
+#include <toml++/toml.h>
+
+#include <sstream>
+
+#include "fit/fit_error.hpp"
+#include "fit/fit_output.hpp"
+#include "fit/evaluation.hpp"
+
+namespace plumex::fit {
+
+namespace {
+
+std::string fittedName(const std::filesystem::path& jobFile, const char* extension) {
+  return jobFile.stem().string() + "_fit" + extension;
+}
+
+// Replaces (or adds) the value of a dotted key: a text "value unit" where the
+// job wrote a text, a number otherwise.
+void setKey(toml::table& root, const std::string& key, double value, const std::string& unit) {
+  toml::table* table = &root;
+  std::size_t start = 0;
+  for (std::size_t dot = key.find('.'); dot != std::string::npos; start = dot + 1, dot = key.find('.', start)) {
+    const std::string part = key.substr(start, dot - start);
+    if (!table->contains(part)) table->insert(part, toml::table{});
+    table = table->get_as<toml::table>(part);
+    if (table == nullptr) throw refused(key + ": the job's TOML has no table for this key");
+  }
+  const std::string last = key.substr(start);
+  const toml::node* old = table->get(last);
+  if ((old != nullptr && old->is_string()) || (old == nullptr && !unit.empty()))
+    table->insert_or_assign(last, full(value) + (unit.empty() ? "" : " " + unit));
+  else
+    table->insert_or_assign(last, value);
+}
+
+}  // namespace
+
+void writeFittedJob(jobs::JobDefinition definition, const std::filesystem::path& jobFile, const std::vector<std::string>& keys,
+                    const std::vector<Estimate>& estimates, ResultFolder& folder) {
+  for (std::size_t i = 0; i < keys.size(); ++i) definition.set(keys[i], estimates[i].value);
+  folder.write(fittedName(jobFile, ".INP"), inputFileText(definition.derive()));
+  if (jobFile.extension() != ".toml") return;
+  toml::table root = toml::parse_file(jobFile.string());
+  for (std::size_t i = 0; i < keys.size(); ++i) setKey(root, keys[i], estimates[i].value, definition.unitOf(keys[i]));
+  std::ostringstream text;
+  text << "# " << jobFile.filename().string() << " with the values estimated by plumex fit\n" << root << "\n";
+  folder.write(fittedName(jobFile, ".toml"), text.str());
+}
+
+void writeHistoryJob(const Job& base, const std::filesystem::path& jobFile, const std::vector<double>& starts,
+                     const std::vector<double>& concentrations, ResultFolder& folder) {
+  folder.write(fittedName(jobFile, ".INP"), inputFileText(histogramJob(base, starts, concentrations)));
+}
+
+}  // namespace plumex::fit

@@ -1,0 +1,66 @@
+// Observations: measured concentrations at monitoring wells, read from a CSV
+// file in the job's units.
+//
+// The first line that is neither empty nor a comment ('#') is the header; it
+// names the columns, in any order and any case:
+//
+//   well           a well of the job, by name        } one of the two
+//   x, y, z        a point in the job's coordinates  }
+//   time           the time of the sample
+//   concentration  a number, or "<L" for a sample below its detection limit L
+//   sd | weight    optional: the standard deviation of the value (in
+//                  concentration units) or a relative weight
+//
+// Other columns (a date, a remark) are ignored. A field may be quoted ("MW-1").
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plumex/plumex.hpp"
+
+namespace plumex::fit {
+
+/// How the uncertainty of the values is given.
+enum class Spread { none, sd, weight };
+
+struct Observation {
+  int line = 0;           // line of the CSV file, from 1
+  std::string well;       // empty when given by coordinates
+  Point point;            // resolved from `well` by resolveWells
+  double time = 0;
+  double value = 0;       // the concentration, or the detection limit of a non-detect
+  bool nonDetect = false;
+  double sd = 0;          // Spread::sd
+  double weight = 1;      // Spread::weight
+};
+
+struct Observations {
+  std::string file;       // as named to the user, for messages
+  Spread spread = Spread::none;
+  std::vector<Observation> rows;
+
+  /// Observations with a measured value (not non-detects).
+  int measuredCount() const;
+};
+
+/// Parses the CSV text; `file` names it in messages. Throws FitError (refused)
+/// naming the file and line, e.g. "monitoring.csv:7: concentration "abc" is not a number".
+Observations parseObservations(std::string_view text, const std::string& file);
+
+/// Reads and parses a CSV file, named `name` in messages. A missing file is
+/// FitError (usage).
+Observations readObservations(const std::filesystem::path& path, const std::string& name);
+
+/// Gives each observation named by well the point of that well. Throws FitError
+/// (refused) for a name not in `names`: "monitoring.csv:7: unknown well "MW-9"".
+void resolveWells(Observations& observations, const std::vector<std::string>& names,
+                  const std::vector<Point>& points);
+
+/// Refuses an observation outside the job's domain (x < 0, z outside 0 .. THICK,
+/// time <= 0), naming its line.
+void checkDomain(const Observations& observations, double THICK);
+
+}  // namespace plumex::fit
