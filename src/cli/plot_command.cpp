@@ -1,7 +1,8 @@
-// plumex plot JOB [--format F] and the figure options (post/figure_options.hpp)
+// plumex plot JOB [--format F] [--site FILE] and the figure options (post/figure_options.hpp)
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "cli/site_of_job.hpp"
 #include "post/figure_options.hpp"
 #include "post/plots.hpp"
 #include "report/report.hpp"
@@ -13,16 +14,20 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
       "plot", "Draw JOB_btc, and per distribution time JOB_plan_NN and JOB_section_NN, next to the job");
   auto stem = std::make_shared<std::string>();
   auto plot = std::make_shared<post::PlotOptions>();
+  auto siteFile = std::make_shared<std::string>();
   command->add_option("JOB", *stem, JOBHELP)->required();
   command->add_option("--format", plot->format, "Figure format")
       ->check(CLI::IsMember({"png", "svg", "pdf"}))
       ->capture_default_str();
   post::addFigureOptions(*command, *plot);
+  command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
-      "Units come from JOB.toml beside the job, or from --units. Plan views are drawn at true scale; sections "
-      "state their vertical exaggeration unless --true-scale.");
-  command->final_callback([&inv, stem, plot] {
-    const post::PlotOptions options = report::withJobDetails(*stem, *plot);
+      "Units come from JOB.toml beside the job, or from --units. Plan views are drawn at true scale with a scale "
+      "bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
+      "Sections state their vertical exaggeration unless --true-scale.");
+  command->final_callback([&inv, stem, plot, siteFile] {
+    post::PlotOptions options = report::withJobDetails(*stem, *plot);
+    options.site = figurePlacement(siteOfJob(*stem, *siteFile));
     for (const std::string& name : post::plotJob(post::readFinishedJob(*stem), options)) {
       inv.out << "Wrote " << name << '\n';
     }

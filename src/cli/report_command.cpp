@@ -1,7 +1,8 @@
-// plumex report JOB [--no-check] [--tol T] and the figure options
+// plumex report JOB [--no-check] [--tol T] [--mc FOLDER] [--site FILE] and the figure options
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "cli/site_of_job.hpp"
 #include "post/figure_options.hpp"
 #include "report/report.hpp"
 
@@ -13,6 +14,7 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
                 "check, the metrics, the figures and the Monte Carlo summary");
   auto stem = std::make_shared<std::string>();
   auto options = std::make_shared<report::ReportOptions>();
+  auto siteFile = std::make_shared<std::string>();
   command->add_option("JOB", *stem, JOBHELP)->required();
   post::addFigureOptions(*command, options->figures);
   command->add_flag("--no-check", [options](std::int64_t) { options->check = false; },
@@ -23,11 +25,14 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
   command->add_option("--mc", options->monteCarlo,
                       "Monte Carlo results folder whose summary.txt goes in (default: JOB.mc, if present)")
       ->type_name("FOLDER");
+  command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
       "Parts that are present beside the job are included: JOB.run.json (plumex run), JOB_metrics.csv and "
       "JOB_wells.csv (plumex info --standard), JOB.mc/summary.txt (or that of --mc U.mc). The page needs no network.");
-  command->final_callback([&inv, stem, options] {
-    const std::string name = report::writeReport(*stem, *options);
+  command->final_callback([&inv, stem, options, siteFile] {
+    report::ReportOptions o = *options;
+    o.figures.site = figurePlacement(siteOfJob(*stem, *siteFile));
+    const std::string name = report::writeReport(*stem, o);
     inv.out << "Wrote " << name << '\n';
   });
 }

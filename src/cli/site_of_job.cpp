@@ -15,13 +15,25 @@ JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile) {
     if (std::filesystem::exists(toml)) {
       const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(toml);
       site.wellNames = definition.wellNames();
-      if (definition.site()) site.placement = *definition.site();
+      if (definition.site()) {
+        site.placement = *definition.site();
+        site.placed = true;
+      }
     }
-    if (!siteFile.empty()) site.placement = gis::readSiteFile(siteFile);
+    if (!siteFile.empty()) {
+      site.placement = gis::readSiteFile(siteFile);
+      site.placed = true;
+    }
   } catch (const jobs::JobFileError& e) {
     throw post::CommandFailure(post::REFUSEDSTATUS, e.what());
   }
   return site;
+}
+
+std::optional<post::MapPlacement> figurePlacement(const JobOnSite& site) {
+  if (!site.placed) return std::nullopt;
+  const jobs::SitePlacement& p = site.placement;
+  return post::MapPlacement{p.easting, p.northing, p.azimuth, p.epsg};
 }
 
 }  // namespace plumex::cli

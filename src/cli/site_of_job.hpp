@@ -2,15 +2,18 @@
 // site file, or from the TOML job beside the job's files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "jobs/job_definition.hpp"
+#include "post/map_items.hpp"
 
 namespace plumex::cli {
 
 struct JobOnSite {
   jobs::SitePlacement placement;
+  bool placed = false;                 // from a site file or a [site] table, not the default
   std::vector<std::string> wellNames;  // empty: numbered 1, 2, ...
 };
 
@@ -19,5 +22,14 @@ struct JobOnSite {
 /// coordinates (x east, y north, no EPSG). A site file or TOML job that is
 /// refused throws post::CommandFailure with status 1.
 JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile);
+
+/// The placement as the figures take it; nullopt for a job not on a site.
+std::optional<post::MapPlacement> figurePlacement(const JobOnSite& site);
+
+/// The help text of --site for the commands that place a job on a site.
+inline constexpr const char* SITEHELP =
+    "TOML file with a [site] table: easting, northing (of the source centre), azimuth (flow\n"
+    "direction, degrees clockwise from grid north), epsg, base_elevation. Default: the [site] of\n"
+    "JOB.toml when there is one";
 
 }  // namespace plumex::cli

@@ -19,6 +19,11 @@ constexpr double kLabelHeight = 2.4;   // axis labels, legends, the job's title
 constexpr double kLeftMargin = 20, kBottomMargin = 15, kRightMargin = 40;
 constexpr double kLegendWidth = 58;    // room for the wells' legend of the breakthrough curves
 constexpr double kBarWidth = 4, kBarGap = 4, kShortestBar = 50;
+// Below a plan, past its tick labels and x label (kMapItemsBelow under the
+// box), a strip for the scale bar and the north arrow: the bottom margin grows
+// by kMapStrip.
+constexpr double kMapItemsBelow = 10.5;
+constexpr double kMapStrip = kMapItemsBelow + 2 * kNorthArrowRadius + 1.5 - kBottomMargin;
 
 // Colour map 0: white background, black axes and text, then the curve colours.
 void setColours(plstream& pls) {
@@ -139,7 +144,8 @@ struct TitleBlock {
   double height = 0;  // millimetres from the top of the page to the figure below
 };
 
-TitleBlock titleBlock(double pageWidth, const std::string& title, const std::string& jobTitle) {
+TitleBlock titleBlock(double pageWidth, const std::string& title, const std::string& jobTitle,
+                      const std::vector<std::string>& notes = {}) {
   TitleBlock block;
   double y = 2;
   auto add = [&](const std::string& text, double height) {
@@ -152,6 +158,7 @@ TitleBlock titleBlock(double pageWidth, const std::string& title, const std::str
   };
   add(title, kTitleHeight);
   if (!jobTitle.empty()) add(jobTitle, kLabelHeight);
+  for (const std::string& note : notes) add(note, kLabelHeight);
   block.height = y + 3;
   return block;
 }
@@ -198,12 +205,13 @@ struct MapBox {
 };
 
 // The largest box of `aspect` (height over width) that fits below the titles
-// of a page `width` x `height` millimetres.
-MapBox fitBox(double width, double height, double titles, double aspect) {
+// of a page `width` x `height` millimetres, with a strip `strip` high below
+// its axis labels.
+MapBox fitBox(double width, double height, double titles, double aspect, double strip) {
   MapBox box;
   box.areaTop = height - titles;
   box.areaBottom = kBottomMargin;
-  const double room = box.areaTop - box.areaBottom;
+  const double room = box.areaTop - box.areaBottom - strip;
   double w = width - kLeftMargin - kRightMargin, h = w * aspect;
   if (h > room) h = room, w = room / aspect;
   box.left = kLeftMargin;
@@ -215,17 +223,17 @@ MapBox fitBox(double width, double height, double titles, double aspect) {
 
 // The page height a map needs: a flat map at true scale leaves no empty band
 // below it, though the colour bar keeps its shortest length.
-double trimmedHeight(double height, double titles, const MapBox& box) {
-  return std::min(height, titles + std::max(box.top - box.bottom, kShortestBar) + kBottomMargin);
+double trimmedHeight(double height, double titles, const MapBox& box, double strip) {
+  return std::min(height, titles + std::max(box.top - box.bottom + strip, kShortestBar) + kBottomMargin);
 }
 
 // A map's figure: the page trimmed to the map, the titles drawn, the box in place.
 Figure openMap(const std::string& name, const PlotOptions& o, const TitleBlock& titles, double aspect,
-               MapBox& box) {
+               MapBox& box, double strip = 0) {
   const double width = 10 * o.widthCm;
-  box = fitBox(width, 10 * o.heightCm, titles.height, aspect);
-  const double height = trimmedHeight(10 * o.heightCm, titles.height, box);
-  box = fitBox(width, height, titles.height, aspect);
+  box = fitBox(width, 10 * o.heightCm, titles.height, aspect, strip);
+  const double height = trimmedHeight(10 * o.heightCm, titles.height, box, strip);
+  box = fitBox(width, height, titles.height, aspect, strip);
   Figure f = openFigure(name, o, height);
   drawTitles(f, titles);
   return f;
@@ -464,6 +472,38 @@ std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
   return name;
 }
 
+// Where the plan lies on the site, one point per line so that no position is
+// broken: "Map coordinates, EPSG:32632 (m): source centre E ..., N ...", then
+// the lower left and upper right corners.
+std::vector<std::string> mapNotes(const MapPlacement& site, const NodeMap& map, const PlotOptions& o) {
+  std::string first = "Map coordinates";
+  if (site.epsg > 0) first += ", EPSG:" + std::to_string(site.epsg);
+  if (!o.units.length.empty()) first += " (" + o.units.length + ")";
+  return {first + ": source centre " + mapPositionText(mapCoordinates(site, 0, 0)) + ";",
+          "lower left corner " + mapPositionText(mapCoordinates(site, map.u.front(), map.v.front())) + ";",
+          "upper right corner " + mapPositionText(mapCoordinates(site, map.u.back(), map.v.back()))};
+}
+
+// The strip below a plan, under its x label, so that nothing covers the map:
+// the scale bar at the left and, on a site, the north arrow at the right,
+// drawn in page millimetres.
+void drawMapItems(const Figure& f, const MapBox& box, const NodeMap& map, const PlotOptions& o) {
+  const double middle = box.bottom - kMapItemsBelow - kNorthArrowRadius;
+  plstream& pls = *f.pls;
+  pls.vpor(0, 1, 0, 1);
+  pls.wind(0, f.width, 0, f.height);
+  pls.schr(f(kLabelHeight), 1.0);
+  pls.col0(1);
+  const double width = map.u.back() - map.u.front();
+  const double length = scaleBarLength(width);
+  if (length > 0) {
+    const double millimetres = length * (box.right - box.left) / width;
+    const std::string label = shortestText(length) + (o.units.length.empty() ? "" : " " + o.units.length);
+    drawScaleBar(pls, box.left, middle, millimetres, label, kLabelHeight);
+  }
+  if (o.site) drawNorthArrow(pls, box.right - kNorthArrowRadius, middle, gridNorth(o.site->azimuth), kLabelHeight);
+}
+
 std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<double>& levels,
                        const PlotOptions& o) {
   const std::string name = figureName(job, "plan_" + twoDigits(n), o);
@@ -481,11 +521,13 @@ std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<
   const std::string title = jobName(job) + ": plan view at z = " + lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
                             ", time " + timeText(d.time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
+  const std::vector<std::string> notes = o.site ? mapNotes(*o.site, map, o) : std::vector<std::string>{};
   MapBox box;
-  Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), aspect, box);
+  Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p), notes), aspect, box, kMapStrip);
   drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("y", o.units.length));
   drawPatch(*f.pls, -0.5 * p.WIDTH, 0.5 * p.WIDTH);
   drawWells(*f.pls, p.XOBS, p.YOBS);
+  drawMapItems(f, box, map, o);
   return name;
 }
 

@@ -8,6 +8,8 @@
 // exaggeration (or is drawn at true scale), log scales are labelled in
 // concentration, standards are drawn as labelled contour lines and as
 // horizontal lines on the breakthrough curves, and long titles are wrapped.
+// Plan views carry a scale bar and, for a job placed on a site, a north arrow
+// and the map coordinates of the source centre and two corners.
 #pragma once
 
 #include <optional>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "post/job_results.hpp"
+#include "post/map_items.hpp"
 
 namespace plumex::post {
 
@@ -45,6 +48,7 @@ struct PlotOptions {
   double widthCm = 16, heightCm = 10;   // the figure's size
   double dpi = 160;                     // pixels per inch of the PNG figures
   std::string folder;                   // where the figures go; default beside the job
+  std::optional<MapPlacement> site;     // a job on a site: north arrow and map coordinates on plans
 };
 
 /// Parses "16x10" (width x height in centimetres); nullopt unless both are

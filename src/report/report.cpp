@@ -47,8 +47,20 @@ jobs::JobDefinition jobDefinition(const std::string& stem, int program) {
   return jobs::JobDefinition::fromInput(stem + ".INP", program);
 }
 
+// Where the job lies on the site: the map position of the source centre and
+// the flow direction, as the plans' north arrow and map coordinates use them.
+std::string placementTable(const std::optional<post::MapPlacement>& site, const post::FigureUnits& units) {
+  if (!site) return "";
+  const std::vector<std::vector<std::string>> rows = {
+      {"easting", post::shortestText(site->easting), units.length, "of the source centre"},
+      {"northing", post::shortestText(site->northing), units.length, "of the source centre"},
+      {"azimuth", post::shortestText(site->azimuth), "degrees", "flow direction, clockwise from grid north"},
+      {"epsg", site->epsg > 0 ? std::to_string(site->epsg) : "none given", "", "the map's coordinate system"}};
+  return "<h3>Placement on the site</h3>\n" + htmlTable({"key", "value", "unit", "meaning"}, rows);
+}
+
 std::string inputSection(const std::string& stem, const post::FinishedJob& job, const jobs::JobDefinition& definition,
-                         const post::FigureUnits& units) {
+                         const post::FigureUnits& units, const std::optional<post::MapPlacement>& site) {
   const bool toml = fs::exists(stem + ".toml");
   std::vector<std::vector<std::string>> rows;
   for (const std::string& key : definition.numericKeys()) {
@@ -73,7 +85,7 @@ std::string inputSection(const std::string& stem, const post::FinishedJob& job, 
     derived.push_back({"output times", std::to_string(job.curves.times.size()), "", "tMIN to tMAX by DELt", ""});
   }
   out += "<h3>Derived values</h3>\n" + htmlTable({"name", "value", "unit", "formula", "from"}, derived);
-  return out + "</section>\n";
+  return out + placementTable(site, units) + "</section>\n";
 }
 
 std::string provenanceSection(const std::string& stem) {
@@ -199,7 +211,7 @@ std::string writeReport(const std::string& stem, const ReportOptions& options) {
   const jobs::JobDefinition definition = jobDefinition(stem, job.program.number);
   const post::PlotOptions figures = withJobDetails(stem, options.figures);
 
-  std::string body = inputSection(stem, job, definition, figures.units);
+  std::string body = inputSection(stem, job, definition, figures.units, figures.site);
   body += provenanceSection(stem);
   body += checkSection(stem, options);
   body += metricsSection(stem);

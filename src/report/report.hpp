@@ -1,6 +1,7 @@
 // The HTML report of a finished job: one self-contained file JOB_report.html
 // beside the job, readable offline. It holds the job's input in a table with
-// units and the values derived from it, the provenance record of the run
+// units and the values derived from it (and, for a job on a site, its
+// placement), the provenance record of the run
 // (JOB.run.json, written by `plumex run`), the verdict of the accuracy check,
 // the plume and well metrics (JOB_metrics.csv, JOB_wells.csv) when they have
 // been written, the figures as inline SVG, and the Monte Carlo summary
@@ -16,7 +17,7 @@
 namespace plumex::report {
 
 struct ReportOptions {
-  post::PlotOptions figures;        // units, standards, scales; the format and folder are the report's own
+  post::PlotOptions figures;        // units, standards, scales, site; the format and folder are the report's own
   bool check = true;                // run the accuracy check (it takes two to four times the job's run)
   post::CheckOptions checkOptions;
   std::string monteCarlo;           // a Monte Carlo results folder (U.mc); default JOB.mc beside the job

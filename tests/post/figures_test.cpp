@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <regex>
+#include <tuple>
 
 #include "post/plots.hpp"
 #include "records/run_stop.hpp"
@@ -64,6 +67,78 @@ TEST(FigurePieces, UnitAndSizeTexts) {
   EXPECT_EQ(post::withUnit("x", ""), "x");
 }
 
+// The map items' expectations come from the placement written out here, not
+// from the figures' code: a node (x, y) lies at
+//   easting  = E + x sin(azimuth) - y cos(azimuth)
+//   northing = N + x cos(azimuth) + y sin(azimuth).
+struct MapStep {
+  double east, north;
+};
+MapStep mapStep(double azimuthDegrees, double x, double y) {
+  const double a = azimuthDegrees * 3.14159265358979323846 / 180;
+  return {x * std::sin(a) - y * std::cos(a), x * std::cos(a) + y * std::sin(a)};
+}
+
+TEST(FigurePieces, NorthArrowPointsToGridNorth) {
+  // Flow north: north is along +x; flow east: y, to the left of the flow, is north.
+  struct Row {
+    double azimuth;
+    double x, y;  // NaN: only the transform decides
+  };
+  const double any = std::nan("");
+  const Row kRows[] = {{0, 1, 0},    {90, 0, 1},   {180, -1, 0}, {270, 0, -1}, {360, 1, 0},  {-90, 0, -1},
+                       {35, any, any}, {135, any, any}, {-20, any, any}, {301.5, any, any}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.azimuth);
+    const post::PlanDirection d = post::gridNorth(row.azimuth);
+    if (!std::isnan(row.x)) {
+      EXPECT_EQ(d.x, row.x);  // exact, so an axis-aligned arrow is drawn straight
+      EXPECT_EQ(d.y, row.y);
+    }
+    // One step along the arrow goes one unit due north on the map.
+    const MapStep step = mapStep(row.azimuth, d.x, d.y);
+    EXPECT_NEAR(step.east, 0, 1e-12);
+    EXPECT_NEAR(step.north, 1, 1e-12);
+  }
+}
+
+TEST(FigurePieces, MapCoordinatesFollowThePlacement) {
+  struct Row {
+    double azimuth, x, y;
+  };
+  const Row kRows[] = {{90, 600, 100}, {90, 0, -100}, {0, 600, 100}, {35, 0, 0}, {35, 600, 100},
+                       {35, 0, -100},  {212, -25, 40}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::to_string(row.azimuth) + ": " + std::to_string(row.x) + ", " + std::to_string(row.y));
+    const post::MapPlacement site{512300, 5403150, row.azimuth, 32632};
+    const post::MapCoordinates at = post::mapCoordinates(site, row.x, row.y);
+    const MapStep step = mapStep(row.azimuth, row.x, row.y);
+    EXPECT_NEAR(at.easting, 512300 + step.east, 1e-6);
+    EXPECT_NEAR(at.northing, 5403150 + step.north, 1e-6);
+  }
+  // By hand: flow east keeps the axes, flow north turns y to the west.
+  const post::MapCoordinates east = post::mapCoordinates({1000, 2000, 90, 0}, 600, 100);
+  EXPECT_EQ(east.easting, 1600);
+  EXPECT_EQ(east.northing, 2100);
+  const post::MapCoordinates north = post::mapCoordinates({1000, 2000, 0, 0}, 600, 100);
+  EXPECT_EQ(north.easting, 900);
+  EXPECT_EQ(north.northing, 2600);
+  EXPECT_EQ(post::mapPositionText({512357.36, -12.34}), "E 512357.4, N -12.3");
+}
+
+TEST(FigurePieces, ScaleBarIsARoundFifthOfTheWidth) {
+  // A fifth of the width, then the nearest of 1, 2, 5 x 10^k on a log scale:
+  // the bounds between them are sqrt(2), sqrt(10) and sqrt(50) times 10^k.
+  const std::pair<double, double> kRows[] = {
+      {600, 100},  {200, 50},    {1000, 200},  {25, 5},     {7, 1},    {7.5, 2},   {16, 5},  {15.5, 2},
+      {49, 10},    {34, 5},      {36, 10},     {0.3, 0.05}, {3e4, 5000}, {2.4e-3, 5e-4}, {0, 0}, {-5, 0},
+      {std::numeric_limits<double>::infinity(), 0}};
+  for (const auto& [width, length] : kRows) {
+    SCOPED_TRACE(width);
+    EXPECT_DOUBLE_EQ(post::scaleBarLength(width), length);
+  }
+}
+
 // The text of an SVG figure of PLplot's svg device, which writes every
 // character as a reference (&#x4c;) inside <tspan> elements.
 std::string svgText(const std::string& svg) {
@@ -117,6 +192,61 @@ TEST_F(ReportFigures, CarryUnitsScalesAndStandards) {
   for (const char* label : {"\n1\n", "\n10\n", "\n100\n", "\n1e3\n"}) {
     EXPECT_NE(logPlan.find(label), std::string::npos) << label << " in\n" << logPlan;
   }
+}
+
+TEST_F(ReportFigures, PlansOnASiteCarryNorthArrowScaleBarAndMapCoordinates) {
+  auto joined = [](std::string text) { return std::replace(text.begin(), text.end(), '\n', ' '), text; };
+  auto has = [](const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; };
+  post::PlotOptions o;
+  o.format = "svg-plain";
+  o.units = {"m", "d", "mg/L"};
+  post::plotJob(post::readFinishedJob(stem()), o);
+  // Without a site: a scale bar (the plan is 20 m wide, a fifth is 4: 5 m),
+  // but no north arrow and no map coordinates.
+  const std::string plain = svgText(readFile(file("_plan_01.svg")));
+  EXPECT_TRUE(has(plain, "\n5 m\n")) << plain;
+  EXPECT_FALSE(has(plain, "\nN\n")) << plain;
+  EXPECT_FALSE(has(joined(plain), "EPSG")) << plain;
+  EXPECT_FALSE(has(joined(plain), "Map coordinates")) << plain;
+
+  o.site = post::MapPlacement{512300, 5403150, 35, 32633};
+  post::plotJob(post::readFinishedJob(stem()), o);
+  const std::string plan = svgText(readFile(file("_plan_01.svg")));
+  EXPECT_TRUE(has(plan, "\nN\n")) << plan;
+  EXPECT_TRUE(has(plan, "\n5 m\n")) << plan;
+  EXPECT_TRUE(has(joined(plan), "Map coordinates, EPSG:32633 (m): source centre E 512300.0, N 5403150.0"))
+      << plan;
+  // The plan spans x 0 to 20 and y -5 to 5.
+  for (const auto& [corner, x, y] : {std::tuple{"lower left corner", 0.0, -5.0}, {"upper right corner", 20.0, 5.0}}) {
+    const MapStep step = mapStep(35, x, y);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "%s E %.1f, N %.1f", corner, 512300 + step.east, 5403150 + step.north);
+    EXPECT_TRUE(has(joined(plan), expected)) << expected << " in\n" << plan;
+  }
+  // Sections keep their own items only.
+  EXPECT_FALSE(has(svgText(readFile(file("_section_01.svg"))), "\nN\n"));
+}
+
+TEST_F(ReportFigures, SiteFileOfPlotAndReport) {
+  writeFile(dir / "site.toml", "[site]\neasting = 1000\nnorthing = 2000\nazimuth = 90\nepsg = 32633\n");
+  ASSERT_EQ(post({"report", stem(), "--no-check", "--units", "m,d,mg/L", "--site", (dir / "site.toml").string()}), 0)
+      << err;
+  const std::string html = readFile(file("_report.html"));
+  EXPECT_NE(html.find("<h3>Placement on the site</h3>"), std::string::npos);
+  const std::string figures = svgText(html);
+  EXPECT_NE(figures.find("\nN\n"), std::string::npos) << figures;
+  // Flow east keeps the axes: the upper right corner (20, 5) is at E 1020, N 2005.
+  std::string text = figures;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  EXPECT_NE(text.find("upper right corner E 1020.0, N 2005.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("EPSG:32633"), std::string::npos) << text;
+
+  ASSERT_EQ(post({"plot", stem(), "--site", (dir / "site.toml").string()}), 0) << err;
+  EXPECT_EQ(post({"plot", stem(), "--site", (dir / "none.toml").string()}), 2);
+  writeFile(dir / "bad.toml", "[site]\neasting = 1000\nnorthing = 2000\n");
+  EXPECT_EQ(post({"report", stem(), "--no-check", "--site", (dir / "bad.toml").string()}), 1);
+  EXPECT_NE(err.find("plumex: "), std::string::npos) << err;
+  EXPECT_NE(err.find("bad.toml:1: site.azimuth is missing"), std::string::npos) << err;
 }
 
 TEST_F(ReportFigures, StandardsMustBeConcentrations) {

@@ -1,0 +1,67 @@
+// The map items of a plan view: a scale bar on every plan (plans are drawn at
+// true scale), and for a job placed on a site a north arrow and the map
+// positions of chosen points.
+//
+// The plan keeps the model's axes, x along the flow to the right and y to its
+// left, upwards on the page; the map position of a node (x, y) is
+//
+//   easting  = EASTING  + x sin(azimuth) - y cos(azimuth)
+//   northing = NORTHING + x cos(azimuth) + y sin(azimuth)
+//
+// with the source centre at (EASTING, NORTHING) and the flow towards the
+// azimuth (degrees clockwise from grid north), in the job's length unit. The
+// rotation is orthogonal, so grid north, the map step (0, 1), is the plan
+// step (x, y) = (cos azimuth, sin azimuth).
+#pragma once
+
+#include <string>
+
+class plstream;
+
+namespace plumex::post {
+
+/// Where the job lies on a site map, as the figures need it.
+struct MapPlacement {
+  double easting = 0, northing = 0;  // the source centre
+  double azimuth = 0;                // flow direction, degrees clockwise from grid north
+  int epsg = 0;                      // 0: none given
+};
+
+/// A direction in the plan's model axes.
+struct PlanDirection {
+  double x = 0, y = 0;
+};
+
+/// The unit vector towards grid north in the plan: (cos azimuth, sin azimuth),
+/// exact at multiples of 90 degrees.
+PlanDirection gridNorth(double azimuthDegrees);
+
+struct MapCoordinates {
+  double easting = 0, northing = 0;
+};
+
+/// The map position of the plan's point (x, y).
+MapCoordinates mapCoordinates(const MapPlacement& site, double x, double y);
+
+/// "E 512300.0, N 5403150.0": a map position to a tenth of the length unit.
+std::string mapPositionText(const MapCoordinates& point);
+
+/// The length of a scale bar for a plan `width` long: of 1, 2 and 5 times a
+/// power of ten, the one nearest a fifth of the width on a log scale (the
+/// shorter on a tie); 0 unless the width is above 0 and finite.
+double scaleBarLength(double width);
+
+// ---- Drawing, in a window whose world units are millimetres of the page ----
+
+/// A north arrow with "N" at its tip on a white disc of radius kNorthArrowRadius
+/// centred on (x, y). The text height is the stream's current one, `textHeight`
+/// millimetres.
+inline constexpr double kNorthArrowRadius = 6;
+void drawNorthArrow(plstream& pls, double x, double y, PlanDirection north, double textHeight);
+
+/// A scale bar `length` millimetres long from (left, middle), labelled `label`
+/// after its right end.
+void drawScaleBar(plstream& pls, double left, double middle, double length, const std::string& label,
+                  double textHeight);
+
+}  // namespace plumex::post
