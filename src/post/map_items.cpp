@@ -53,6 +53,16 @@ std::string mapPositionText(const MapCoordinates& point) {
   return text;
 }
 
+std::vector<std::string> mapNotes(const MapPlacement& site, double x0, double y0, double x1, double y1,
+                                  const std::string& lengthUnit) {
+  std::string first = "Map coordinates";
+  if (site.epsg > 0) first += ", EPSG:" + std::to_string(site.epsg);
+  if (!lengthUnit.empty()) first += " (" + lengthUnit + ")";
+  return {first + ": source centre " + mapPositionText(mapCoordinates(site, 0, 0)) + ";",
+          "lower left corner " + mapPositionText(mapCoordinates(site, x0, y0)) + ";",
+          "upper right corner " + mapPositionText(mapCoordinates(site, x1, y1))};
+}
+
 double scaleBarLength(double width) {
   if (!(width > 0) || !std::isfinite(width)) return 0;
   const double target = width / 5;
@@ -97,8 +107,8 @@ void drawNorthArrow(plstream& pls, double x, double y, PlanDirection north, doub
   pls.ptex(textX, textY, 1, 0, 0.5, "N");
 }
 
-void drawScaleBar(plstream& pls, double left, double middle, double length, const std::string& label,
-                  double textHeight) {
+double drawScaleBar(plstream& pls, double left, double middle, double length, const std::string& label,
+                    double textHeight) {
   // Two halves, black then white, as on printed maps, and the label after it.
   constexpr double barHeight = 1.2;
   const double x0 = left, xm = x0 + 0.5 * length, x1 = x0 + length;
@@ -106,6 +116,8 @@ void drawScaleBar(plstream& pls, double left, double middle, double length, cons
   outlinedPolygon(pls, {x0, xm, xm, x0}, {y0, y0, y1, y1}, 1);
   outlinedPolygon(pls, {xm, x1, x1, xm}, {y0, y0, y1, y1}, 0);
   pls.ptex(x1 + 0.8 * textHeight, middle, 1, 0, 0, label.c_str());
+  // Text is about 0.6 of its height wide per character.
+  return x1 + 0.8 * textHeight + 0.6 * textHeight * static_cast<double>(label.size());
 }
 
 }  // namespace plumex::post

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class plstream;
 
@@ -46,6 +47,13 @@ MapCoordinates mapCoordinates(const MapPlacement& site, double x, double y);
 /// "E 512300.0, N 5403150.0": a map position to a tenth of the length unit.
 std::string mapPositionText(const MapCoordinates& point);
 
+/// Where a plan from (x0, y0) to (x1, y1) lies on the site, one point per line
+/// so that no position is broken: "Map coordinates, EPSG:32632 (m): source
+/// centre E ..., N ...;", "lower left corner E ..., N ...;" and "upper right
+/// corner E ..., N ...". The EPSG code and the unit are left out when unknown.
+std::vector<std::string> mapNotes(const MapPlacement& site, double x0, double y0, double x1, double y1,
+                                  const std::string& lengthUnit);
+
 /// The length of a scale bar for a plan `width` long: of 1, 2 and 5 times a
 /// power of ten, the one nearest a fifth of the width on a log scale (the
 /// shorter on a tie); 0 unless the width is above 0 and finite.
@@ -60,8 +68,8 @@ inline constexpr double kNorthArrowRadius = 6;
 void drawNorthArrow(plstream& pls, double x, double y, PlanDirection north, double textHeight);
 
 /// A scale bar `length` millimetres long from (left, middle), labelled `label`
-/// after its right end.
-void drawScaleBar(plstream& pls, double left, double middle, double length, const std::string& label,
+/// after its right end; returns where the label ends (about).
+double drawScaleBar(plstream& pls, double left, double middle, double length, const std::string& label,
                   double textHeight);
 
 }  // namespace plumex::post

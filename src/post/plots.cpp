@@ -472,18 +472,6 @@ std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
   return name;
 }
 
-// Where the plan lies on the site, one point per line so that no position is
-// broken: "Map coordinates, EPSG:32632 (m): source centre E ..., N ...", then
-// the lower left and upper right corners.
-std::vector<std::string> mapNotes(const MapPlacement& site, const NodeMap& map, const PlotOptions& o) {
-  std::string first = "Map coordinates";
-  if (site.epsg > 0) first += ", EPSG:" + std::to_string(site.epsg);
-  if (!o.units.length.empty()) first += " (" + o.units.length + ")";
-  return {first + ": source centre " + mapPositionText(mapCoordinates(site, 0, 0)) + ";",
-          "lower left corner " + mapPositionText(mapCoordinates(site, map.u.front(), map.v.front())) + ";",
-          "upper right corner " + mapPositionText(mapCoordinates(site, map.u.back(), map.v.back()))};
-}
-
 // The strip below a plan, under its x label, so that nothing covers the map:
 // the scale bar at the left and, on a site, the north arrow at the right,
 // drawn in page millimetres.
@@ -496,12 +484,15 @@ void drawMapItems(const Figure& f, const MapBox& box, const NodeMap& map, const 
   pls.col0(1);
   const double width = map.u.back() - map.u.front();
   const double length = scaleBarLength(width);
+  double used = box.left;  // where the scale bar's label ends
   if (length > 0) {
     const double millimetres = length * (box.right - box.left) / width;
     const std::string label = shortestText(length) + (o.units.length.empty() ? "" : " " + o.units.length);
-    drawScaleBar(pls, box.left, middle, millimetres, label, kLabelHeight);
+    used = drawScaleBar(pls, box.left, middle, millimetres, label, kLabelHeight);
   }
-  if (o.site) drawNorthArrow(pls, box.right - kNorthArrowRadius, middle, gridNorth(o.site->azimuth), kLabelHeight);
+  // Right-aligned with the map, unless a narrow map puts it after the label.
+  const double arrowX = std::max(box.right, used + 2 + 2 * kNorthArrowRadius) - kNorthArrowRadius;
+  if (o.site) drawNorthArrow(pls, arrowX, middle, gridNorth(o.site->azimuth), kLabelHeight);
 }
 
 std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<double>& levels,
@@ -521,7 +512,9 @@ std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<
   const std::string title = jobName(job) + ": plan view at z = " + lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
                             ", time " + timeText(d.time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
-  const std::vector<std::string> notes = o.site ? mapNotes(*o.site, map, o) : std::vector<std::string>{};
+  const std::vector<std::string> notes =
+      o.site ? mapNotes(*o.site, map.u.front(), map.v.front(), map.u.back(), map.v.back(), o.units.length)
+             : std::vector<std::string>{};
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p), notes), aspect, box, kMapStrip);
   drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("y", o.units.length));
