@@ -19,10 +19,14 @@ JobModel::JobModel(jobs::JobDefinition definition, std::vector<std::string> keys
 bool JobModel::concentrations(std::span<const double> values, std::span<double> out) {
   try {
     for (std::size_t i = 0; i < keys_.size(); ++i) definition_.set(keys_[i], values[i]);
-    if (starts_.empty())
-      evaluateAt(definition_.derive(), groups_, workspace_, buffer_, out);
-    else
-      evaluateAt(histogramJob(definition_.derive(), starts_, levels_), groups_, workspace_, buffer_, out);
+    definition_.deriveInto(job_);
+    if (!starts_.empty()) {  // the source as the given steps (histogramJob, in place)
+      job_.program = 4;
+      job_.values.NHIST = static_cast<std::int32_t>(starts_.size());
+      job_.values.HTIME.assign(starts_.begin(), starts_.end());
+      job_.values.HCONC.assign(levels_.begin(), levels_.end());
+    }
+    evaluateAt(job_, groups_, workspace_, buffer_, out);
     return true;
   } catch (const JobError&) {
     return false;

@@ -35,6 +35,7 @@ class JobModel final : public ConcentrationModel {
   std::vector<std::string> keys_;
   const PointGroups& groups_;
   Workspace workspace_;
+  Job job_;  // derived again for every evaluation, in place
   std::vector<double> buffer_;
   std::vector<double> starts_, levels_;
 };

@@ -27,8 +27,8 @@ JobDefinition JobDefinition::fromInput(const std::filesystem::path& path, int pr
   impl->program = program;
   impl->input = readInputValues(path, program);
   impl->title = impl->input.TITLE;
-  forEachInputField(impl->input, program, [&](const std::string& key, auto& value) {
-    impl->add(key, static_cast<double>(value), Quantity::Pure, 0);
+  forEachInputField(impl->input, program, [&](std::string_view key, auto& value) {
+    impl->add(std::string(key), static_cast<double>(value), Quantity::Pure, 0);
   });
   impl->add("source.factor", 1.0, Quantity::Pure, 0);
   for (std::size_t j = 0; j < impl->input.XOBS.size(); ++j) impl->wellNames.push_back(std::to_string(j + 1));

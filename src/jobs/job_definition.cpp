@@ -1,6 +1,7 @@
 // JobDefinition: values by key, and the programs' values derived from them.
 #include "jobs/job_definition.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -28,16 +29,18 @@ class Derivation {
  public:
   Derivation(const JobDefinition::Impl& job, std::vector<DerivedValue>* explain) : job_(job), explain_(explain) {}
 
-  bool has(const char* key) const { return job_.has(key); }
-  double get(const char* key) const { return job_.get(key); }
+  bool has(std::string_view key) const { return job_.has(key); }
+  double get(std::string_view key) const { return job_.get(key); }
 
   // V = K i / n
   double velocity() const {
     if (has("aquifer.velocity")) return get("aquifer.velocity");
     const double K = get("aquifer.hydraulic_conductivity"), i = get("aquifer.gradient"), n = get("aquifer.porosity");
     const double V = K * i / n;
-    note("V", V, Quantity::Velocity, "V = K i / n",
-         "K = " + value(K, Quantity::Velocity) + ", i = " + shortest(i) + ", n = " + shortest(n));
+    if (explain_) {
+      note("V", V, Quantity::Velocity, "V = K i / n",
+           "K = " + value(K, Quantity::Velocity) + ", i = " + shortest(i) + ", n = " + shortest(n));
+    }
     return V;
   }
 
@@ -50,23 +53,30 @@ class Derivation {
     } else {
       const double Koc = get("aquifer.koc"), foc = get("aquifer.foc");
       Kd = Koc * foc;
-      note("Kd", Kd, Quantity::Partition, "Kd = Koc foc", "Koc = " + value(Koc, Quantity::Partition) +
-                                                             ", foc = " + shortest(foc));
+      if (explain_) {
+        note("Kd", Kd, Quantity::Partition, "Kd = Koc foc",
+             "Koc = " + value(Koc, Quantity::Partition) + ", foc = " + shortest(foc));
+      }
     }
     const double rho = get("aquifer.bulk_density"), n = get("aquifer.porosity");
     const double R = 1 + rho * Kd / n;
-    note("RETARD", R, Quantity::Pure, "R = 1 + rho_b Kd / n",
-         "rho_b = " + value(rho, Quantity::Density) + ", Kd = " + value(Kd, Quantity::Partition) +
-             ", n = " + shortest(n));
+    if (explain_) {
+      note("RETARD", R, Quantity::Pure, "R = 1 + rho_b Kd / n",
+           "rho_b = " + value(rho, Quantity::Density) + ", Kd = " + value(Kd, Quantity::Partition) +
+               ", n = " + shortest(n));
+    }
     return R;
   }
 
-  // lambda = ln 2 / half-life
-  double decay(const std::string& table, const char* name) const {
-    if (has((table + ".decay").c_str())) return get((table + ".decay").c_str());
-    const double halfLife = get((table + ".half_life").c_str());
+  // lambda = ln 2 / half-life, of "aquifer" or "source".
+  double decay(bool source, const char* name) const {
+    const char* rate = source ? "source.decay" : "aquifer.decay";
+    if (has(rate)) return get(rate);
+    const double halfLife = get(source ? "source.half_life" : "aquifer.half_life");
     const double lambda = std::numbers::ln2 / halfLife;
-    note(name, lambda, Quantity::Rate, "lambda = ln 2 / half-life", "half-life = " + value(halfLife, Quantity::Time));
+    if (explain_) {
+      note(name, lambda, Quantity::Rate, "lambda = ln 2 / half-life", "half-life = " + value(halfLife, Quantity::Time));
+    }
     return lambda;
   }
 
@@ -76,7 +86,7 @@ class Derivation {
     const double factor = get("source.factor");
     if (factor == 1) return concentration;
     const double c = concentration * factor;
-    if (std::string_view(name) != "HCONC" || !notedHistory_) {
+    if (explain_ && (std::string_view(name) != "HCONC" || !notedHistory_)) {
       notedHistory_ = notedHistory_ || std::string_view(name) == "HCONC";
       note(name, c, Quantity::Concentration, "C = concentration x source.factor",
            "concentration = " + value(concentration, Quantity::Concentration) + ", source.factor = " +
@@ -97,59 +107,87 @@ class Derivation {
   mutable bool notedHistory_ = false;
 };
 
-std::string paddedTitle(const std::string& title) {
-  std::string t = title.substr(0, TITLE_WIDTH);
+// The title in the programs' 80 characters, written into the string there.
+void padTitle(const std::string& title, std::string& t) {
+  t.assign(title, 0, TITLE_WIDTH);
   t.resize(TITLE_WIDTH, ' ');
-  return t;
 }
 
-std::string indexed(const char* list, int i, const char* field) {
-  return std::string(list) + "[" + std::to_string(i) + "]" + field;
+// "wells[12].x" written into a buffer of its own: no allocation per key.
+class IndexedKey {
+ public:
+  std::string_view operator()(std::string_view list, int i, std::string_view field) {
+    char* at = std::copy(list.begin(), list.end(), buffer_);
+    *at++ = '[';
+    at = std::to_chars(at, buffer_ + 20 + list.size(), i).ptr;
+    *at++ = ']';
+    at = std::copy(field.begin(), field.end(), at);
+    return {buffer_, static_cast<std::size_t>(at - buffer_)};
+  }
+
+ private:
+  char buffer_[64];
+};
+
+// A list of the job's values in `list` (resized, keeping its capacity).
+template <class Value>
+void resized(std::vector<Value>& list, int n) {
+  list.resize(static_cast<std::size_t>(n));
 }
 
 void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d, ProblemData& p) {
+  IndexedKey key;
+  // What this job does not set is 0, as in a job read afresh, whatever `p` held.
+  p.CO = p.SRCDECAY = p.tMIN = p.tMAX = p.DELt = 0;
+  p.XMIN = p.XMAX = p.DX = p.YMIN = p.YMAX = p.DY = p.ZMIN = p.ZMAX = p.DZ = 0;
   if (job.program <= 2) p.CO = d.scaled(job.get("source.concentration"), "CO");
-  if (job.program == 2) p.SRCDECAY = d.decay("source", "SRCDECAY");
-  if (job.program >= 3) {
-    p.NHIST = job.history;
-    for (int i = 1; i <= job.history; ++i) {
-      p.HTIME.push_back(job.get(indexed("source.history", i, ".time")));
-      p.HCONC.push_back(d.scaled(job.get(indexed("source.history", i, ".concentration")), "HCONC"));
-    }
+  if (job.program == 2) p.SRCDECAY = d.decay(true, "SRCDECAY");
+  p.NHIST = job.program >= 3 ? job.history : 0;
+  resized(p.HTIME, p.NHIST);
+  resized(p.HCONC, p.NHIST);
+  for (int i = 1; i <= p.NHIST; ++i) {
+    p.HTIME[i - 1] = job.get(key("source.history", i, ".time"));
+    p.HCONC[i - 1] = d.scaled(job.get(key("source.history", i, ".concentration")), "HCONC");
   }
   p.NOBS = job.wells;
+  resized(p.XOBS, job.wells);
+  resized(p.YOBS, job.wells);
+  resized(p.ZOBS, job.wells);
   for (int j = 1; j <= job.wells; ++j) {
-    p.XOBS.push_back(job.get(indexed("wells", j, ".x")));
-    p.YOBS.push_back(job.get(indexed("wells", j, ".y")));
-    p.ZOBS.push_back(job.get(indexed("wells", j, ".z")));
+    p.XOBS[j - 1] = job.get(key("wells", j, ".x"));
+    p.YOBS[j - 1] = job.get(key("wells", j, ".y"));
+    p.ZOBS[j - 1] = job.get(key("wells", j, ".z"));
   }
   if (job.wells > 0) {
     p.tMIN = job.get("breakthrough.from"), p.tMAX = job.get("breakthrough.to"), p.DELt = job.get("breakthrough.step");
   }
   p.NTIMES = job.times;
-  for (int k = 1; k <= job.times; ++k) p.TIMES.push_back(job.get(indexed("distribution.times", k, "")));
+  resized(p.TIMES, job.times);
+  for (int k = 1; k <= job.times; ++k) p.TIMES[k - 1] = job.get(key("distribution.times", k, ""));
   if (job.times > 0) {
     double* axes[3][3] = {{&p.XMIN, &p.XMAX, &p.DX}, {&p.YMIN, &p.YMAX, &p.DY}, {&p.ZMIN, &p.ZMAX, &p.DZ}};
-    const char* names[3] = {"distribution.x", "distribution.y", "distribution.z"};
+    static constexpr const char* names[3][3] = {
+        {"distribution.x.from", "distribution.x.to", "distribution.x.step"},
+        {"distribution.y.from", "distribution.y.to", "distribution.y.step"},
+        {"distribution.z.from", "distribution.z.to", "distribution.z.step"}};
     for (int a = 0; a < 3; ++a) {
-      *axes[a][0] = job.get(std::string(names[a]) + ".from");
-      *axes[a][1] = job.get(std::string(names[a]) + ".to");
-      *axes[a][2] = job.get(std::string(names[a]) + ".step");
+      for (int b = 0; b < 3; ++b) *axes[a][b] = job.get(names[a][b]);
     }
   }
 }
 
-ProblemData deriveToml(const JobDefinition::Impl& job, std::vector<DerivedValue>* explain) {
+// A TOML job's programs' values, written into `p` (whose lists keep their
+// capacity, so that deriving again allocates nothing).
+void deriveToml(const JobDefinition::Impl& job, std::vector<DerivedValue>* explain, ProblemData& p) {
   const Derivation d(job, explain);
-  ProblemData p;
-  p.TITLE = paddedTitle(job.title);
+  padTitle(job.title, p.TITLE);
   p.V = d.velocity();
   p.ALPHAL = job.get("aquifer.dispersivity.longitudinal");
   p.ALPHATH = job.get("aquifer.dispersivity.transverse_horizontal");
   p.ALPHATV = job.get("aquifer.dispersivity.transverse_vertical");
   p.DSTAR = job.get("aquifer.diffusion");
   p.THICK = job.get("aquifer.thickness");
-  p.DECAY = d.decay("aquifer", "DECAY");
+  p.DECAY = d.decay(false, "DECAY");
   p.RETARD = d.retardation();
   p.NGAUSS = static_cast<std::int32_t>(job.get("numerics.ngauss"));
   p.NTERMS = static_cast<std::int32_t>(job.get("numerics.nterms"));
@@ -157,18 +195,17 @@ ProblemData deriveToml(const JobDefinition::Impl& job, std::vector<DerivedValue>
   p.Z1 = job.get("source.bottom");
   p.Z2 = job.get("source.top");
   deriveSourceAndOutputs(job, d, p);
-  return p;
 }
 
-ProblemData deriveInput(const JobDefinition::Impl& job) {
-  ProblemData p = job.input;
+// An input file's values as read, with the values set by key.
+void deriveInput(const JobDefinition::Impl& job, ProblemData& p) {
+  p = job.input;  // copy-assigned: the lists keep their capacity
   const double factor = job.get("source.factor");
-  forEachInputField(p, job.program, [&](const std::string& key, auto& value) {
+  forEachInputField(p, job.program, [&](std::string_view key, auto& value) {
     value = static_cast<std::remove_reference_t<decltype(value)>>(job.get(key));
     const bool concentration = key == "CO" || key.starts_with("HCONC(");
     if (concentration && factor != 1) value *= factor;
   });
-  return p;
 }
 
 }  // namespace
@@ -205,7 +242,7 @@ void JobDefinition::set(std::string_view key, double value) {
   }
   // Copy on write: a JobDefinition copied before keeps its values.
   if (impl_.use_count() > 1) impl_ = std::make_shared<Impl>(*impl_);
-  impl_->entries[impl_->index.at(std::string(key))].value = value;
+  impl_->entries[impl_->index.find(key)->second].value = value;
 }
 
 double JobDefinition::toJobUnits(std::string_view key, std::string_view quantity) const {
@@ -238,14 +275,25 @@ std::string JobDefinition::unitOf(std::string_view key) const {
 
 Job JobDefinition::derive() const {
   Job job;
-  job.program = impl_->program;
-  job.values = impl_->fromToml ? deriveToml(*impl_, nullptr) : deriveInput(*impl_);
+  deriveInto(job);
   return job;
+}
+
+void JobDefinition::deriveInto(Job& job) const {
+  job.program = impl_->program;
+  if (impl_->fromToml) {
+    deriveToml(*impl_, nullptr, job.values);
+  } else {
+    deriveInput(*impl_, job.values);
+  }
 }
 
 std::vector<DerivedValue> JobDefinition::derivedValues() const {
   std::vector<DerivedValue> values;
-  if (impl_->fromToml) deriveToml(*impl_, &values);
+  if (impl_->fromToml) {
+    ProblemData scratch;
+    deriveToml(*impl_, &values, scratch);
+  }
   return values;
 }
 

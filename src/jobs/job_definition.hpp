@@ -86,6 +86,9 @@ class JobDefinition {
   /// The job the programs would read: site parameters turned into V, RETARD
   /// and DECAY, the source factor applied. Does not validate.
   Job derive() const;
+  /// The same, written into `job`: once `job` has the shape (as many wells,
+  /// times and steps), deriving into it again allocates nothing.
+  void deriveInto(Job& job) const;
   /// The values derive() computes from others, with formulas and inputs.
   std::vector<DerivedValue> derivedValues() const;
 

@@ -3,7 +3,10 @@
 // file reader and JobDefinition itself; not part of the interface.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +36,13 @@ struct JobDefinition::Impl {
   std::optional<SitePlacement> site;
   std::vector<std::string> wellNames;
   std::vector<Entry> entries;
-  std::unordered_map<std::string, std::size_t> index;
+  // Looked up by string_view without making a string: deriving a job again
+  // allocates nothing once it has its shape.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index;
 
   // Counts of the lists (TOML jobs); an input file's are those of `input`.
   int wells = 0, history = 0, times = 0;
@@ -45,7 +54,7 @@ struct JobDefinition::Impl {
     entries.push_back({std::move(key), value, quantity, line});
   }
   const Entry* find(std::string_view key) const {
-    auto it = index.find(std::string(key));
+    auto it = index.find(key);
     return it == index.end() ? nullptr : &entries[it->second];
   }
   bool has(std::string_view key) const { return find(key) != nullptr; }
@@ -74,7 +83,16 @@ void forEachInputField(ProblemData& p, int program, Field&& field) {
   for (auto [name, value] : {std::pair{"WIDTH", &p.WIDTH}, {"Z1", &p.Z1}, {"Z2", &p.Z2}}) field(name, *value);
   if (program <= 2) field("CO", p.CO);
   if (program == 2) field("SRCDECAY", p.SRCDECAY);
-  auto at = [](const char* name, std::size_t i) { return std::string(name) + "(" + std::to_string(i + 1) + ")"; };
+  // "XOBS(12)" written into a buffer: no allocation per key.
+  char buffer[32];
+  auto at = [&buffer](const char* name, std::size_t i) {
+    const std::size_t n = std::strlen(name);
+    std::memcpy(buffer, name, n);
+    buffer[n] = '(';
+    char* end = std::to_chars(buffer + n + 1, buffer + sizeof buffer - 1, i + 1).ptr;
+    *end++ = ')';
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+  };
   if (program >= 3) {
     for (std::size_t i = 0; i < p.HTIME.size(); ++i) {
       field(at("HTIME", i), p.HTIME[i]);

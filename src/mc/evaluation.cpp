@@ -21,6 +21,7 @@ class RangeWorker {
   const Outputs& outputs_;
   const BaseValues& base_;
   jobs::JobDefinition job_;
+  Job derived_;  // the realisation's job, derived in place
   Workspace workspace_;
   std::vector<double> well_, grid_;
 
@@ -108,9 +109,9 @@ class RangeWorker {
 
   void evaluate(const SampleTable& values, std::uint64_t i) {
     applyRow(uncertainty_, values, i, job_);
-    const Job job = job_.derive();
-    if (!well_.empty()) breakthrough(job, outputs_.wells, outputs_.times, workspace_, well_);
-    if (!grid_.empty()) distribution(job, outputs_.grid, outputs_.gridTimes, workspace_, grid_);
+    job_.deriveInto(derived_);
+    if (!well_.empty()) breakthrough(derived_, outputs_.wells, outputs_.times, workspace_, well_);
+    if (!grid_.empty()) distribution(derived_, outputs_.grid, outputs_.gridTimes, workspace_, grid_);
   }
 
   // The leaf of the sums: differences from the base job's values and their

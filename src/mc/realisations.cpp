@@ -212,11 +212,12 @@ void checkRange(const UncertaintyInput& uncertainty, const SampleTable& values, 
   jobs::JobDefinition job = loadJob(uncertainty);
   const auto shown = shownValues(uncertainty, job.program());
   const std::size_t d = shown.size();
+  Job derived;
   for (std::size_t i = first; i < last; ++i) {
     std::string failure;
     try {
       applyRow(uncertainty, values, i, job);
-      const Job derived = job.derive();
+      job.deriveInto(derived);
       for (std::size_t k = 0; k < d; ++k) out.derived[i * d + k] = derived.values.*(shown[k]->value);
       failure = failedCheck(derived);
     } catch (const std::exception& e) {

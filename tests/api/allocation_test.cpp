@@ -1,31 +1,12 @@
 // A loop that changes a value of the job and evaluates again allocates nothing
-// after its first call: this binary replaces the global operator new with one
-// that counts while armed, and arms it only around the calls under test.
+// after its first call, counted by this binary's operator new
+// (tests/support/allocation_counter).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "plumex/plumex.hpp"
-
-namespace {
-bool armed = false;
-long allocations = 0;
-
-void* countedAllocation(std::size_t size) {
-  if (armed) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace plumex {
 namespace {
@@ -55,25 +36,21 @@ TEST(Allocation, ReevaluationAfterAChangeAllocatesNothing) {
     std::vector<double> g(gridTimes.size() * 5 * 3 * 2);
     breakthrough(job, wells, times, workspace, c);  // the first call sizes the workspace
     distribution(job, axes, gridTimes, workspace, g);
-    allocations = 0;
-    armed = true;
+    test::AllocationCounter counter;
     for (int i = 1; i <= 20; ++i) {
       job.values.V = 1.0 + 0.05 * i;
       job.values.HCONC[1] = 3.0 + i;
       breakthrough(job, wells, times, workspace, c);
       distribution(job, axes, gridTimes, workspace, g);
     }
-    armed = false;
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(counter.count(), 0);
     EXPECT_GT(c.back(), 0.0);
   }
 
-  // The counter itself works: a vector allocates while armed.
-  allocations = 0;
-  armed = true;
+  // The counter itself works: a vector allocates while it counts.
+  test::AllocationCounter counter;
   std::vector<double> probe(4);
-  armed = false;
-  EXPECT_EQ(allocations, 1);
+  EXPECT_EQ(counter.count(), 1);
 }
 
 }  // namespace

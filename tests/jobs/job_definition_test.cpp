@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "driver/input_file.hpp"
 #include "job_file.hpp"
 #include "same_values.hpp"
@@ -140,6 +141,47 @@ TEST(JobDefinitionKeys, ValuesAreSetByKeyAndDerivedAgain) {
   EXPECT_THROW(definition.value("aquifer.velocity"), JobFileError);
   EXPECT_THROW(definition.set("numerics.nterms", 50.5), JobFileError);
   EXPECT_THROW(definition.toJobUnits("source.width", "3 kg"), JobFileError);
+}
+
+// A realisation's job derived again in place allocates nothing, and gives what
+// the programs read, whatever the Job held before (here another program's job,
+// with its own source, wells and grid).
+TEST(JobDefinitionKeys, DerivedAgainInPlaceWithoutAllocating) {
+  const struct {
+    const char* file;
+    int program;
+    const char* key;  // a value changed between derivations
+  } jobs[] = {{"LAGOON.toml", 3, "aquifer.hydraulic_conductivity"}, {"TANKLEAK.toml", 2, "aquifer.koc"},
+              {"PLANT.toml", 4, "source.history[2].concentration"}, {"LANDFILL.INP", 1, "ALPHAL"},
+              {"PLANT.INP", 4, "HCONC(2)"}};
+  for (const auto& row : jobs) {
+    SCOPED_TRACE(row.file);
+    const std::filesystem::path path = EXAMPLES / row.file;
+    const std::filesystem::path input = std::filesystem::path(path).replace_extension(".INP");
+    const ProblemData expected = readWithPrograms(input, row.program);
+    JobDefinition definition = path.extension() == ".toml" ? JobDefinition::fromToml(path)
+                                                           : JobDefinition::fromInput(path, row.program);
+    Job job = JobDefinition::fromInput(EXAMPLES / "TANKLEAK.INP", 2).derive();
+    if (row.program == 2) job = JobDefinition::fromInput(EXAMPLES / "LAGOON.INP", 3).derive();
+    definition.deriveInto(job);  // gives the lists their shape
+    const double original = definition.value(row.key);
+    long allocations = 0;
+    {
+      test::AllocationCounter counter;
+      for (int i = 1; i <= 10; ++i) {
+        definition.set(row.key, original * (1 + 0.1 * i));
+        definition.set("source.factor", 0.5 + 0.1 * i);
+        definition.deriveInto(job);
+      }
+      definition.set(row.key, original);
+      definition.set("source.factor", 1);
+      definition.deriveInto(job);
+      allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(job.program, row.program);
+    test::expectSameValues(expected, job.values);
+  }
 }
 
 TEST(JobDefinitionKeys, InputFilesUseTheProgramsNames) {

@@ -1,6 +1,6 @@
 // Reproducers of the reliability audit. `check` and `export` stream their
 // values: the largest block of memory they ask for while they work is measured
-// here by a counting operator new, armed only around the calls, and must stay
+// here by this binary's counting operator new around the calls, and must stay
 // far below what holding every value (or every row of text) would take. And a
 // listing that another program, or another input, wrote is refused.
 #include <malloc.h>
@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <streambuf>
+
+#include "allocation_counter.hpp"
 
 #include "post/check.hpp"
 #include "post/export_files.hpp"
@@ -17,21 +18,6 @@
 #include "post_fixture.hpp"
 
 namespace {
-bool armed = false;
-std::size_t largestAllocation = 0;
-
-void* countedAllocation(std::size_t size) {
-  if (armed) largestAllocation = std::max(largestAllocation, size);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-// Arms the counter for the life of the object.
-struct Armed {
-  Armed() { largestAllocation = 0, armed = true; }
-  ~Armed() { armed = false; }
-};
-
 // An output stream that counts the bytes and keeps none.
 class CountingBuffer : public std::streambuf {
  public:
@@ -42,13 +28,6 @@ class CountingBuffer : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize n) override { return bytes += static_cast<std::size_t>(n), n; }
 };
 }  // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace plumex::test {
 namespace {
@@ -91,12 +70,14 @@ TEST(Audit, ExportWritesLargeFilesAsTheyAreMade) {
     SCOPED_TRACE(w.file);
     CountingBuffer counted;
     std::ostream out(&counted);
+    std::size_t largest = 0;
     {
-      Armed armedHere;
+      test::AllocationCounter counter;
       w.write(job, out);
+      largest = counter.largest();
     }
     EXPECT_GE(counted.bytes, w.atLeast);
-    EXPECT_LT(largestAllocation, kBoundBytes);
+    EXPECT_LT(largest, kBoundBytes);
   }
 }
 
@@ -120,13 +101,15 @@ TEST_F(FinishedJobFixture, CheckStreamsTheOutputTimes) {
     std::vector<std::string> args{"check", stem()};
     args.insert(args.end(), options.begin(), options.end());
     int status = -1;
+    std::size_t largest = 0;
     {
-      Armed armedHere;
+      test::AllocationCounter counter;
       status = post(args);
+      largest = counter.largest();
     }
     EXPECT_NE(status, post::POSTFAILURESTATUS) << err;
     EXPECT_NE(out.find("5 wells at 20001 output times"), std::string::npos) << out;
-    EXPECT_LT(largestAllocation, kBoundBytes);
+    EXPECT_LT(largest, kBoundBytes);
   }
 }
 
