@@ -1,6 +1,8 @@
 #include "post/job_run.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +118,49 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
+// A run's temporary folder holds the file .lock, locked (flock) for as long as
+// the run lives, so that a later run of the job can tell a folder left by a
+// run killed outright (SIGKILL, a power cut) from one still in use. The lock
+// is taken on a file of another name and renamed into place, so that a .lock
+// anyone can see is already locked.
+constexpr const char* kLockName = ".lock";
+
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) {
+    const fs::path taking = folder / ".lock-taking";
+    fd_ = ::open(taking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::rename(taking.c_str(), (folder / kLockName).c_str()) != 0)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the job's temporary folders whose lock nobody holds: what runs that
+// were killed before they could clean up left behind.
+void removeAbandonedRunFolders(const fs::path& dir, const std::string& stem) {
+  const std::string prefix = "." + stem + ".run-";
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) || !entry.is_directory(ec)) continue;
+    const int fd = ::open((entry.path() / kLockName).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;  // no lock yet (or from an older version): not ours to judge
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (abandoned) fs::remove_all(entry.path(), ec);
+    ::close(fd);
+  }
+}
+
 fs::path makeRunFolder(const fs::path& dir, const std::string& stem) {
   std::string pattern = (dir / ("." + stem + ".run-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
@@ -136,6 +181,7 @@ fs::path makeRunFolder(const fs::path& dir, const std::string& stem) {
   for (std::size_t at; (at = message.find(temporary)) != std::string::npos;) message.replace(at, temporary.size(), own);
   const fs::path failed = dir / (stem + ".failed");
   std::error_code ec;
+  fs::remove(folder / kLockName, ec);
   fs::remove_all(failed, ec);
   fs::rename(folder, failed, ec);
   if (ec) fs::remove_all(folder, ec);
@@ -227,7 +273,9 @@ RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostrea
   const std::optional<ProblemData> values = valuesRead(bytes, input, program);
   if (values) warn(input, *values, bytes, program, warnings);
 
+  removeAbandonedRunFolders(dir, stem);
   const fs::path folder = makeRunFolder(dir, stem);
+  const FolderLock lock(folder);
   std::optional<ProgressLine> line;
   if (request.progress) line.emplace(progress, stem, values ? progressRecords(*values) : 1.0, start);
   RunOutcome outcome;

@@ -5,7 +5,10 @@
 // are single lines on the error stream.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -190,6 +193,29 @@ TEST_F(RunCommand, FailedRerunLeavesEarlierResultsUntouched) {
   ASSERT_EQ(command("LANDFILL", good, 1), 0) << err;
   EXPECT_FALSE(fs::exists(root / "command" / "LANDFILL.failed"));
   EXPECT_TRUE(results(root / "command", "LANDFILL") == before);
+}
+
+// A run killed outright (SIGKILL) leaves its hidden folder with a lock file no
+// process holds any more: the next run of the job removes it, and leaves alone
+// a folder whose lock is held (a run still going), one without a lock and
+// another job's.
+TEST_F(RunCommand, FoldersOfKilledRunsAreRemovedByTheNextRun) {
+  const fs::path folder = root / "command";
+  for (const char* name : {".LANDFILL.run-dead01", ".LANDFILL.run-live01", ".LANDFILL.run-nolock", ".TANKLEAK.run-dead02"}) {
+    fs::create_directories(folder / name);
+    writeFile(folder / name / "LANDFILL.LST", "half written");
+    if (std::string_view(name) != ".LANDFILL.run-nolock") writeFile(folder / name / ".lock", "");
+  }
+  const int held = ::open((folder / ".LANDFILL.run-live01" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(command("LANDFILL", example("LANDFILL"), 1), 0) << err;
+  ::close(held);
+  std::vector<std::string> hidden;
+  for (const std::string& name : entries(folder)) {
+    if (name.starts_with(".")) hidden.push_back(name);
+  }
+  EXPECT_EQ(hidden, (std::vector<std::string>{".LANDFILL.run-live01", ".LANDFILL.run-nolock", ".TANKLEAK.run-dead02"}));
 }
 
 // A job without distributions removes the grid files an earlier run left, so
