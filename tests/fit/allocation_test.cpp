@@ -15,18 +15,27 @@
 namespace plumex::fit {
 namespace {
 
-TEST(Allocation, ModelEvaluationAndResidualsAllocateNothing) {
-  Job job = readJob(std::filesystem::path(PLUMEX_TEST_DATA_DIR) / "WELLS.INP", 1);
+const std::filesystem::path kWells = std::filesystem::path(PLUMEX_TEST_DATA_DIR) / "WELLS.INP";
+
+// Measured values of 1 at each of the job's three wells at `times` times
+// `step` apart, every fifth a non-detect.
+Observations observationsAtTheWells(const Job& job, int times, double step) {
   Observations o;
   for (int j = 0; j < 3; ++j)
-    for (int k = 1; k <= 20; ++k) {
+    for (int k = 1; k <= times; ++k) {
       Observation r;
       r.point = {job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]};
-      r.time = 50.0 * k;
+      r.time = step * k;
       r.value = 1;
       r.nonDetect = k % 5 == 0;
       o.rows.push_back(r);
     }
+  return o;
+}
+
+TEST(Allocation, ModelEvaluationAndResidualsAllocateNothing) {
+  Job job = readJob(kWells, 1);
+  const Observations o = observationsAtTheWells(job, 20, 50);
   const PointGroups groups = groupByPoint(o);
   Workspace workspace(EvaluationOptions{1});
   std::vector<double> buffer, modelled(o.rows.size()), weights(o.rows.size(), 1), r(o.rows.size());
@@ -48,19 +57,10 @@ TEST(Allocation, ModelEvaluationAndResidualsAllocateNothing) {
 // The model the solver calls: the values set by key, the job derived again in
 // place and evaluated; with given steps as the source too.
 TEST(Allocation, JobModelEvaluationAllocatesNothing) {
-  const std::filesystem::path file = std::filesystem::path(PLUMEX_TEST_DATA_DIR) / "WELLS.INP";
-  const Job job = readJob(file, 1);
-  Observations o;
-  for (int j = 0; j < 3; ++j)
-    for (int k = 1; k <= 10; ++k) {
-      Observation r;
-      r.point = {job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]};
-      r.time = 100.0 * k;
-      o.rows.push_back(r);
-    }
+  const Observations o = observationsAtTheWells(readJob(kWells, 1), 10, 100);
   const PointGroups groups = groupByPoint(o);
-  JobModel transport(readJobDefinition(file, 1), {"V", "ALPHAL"}, groups);
-  JobModel history(readJobDefinition(file, 1), {"V"}, groups, {0, 200, 400}, {1, 0.5, 0});
+  JobModel transport(readJobDefinition(kWells, 1), {"V", "ALPHAL"}, groups);
+  JobModel history(readJobDefinition(kWells, 1), {"V"}, groups, {0, 200, 400}, {1, 0.5, 0});
   std::vector<double> c(o.rows.size());
   const double start[2] = {0.2, 10};
   ASSERT_TRUE(transport.concentrations(start, c));  // gives the workspace its shape
