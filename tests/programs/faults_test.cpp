@@ -266,9 +266,10 @@ TEST(Faults, InterruptionAtThePromptOpensNothing) {
     ::_exit(127);
   }
   ::close(fds[0]);
-  // The prompt shows once the program waits for the answer.
+  // The whole start-up text, prompt included, shows once the program waits for the answer.
+  const std::string waiting = startupConsole(2).substr(0, startupConsole(2).size() - 2);  // no line end yet
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ScratchDir::readBytes(outPath).find("SPECIFICATION") == std::string::npos &&
+  while (ScratchDir::readBytes(outPath).size() < waiting.size() &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
