@@ -8,19 +8,12 @@
 #include <limits>
 #include <memory>
 
+#include "figures/palette.hpp"
 #include "fit/fit_error.hpp"
 
 namespace plumex::fit {
 
 namespace {
-
-// Colour map 0 of plumex-post: white background, black axes, then the curves.
-void setColours(plstream& pls) {
-  static constexpr PLINT r[] = {255, 0, 31, 255, 44, 214, 148, 140, 227, 127, 188, 23, 0, 0, 0, 0};
-  static constexpr PLINT g[] = {255, 0, 119, 127, 160, 39, 103, 86, 119, 127, 189, 190, 0, 0, 0, 0};
-  static constexpr PLINT b[] = {255, 0, 180, 14, 44, 40, 189, 75, 194, 127, 34, 207, 0, 0, 0, 0};
-  pls.scmap0(r, g, b, 16);
-}
 
 int stopOnPlotError(PLCHAR_VECTOR message) {
   throw FitError(FitStatus::io, std::string("PLplot: ") + (message ? message : "error"));
@@ -34,7 +27,7 @@ std::unique_ptr<plstream> openFigure(const std::filesystem::path& path) {
   pls->sdev("pngcairo");
   pls->sfnam(path.string().c_str());
   pls->spage(0, 0, 1000, 640, 0, 0);
-  setColours(*pls);
+  figures::usePalette(*pls);
   pls->init();
   pls->adv(0);
   pls->schr(0, 0.9);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "figures/palette.hpp"
 #include "post/export_files.hpp"
 
 namespace plumex::post {
@@ -24,21 +25,6 @@ constexpr double kBarWidth = 4, kBarGap = 4, kShortestBar = 50;
 // by kMapStrip.
 constexpr double kMapItemsBelow = 10.5;
 constexpr double kMapStrip = kMapItemsBelow + 2 * kNorthArrowRadius + 1.5 - kBottomMargin;
-
-// Colour map 0: white background, black axes and text, then the curve colours.
-void setColours(plstream& pls) {
-  static constexpr PLINT r[] = {255, 0, 31, 255, 44, 214, 148, 140, 227, 127, 188, 23, 0, 0, 0, 0};
-  static constexpr PLINT g[] = {255, 0, 119, 127, 160, 39, 103, 86, 119, 127, 189, 190, 0, 0, 0, 0};
-  static constexpr PLINT b[] = {255, 0, 180, 14, 44, 40, 189, 75, 194, 127, 34, 207, 0, 0, 0, 0};
-  pls.scmap0(r, g, b, 16);
-  // Colour map 1 for the shading: pale yellow through orange and red to dark red.
-  static constexpr PLFLT at[] = {0.0, 0.3, 0.6, 0.85, 1.0};
-  static constexpr PLFLT cr[] = {1.0, 0.996, 0.988, 0.8, 0.4};
-  static constexpr PLFLT cg[] = {1.0, 0.851, 0.42, 0.094, 0.0};
-  static constexpr PLFLT cb[] = {0.8, 0.463, 0.2, 0.11, 0.05};
-  pls.scmap1n(256);
-  pls.scmap1l(true, 5, at, cr, cg, cb, nullptr);
-}
 
 const char* deviceFor(const std::string& format) {
   if (format == "svg") return "svgcairo";
@@ -91,7 +77,7 @@ Figure openFigure(const std::string& name, const PlotOptions& options, double he
   f.pls->sfnam(name.c_str());
   f.pls->spage(perInch, perInch, static_cast<PLINT>(std::lround(options.widthCm / 2.54 * perInch)),
                static_cast<PLINT>(std::lround(heightMm / 25.4 * perInch)), 0, 0);
-  setColours(*f.pls);
+  figures::usePalette(*f.pls);
   f.pls->init();
   f.pls->adv(0);
   f.pls->col0(1);
