@@ -8,34 +8,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "command_folder.hpp"
+
+namespace plumex::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FitCommand : public ::testing::Test {
+class FitCommand : public CommandFolder {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plumex-fit-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    CommandFolder::SetUp();
     const fs::path data = fs::path(PLUMEX_SOURCE_DIR) / "tests" / "fit" / "data";
     for (const char* name : {"WELLS.INP", "wells.fit.toml", "wells_monitoring.csv"}) fs::copy_file(data / name, root / name);
   }
-  void TearDown() override { fs::remove_all(root); }
-  int plumex(const std::string& arguments) {
-    const std::string line = "cd '" + root.string() + "' && '" PLUMEX_BIN_DIR "/plumex' " + arguments + " > out.txt 2> err.txt";
-    const int status = std::system(line.c_str());
-    out = read("out.txt"), err = read("err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(root / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path root;
-  std::string out, err;
+  std::string read(const std::string& name) const { return readFile(root / name); }
 };
 
 TEST_F(FitCommand, WritesTheFolderAndPrintsTheReport) {
@@ -60,3 +47,4 @@ TEST_F(FitCommand, FailuresAreOneLineWithTheirStatus) {
 }
 
 }  // namespace
+}  // namespace plumex::test

@@ -10,36 +10,19 @@
 #include <sstream>
 #include <string>
 
+#include "command_folder.hpp"
+
 namespace plumex::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readWhole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class McCommand : public ::testing::Test {
+class McCommand : public CommandFolder {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plumex-mc-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    CommandFolder::SetUp();
     fs::copy_file(fs::path(PLUMEX_SOURCE_DIR) / "examples" / "LANDFILL.toml", root / "LANDFILL.toml");
   }
-  void TearDown() override { fs::remove_all(root); }
-  int plumex(const std::string& arguments) {
-    const std::string line = "cd '" + root.string() + "' && '" PLUMEX_BIN_DIR "/plumex' " + arguments + " > '" +
-                             (root / "out.txt").string() + "' 2> '" + (root / "err.txt").string() + "'";
-    const int status = std::system(line.c_str());
-    out = readWhole(root / "out.txt"), err = readWhole(root / "err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  fs::path root;
-  std::string out, err;
 };
 
 TEST_F(McCommand, WritesTheResultsFolderAndPrintsTheSummary) {
@@ -49,10 +32,10 @@ TEST_F(McCommand, WritesTheResultsFolderAndPrintsTheSummary) {
   EXPECT_EQ(err, "");
   for (const char* file : {"samples.csv", "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt", "grid.pvd"})
     EXPECT_TRUE(fs::exists(root / "U.mc" / file)) << file;
-  EXPECT_EQ(out.rfind(readWhole(root / "U.mc" / "summary.txt"), 0), 0u);
+  EXPECT_EQ(out.rfind(readFile(root / "U.mc" / "summary.txt"), 0), 0u);
   ASSERT_EQ(plumex("mc U.toml --quiet --out other"), 0) << err;
   EXPECT_EQ(out, "");
-  EXPECT_EQ(readWhole(root / "other" / "wells.csv"), readWhole(root / "U.mc" / "wells.csv"));
+  EXPECT_EQ(readFile(root / "other" / "wells.csv"), readFile(root / "U.mc" / "wells.csv"));
 }
 
 TEST_F(McCommand, RefusalsAreOneLineWithTheirStatus) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "command_folder.hpp"
+
 namespace plumex::test {
 namespace {
 
@@ -25,14 +27,6 @@ namespace fs = std::filesystem;
 
 const char* const kResults[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN"};
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::string edited(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -40,24 +34,12 @@ std::string edited(std::string text, const std::string& from, const std::string&
   return text.replace(at, from.size(), to);
 }
 
-class RunCommand : public ::testing::Test {
+class RunCommand : public CommandFolder {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plumex-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    CommandFolder::SetUp();
     fs::create_directories(root / "interactive");
     fs::create_directories(root / "command");
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  // A shell command in `folder`; returns the exit status, keeps both streams.
-  int shell(const fs::path& folder, const std::string& command) {
-    const std::string line = "cd '" + folder.string() + "' && " + command + " > '" + (root / "out.txt").string() +
-                             "' 2> '" + (root / "err.txt").string() + "'";
-    const int status = std::system(line.c_str());
-    out = readFile(root / "out.txt"), err = readFile(root / "err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   int interactive(const std::string& job, const std::string& input, int program) {
     writeFile(root / "interactive" / (job + ".INP"), input);
@@ -82,9 +64,6 @@ class RunCommand : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path root;
-  std::string out, err;
 };
 
 struct Example {

@@ -12,36 +12,19 @@
 #include <sstream>
 #include <string>
 
+#include "command_folder.hpp"
+
 namespace plumex::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class TomlJob : public ::testing::Test {
+class TomlJob : public CommandFolder {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plumex-toml-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    CommandFolder::SetUp();
     fs::create_directories(root / "interactive");
   }
-  void TearDown() override { fs::remove_all(root); }
-  int shell(const fs::path& folder, const std::string& command) {
-    const std::string line = "cd '" + folder.string() + "' && " + command + " > '" + (root / "out.txt").string() +
-                             "' 2> '" + (root / "err.txt").string() + "'";
-    const int status = std::system(line.c_str());
-    out = readFile(root / "out.txt"), err = readFile(root / "err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  fs::path root;
-  std::string out, err;
 };
 
 TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
