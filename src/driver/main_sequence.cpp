@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
@@ -179,36 +180,38 @@ int finishWithoutMemory(TextOutput& console) {
   }
 }
 
+// Runs `steps`, which always end in a stop, and finishes the run by the kind
+// of stop: the exit status.
+template <class Steps>
+int finishedRun(TextOutput& console, Steps&& steps) {
+  try {
+    steps();
+  } catch (const records::RunStop& stop) {
+    return records::finishRun(console, stop);
+  } catch (const kernel::GaussRuleStop& rule) {
+    return finishAfterGaussRule(console, rule);
+  } catch (const std::bad_alloc&) {
+    return finishWithoutMemory(console);
+  }
+  std::abort();  // not reached: every run ends in a stop
+}
+
 }  // namespace
 
 int runProgram(const Program& program) {
   installSignalHandling();
   TextOutput console = TextOutput::console();
-  try {
-    runJob(program, console);
-  } catch (const records::RunStop& stop) {
-    return records::finishRun(console, stop);
-  } catch (const kernel::GaussRuleStop& rule) {
-    return finishAfterGaussRule(console, rule);
-  } catch (const std::bad_alloc&) {
-    return finishWithoutMemory(console);
-  }
+  return finishedRun(console, [&] { runJob(program, console); });
 }
 
 int runJobInMemory(const Program& program, JobFiles& files, TextOutput& console,
                    const std::function<bool(const PreparedJob&)>& runsWanted) {
-  try {
+  return finishedRun(console, [&] {
     writeBanner(console, program);                                                  // 1
     records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");       // 2
     records::writeFreeForm(console);                                                // 4
     runJobSteps(program, console, files, runsWanted);
-  } catch (const records::RunStop& stop) {
-    return records::finishRun(console, stop);
-  } catch (const kernel::GaussRuleStop& rule) {
-    return finishAfterGaussRule(console, rule);
-  } catch (const std::bad_alloc&) {
-    return finishWithoutMemory(console);
-  }
+  });
 }
 
 }  // namespace plumex
