@@ -113,13 +113,14 @@ void padTitle(const std::string& title, std::string& t) {
   t.resize(TITLE_WIDTH, ' ');
 }
 
-// "wells[12].x" written into a buffer of its own: no allocation per key.
+// "wells[12].x" written into a buffer of its own: no allocation per key. The
+// lists and fields are the reader's own names, 44 characters at the most.
 class IndexedKey {
  public:
   std::string_view operator()(std::string_view list, int i, std::string_view field) {
     char* at = std::copy(list.begin(), list.end(), buffer_);
     *at++ = '[';
-    at = std::to_chars(at, buffer_ + 20 + list.size(), i).ptr;
+    at = std::to_chars(at, std::end(buffer_), i).ptr;
     *at++ = ']';
     at = std::copy(field.begin(), field.end(), at);
     return {buffer_, static_cast<std::size_t>(at - buffer_)};
@@ -129,12 +130,6 @@ class IndexedKey {
   char buffer_[64];
 };
 
-// A list of the job's values in `list` (resized, keeping its capacity).
-template <class Value>
-void resized(std::vector<Value>& list, int n) {
-  list.resize(static_cast<std::size_t>(n));
-}
-
 void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d, ProblemData& p) {
   IndexedKey key;
   // What this job does not set is 0, as in a job read afresh, whatever `p` held.
@@ -143,16 +138,16 @@ void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d,
   if (job.program <= 2) p.CO = d.scaled(job.get("source.concentration"), "CO");
   if (job.program == 2) p.SRCDECAY = d.decay(true, "SRCDECAY");
   p.NHIST = job.program >= 3 ? job.history : 0;
-  resized(p.HTIME, p.NHIST);
-  resized(p.HCONC, p.NHIST);
+  p.HTIME.resize(static_cast<std::size_t>(p.NHIST));
+  p.HCONC.resize(static_cast<std::size_t>(p.NHIST));
   for (int i = 1; i <= p.NHIST; ++i) {
     p.HTIME[i - 1] = job.get(key("source.history", i, ".time"));
     p.HCONC[i - 1] = d.scaled(job.get(key("source.history", i, ".concentration")), "HCONC");
   }
   p.NOBS = job.wells;
-  resized(p.XOBS, job.wells);
-  resized(p.YOBS, job.wells);
-  resized(p.ZOBS, job.wells);
+  p.XOBS.resize(static_cast<std::size_t>(job.wells));
+  p.YOBS.resize(static_cast<std::size_t>(job.wells));
+  p.ZOBS.resize(static_cast<std::size_t>(job.wells));
   for (int j = 1; j <= job.wells; ++j) {
     p.XOBS[j - 1] = job.get(key("wells", j, ".x"));
     p.YOBS[j - 1] = job.get(key("wells", j, ".y"));
@@ -162,7 +157,7 @@ void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d,
     p.tMIN = job.get("breakthrough.from"), p.tMAX = job.get("breakthrough.to"), p.DELt = job.get("breakthrough.step");
   }
   p.NTIMES = job.times;
-  resized(p.TIMES, job.times);
+  p.TIMES.resize(static_cast<std::size_t>(job.times));
   for (int k = 1; k <= job.times; ++k) p.TIMES[k - 1] = job.get(key("distribution.times", k, ""));
   if (job.times > 0) {
     double* axes[3][3] = {{&p.XMIN, &p.XMAX, &p.DX}, {&p.YMIN, &p.YMAX, &p.DY}, {&p.ZMIN, &p.ZMAX, &p.DZ}};
