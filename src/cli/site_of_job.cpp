@@ -32,8 +32,7 @@ JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile) {
 
 std::optional<post::MapPlacement> figurePlacement(const JobOnSite& site) {
   if (!site.placed) return std::nullopt;
-  const jobs::SitePlacement& p = site.placement;
-  return post::MapPlacement{p.easting, p.northing, p.azimuth, p.epsg};
+  return site.placement;
 }
 
 }  // namespace plumex::cli

@@ -1,38 +1,21 @@
-// Placement of a job's model coordinates on a site map.
-//
-// The model's x axis points along the flow, y to the left of it and z up
-// (right-handed), with the source centre at x = 0, y = 0. A site gives the map
-// position of that centre, the flow direction as an azimuth (degrees clockwise
-// from grid north) and the elevation of the aquifer base, so that
-//
-//   easting  = EASTING  + x sin(azimuth) - y cos(azimuth)
-//   northing = NORTHING + x cos(azimuth) + y sin(azimuth)
-//   elevation = BASE_ELEVATION + z
-//
-// The map's length unit is the job's.
+// Placement of a job's model coordinates on a site map (jobs/site_placement.hpp),
+// as GDAL's rasters and a site file need it. Elevations are
+// BASE_ELEVATION + z.
 #pragma once
 
 #include <array>
 #include <filesystem>
 
 #include "jobs/job_definition.hpp"
+#include "jobs/site_placement.hpp"
 
 namespace plumex::gis {
 
+using jobs::AzimuthTrig;
+using jobs::azimuthTrig;
+using jobs::MapPoint;
+using jobs::mapPoint;
 using jobs::SitePlacement;
-
-struct MapPoint {
-  double easting = 0, northing = 0;
-};
-
-/// sin and cos of an azimuth in degrees, exact at multiples of 90 degrees so
-/// that a flow due east or north gives a geotransform without rotation terms.
-struct AzimuthTrig {
-  double sin = 0, cos = 1;
-};
-AzimuthTrig azimuthTrig(double azimuthDegrees);
-
-MapPoint mapPoint(const SitePlacement& site, double x, double y);
 
 /// A regular plan grid of nodes: x0 + i dx for i < nx, y0 + j dy for j < ny.
 struct PlanGrid {

@@ -31,20 +31,8 @@ void outlinedPolygon(plstream& pls, std::vector<PLFLT> x, std::vector<PLFLT> y, 
 }  // namespace
 
 PlanDirection gridNorth(double azimuthDegrees) {
-  double a = std::fmod(azimuthDegrees, 360.0);
-  if (a < 0) a += 360.0;
-  if (a == 0) return {1, 0};
-  if (a == 90) return {0, 1};
-  if (a == 180) return {-1, 0};
-  if (a == 270) return {0, -1};
-  const double r = a * (std::numbers::pi / 180.0);
-  return {std::cos(r), std::sin(r)};
-}
-
-MapCoordinates mapCoordinates(const MapPlacement& site, double x, double y) {
-  // (sin, cos) of the azimuth are (y, x) of grid north in the plan.
-  const PlanDirection north = gridNorth(site.azimuth);
-  return {site.easting + x * north.y - y * north.x, site.northing + x * north.x + y * north.y};
+  const jobs::AzimuthTrig t = jobs::azimuthTrig(azimuthDegrees);
+  return {t.cos, t.sin};
 }
 
 std::string mapPositionText(const MapCoordinates& point) {
@@ -58,9 +46,9 @@ std::vector<std::string> mapNotes(const MapPlacement& site, double x0, double y0
   std::string first = "Map coordinates";
   if (site.epsg > 0) first += ", EPSG:" + std::to_string(site.epsg);
   if (!lengthUnit.empty()) first += " (" + lengthUnit + ")";
-  return {first + ": source centre " + mapPositionText(mapCoordinates(site, 0, 0)) + ";",
-          "lower left corner " + mapPositionText(mapCoordinates(site, x0, y0)) + ";",
-          "upper right corner " + mapPositionText(mapCoordinates(site, x1, y1))};
+  return {first + ": source centre " + mapPositionText(mapPoint(site, 0, 0)) + ";",
+          "lower left corner " + mapPositionText(mapPoint(site, x0, y0)) + ";",
+          "upper right corner " + mapPositionText(mapPoint(site, x1, y1))};
 }
 
 double scaleBarLength(double width) {

@@ -3,13 +3,7 @@
 // positions of chosen points.
 //
 // The plan keeps the model's axes, x along the flow to the right and y to its
-// left, upwards on the page; the map position of a node (x, y) is
-//
-//   easting  = EASTING  + x sin(azimuth) - y cos(azimuth)
-//   northing = NORTHING + x cos(azimuth) + y sin(azimuth)
-//
-// with the source centre at (EASTING, NORTHING) and the flow towards the
-// azimuth (degrees clockwise from grid north), in the job's length unit. The
+// left, upwards on the page; a node's map position is jobs::mapPoint. The
 // rotation is orthogonal, so grid north, the map step (0, 1), is the plan
 // step (x, y) = (cos azimuth, sin azimuth).
 #pragma once
@@ -17,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "jobs/site_placement.hpp"
+
 class plstream;
 
 namespace plumex::post {
 
-/// Where the job lies on a site map, as the figures need it.
-struct MapPlacement {
-  double easting = 0, northing = 0;  // the source centre
-  double azimuth = 0;                // flow direction, degrees clockwise from grid north
-  int epsg = 0;                      // 0: none given
-};
+/// Where the job lies on a site map, and a point's position on it.
+using MapPlacement = jobs::SitePlacement;
+using MapCoordinates = jobs::MapPoint;
+using jobs::mapPoint;
 
 /// A direction in the plan's model axes.
 struct PlanDirection {
@@ -36,13 +30,6 @@ struct PlanDirection {
 /// The unit vector towards grid north in the plan: (cos azimuth, sin azimuth),
 /// exact at multiples of 90 degrees.
 PlanDirection gridNorth(double azimuthDegrees);
-
-struct MapCoordinates {
-  double easting = 0, northing = 0;
-};
-
-/// The map position of the plan's point (x, y).
-MapCoordinates mapCoordinates(const MapPlacement& site, double x, double y);
 
 /// "E 512300.0, N 5403150.0": a map position to a tenth of the length unit.
 std::string mapPositionText(const MapCoordinates& point);

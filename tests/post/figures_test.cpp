@@ -111,16 +111,16 @@ TEST(FigurePieces, MapCoordinatesFollowThePlacement) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::to_string(row.azimuth) + ": " + std::to_string(row.x) + ", " + std::to_string(row.y));
     const post::MapPlacement site{512300, 5403150, row.azimuth, 32632};
-    const post::MapCoordinates at = post::mapCoordinates(site, row.x, row.y);
+    const post::MapCoordinates at = post::mapPoint(site, row.x, row.y);
     const MapStep step = mapStep(row.azimuth, row.x, row.y);
     EXPECT_NEAR(at.easting, 512300 + step.east, 1e-6);
     EXPECT_NEAR(at.northing, 5403150 + step.north, 1e-6);
   }
   // By hand: flow east keeps the axes, flow north turns y to the west.
-  const post::MapCoordinates east = post::mapCoordinates({1000, 2000, 90, 0}, 600, 100);
+  const post::MapCoordinates east = post::mapPoint({1000, 2000, 90, 0}, 600, 100);
   EXPECT_EQ(east.easting, 1600);
   EXPECT_EQ(east.northing, 2100);
-  const post::MapCoordinates north = post::mapCoordinates({1000, 2000, 0, 0}, 600, 100);
+  const post::MapCoordinates north = post::mapPoint({1000, 2000, 0, 0}, 600, 100);
   EXPECT_EQ(north.easting, 900);
   EXPECT_EQ(north.northing, 2600);
   EXPECT_EQ(post::mapPositionText({512357.36, -12.34}), "E 512357.4, N -12.3");
