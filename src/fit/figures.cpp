@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "figures/palette.hpp"
+#include "figures/png_figure.hpp"
 #include "fit/fit_error.hpp"
 
 namespace plumex::fit {
@@ -20,19 +20,9 @@ int stopOnPlotError(PLCHAR_VECTOR message) {
 }
 
 std::unique_ptr<plstream> openFigure(const std::filesystem::path& path) {
-  plsexit(stopOnPlotError);
-  if (!std::ofstream(path, std::ios::binary | std::ios::trunc))
-    throw FitError(FitStatus::io, path.string() + ": cannot write the figure");
-  auto pls = std::make_unique<plstream>();
-  pls->sdev("pngcairo");
-  pls->sfnam(path.string().c_str());
-  pls->spage(0, 0, 1000, 640, 0, 0);
-  figures::usePalette(*pls);
-  pls->init();
-  pls->adv(0);
-  pls->schr(0, 0.9);
-  pls->col0(1);
-  return pls;
+  return figures::openPngFigure(path, stopOnPlotError, [](const std::filesystem::path& p) {
+    throw FitError(FitStatus::io, p.string() + ": cannot write the figure");
+  });
 }
 
 PLINT colourOf(std::size_t well) { return static_cast<PLINT>(2 + well % 10); }

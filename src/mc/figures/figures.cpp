@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "figures/palette.hpp"
+#include "figures/png_figure.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -30,18 +30,9 @@ bool hasPngDevice() {
 }
 
 std::unique_ptr<plstream> openFigure(const std::filesystem::path& path) {
-  plsexit(stopOnPlotError);
-  if (!std::ofstream(path, std::ios::binary | std::ios::trunc)) throw McError(4, path.string() + ": cannot write");
-  auto pls = std::make_unique<plstream>();
-  pls->sdev("pngcairo");
-  pls->sfnam(path.string().c_str());
-  pls->spage(0, 0, 1000, 640, 0, 0);
-  figures::usePalette(*pls);
-  pls->init();
-  pls->adv(0);
-  pls->schr(0, 0.9);
-  pls->col0(1);
-  return pls;
+  return figures::openPngFigure(path, stopOnPlotError, [](const std::filesystem::path& p) {
+    throw McError(4, p.string() + ": cannot write");
+  });
 }
 
 std::pair<double, double> openRange(double lo, double hi) {
