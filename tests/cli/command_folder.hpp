@@ -12,18 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "files.hpp"
+
 namespace plumex::test {
-
-inline std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 class CommandFolder : public ::testing::Test {
  protected:

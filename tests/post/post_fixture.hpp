@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "cli/command.hpp"
+#include "files.hpp"
 
 namespace plumex::test {
 
@@ -101,17 +102,6 @@ inline std::string fixtureLayerFile() {
     }
   }
   return out;
-}
-
-inline std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // A scratch folder holding the finished job JOB; removed afterwards.

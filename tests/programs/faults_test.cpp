@@ -103,7 +103,7 @@ TEST(Faults, NumbersBeyondDoublePrecisionAreUnreadable) {
 
 TEST(Faults, AnswerHoldingANulByteOpensNothing) {
   const std::string input = example("LAGOON");
-  for (const std::string answer : {std::string("LAGOON.INP\0X\n", 13), std::string("LAGOON\0\n", 8)}) {
+  for (const std::string& answer : {std::string("LAGOON.INP\0X\n", 13), std::string("LAGOON\0\n", 8)}) {
     ScratchDir dir;
     dir.write("LAGOON.INP", input);
     dir.write("LAGOON.LST", "earlier listing");
