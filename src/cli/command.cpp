@@ -11,6 +11,7 @@
 #include "post/job_results.hpp"
 #include "post/job_run.hpp"
 #include "records/run_stop.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -69,6 +70,9 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help, --version
     err << "plumex: " << e.what() << " (see plumex --help)\n";
     return post::USAGESTATUS;
+  } catch (const tooling::Failure& e) {
+    err << "plumex: " << e.what() << '\n';
+    return e.status();
   } catch (const post::CommandFailure& e) {
     err << "plumex: " << e.what() << '\n';
     return e.status;

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "cli/command.hpp"
+#include "tooling/interrupts.hpp"
 #include "post/job_run.hpp"
 #include "post/job_translation.hpp"
 #include "records/run_stop.hpp"
@@ -57,12 +58,7 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
     request->progress = !*quiet && (*progress || inv.errorIsTerminal);
     // SIGINT and SIGTERM stop the run at its next safe point: the temporary
     // folder is then kept as JOB.failed and earlier results stay as they were.
-    struct sigaction action {};
-    action.sa_handler = [](int signal) { records::requestInterrupt(signal); };
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    tooling::stopAtSafePoints(records::requestInterrupt);
     const post::RunSummary summary = post::runJob(*request, inv.err, inv.err);
     if (*quiet) return;
     for (const post::WrittenFile& f : summary.files) inv.out << "wrote " << f.path.string() << " (" << f.bytes << " bytes)\n";

@@ -1,5 +1,19 @@
 #include <iostream>
 
 #include "cli/command.hpp"
+#include "tooling/interrupts.hpp"
 
-int main(int argc, char** argv) { return plumex::cli::runCommand(argc, argv, std::cout, std::cerr); }
+namespace {
+
+// SIGINT and SIGTERM are handled from the very start: the preinit array runs
+// before the constructors of the shared libraries the command loads, so an
+// interruption while they start is reported like any other.
+void handleInterruptsFirst(int, char**, char**) { plumex::tooling::installInterruptHandling(); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)(int, char**, char**) = handleInterruptsFirst;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plumex::tooling::installInterruptHandling();
+  return plumex::cli::runCommand(argc, argv, std::cout, std::cerr);
+}
