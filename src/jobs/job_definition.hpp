@@ -61,6 +61,9 @@ class JobDefinition {
  public:
   /// Reads a TOML job. Throws JobFileError.
   static JobDefinition fromToml(const std::filesystem::path& path);
+  /// Reads a TOML job from its text (a copy kept in a run's record, say);
+  /// `shownAs` names it in messages. Throws JobFileError.
+  static JobDefinition fromTomlText(std::string_view text, const std::filesystem::path& shownAs);
   /// Reads a programs' input file for program 1 .. 4. Throws JobFileError.
   static JobDefinition fromInput(const std::filesystem::path& path, int program);
 

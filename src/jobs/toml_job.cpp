@@ -16,6 +16,8 @@
 #include <toml++/toml.h>
 
 #include "jobs/job_values.hpp"
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
 
 namespace plumex::jobs {
 namespace {
@@ -532,16 +534,25 @@ void TomlReader::read(const toml::table& root) {
 }  // namespace
 
 JobDefinition JobDefinition::fromToml(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) throw JobFileError(path.string() + ": cannot read the file");
+  std::string text;
+  try {
+    text = tooling::readRegularFile(path, "job file");
+  } catch (const tooling::Failure& e) {
+    throw JobFileError(e.what());
+  }
+  return fromTomlText(text, path);
+}
+
+JobDefinition JobDefinition::fromTomlText(std::string_view text, const std::filesystem::path& shownAs) {
   auto impl = std::make_shared<Impl>();
-  impl->fileName = path.string();
+  impl->fileName = shownAs.string();
   impl->fromToml = true;
   toml::table root;
   try {
-    root = toml::parse_file(path.string());
+    root = toml::parse(text, impl->fileName);
   } catch (const toml::parse_error& e) {
-    const std::string description(e.description());
-    if (!std::filesystem::exists(path)) throw JobFileError(path.string() + ": cannot read the file");
-    jobFileError(impl->fileName, static_cast<int>(e.source().begin.line), description);
+    jobFileError(impl->fileName, static_cast<int>(e.source().begin.line), std::string(e.description()));
   }
   TomlReader(impl->fileName, *impl).read(root);
   JobDefinition definition;
