@@ -20,7 +20,9 @@ void addMcCommand(CLI::App& app, Invocation& inv) {
   auto quiet = std::make_shared<bool>(false);
   auto progress = std::make_shared<bool>(false);
   command->add_option("FILE", options->file, "Uncertainty file (TOML)")->required();
-  command->add_option("--out", options->out, "Results folder (default: FILE's stem + .mc beside it)");
+  command->add_option("--out", options->out,
+                      "Results folder (default: FILE's stem + .mc beside it); an existing folder is replaced only "
+                      "when it holds earlier results of plumex mc");
   command->add_option("--threads", options->threads, "Threads per process (default: PLUMEX_THREADS, else one per processor)")
       ->check(CLI::Range(1, 256));
   command->add_flag("--keep-realisations", options->keepRealisations,

@@ -14,6 +14,11 @@ namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
+// Realisations finished by all threads, and those of them taken from the checkpoint.
+struct Counts {
+  std::atomic<std::uint64_t> all{0}, restored{0};
+};
+
 // One thread's share: realisations [first, last), a job, a workspace and the
 // buffers of one evaluation, reused for every realisation.
 class RangeWorker {
@@ -33,15 +38,16 @@ class RangeWorker {
   // Realisations [first, last) in blocks that start at multiples of
   // `blockSize`, each taken from the checkpoint when it holds it.
   void run(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first, std::uint64_t last,
-           RankResults& out, std::atomic<std::uint64_t>& done, const ProgressCallback& progress,
-           const Checkpoint* checkpoint, std::uint64_t blockSize) {
+           RankResults& out, Counts& done, const ProgressCallback& progress, const Checkpoint* checkpoint,
+           std::uint64_t blockSize) {
     for (std::uint64_t start = first; start < last;) {
       const std::uint64_t end = std::min(last, (start / blockSize + 1) * blockSize);
       std::optional<BlockResult> block;
       if (checkpoint != nullptr) block = checkpoint->load(start, end, wellSums.width(), gridSums.width());
       if (block) {
         restoreRows(*block, start, end, out);
-        done += end - start;
+        done.restored += end - start;
+        done.all += end - start;
       } else {
         block = evaluateBlock(values, checks, start, end, out, done, progress);
         if (checkpoint != nullptr) checkpoint->save(start, end, *block);
@@ -58,8 +64,7 @@ class RangeWorker {
 
  private:
   BlockResult evaluateBlock(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first,
-                            std::uint64_t last, RankResults& out, std::atomic<std::uint64_t>& done,
-                            const ProgressCallback& progress) {
+                            std::uint64_t last, RankResults& out, Counts& done, const ProgressCallback& progress) {
     BlockResult b{{}, {}, std::vector<std::uint32_t>(wellExceed.size()), std::vector<std::uint32_t>(gridExceed.size()),
                   OrderedSum(wellSums.width()), OrderedSum(gridSums.width())};
     const std::size_t m = metricCount(outputs_);
@@ -80,8 +85,8 @@ class RangeWorker {
         b.wellSums.addLeaf(i);
         b.gridSums.addLeaf(i);
       }
-      const auto finished = ++done;
-      if (progress) progress(finished);
+      const auto finished = ++done.all;
+      if (progress) progress(finished, finished - done.restored.load());
     }
     b.wellRows.assign(out.wellRows.begin() + (first - out.first) * well_.size(),
                       out.wellRows.begin() + (last - out.first) * well_.size());
@@ -214,7 +219,7 @@ RankResults evaluateRange(const UncertaintyInput& uncertainty, const SampleTable
   std::vector<RangeWorker> workers;
   workers.reserve(t);
   for (std::uint64_t k = 0; k < t; ++k) workers.emplace_back(uncertainty, outputs, baseline);
-  std::atomic<std::uint64_t> done{0};
+  Counts done;
   std::vector<std::thread> pool;
   std::exception_ptr failure;
   std::mutex failureMutex;

@@ -54,8 +54,9 @@ struct BaseValues {
 };
 BaseValues baseValues(const Job& base, const Outputs& outputs);
 
-/// Calls back with the number of realisations this rank has finished.
-using ProgressCallback = std::function<void(std::uint64_t done)>;
+/// Calls back with the number of realisations this rank has finished, and how
+/// many of them it evaluated (the others were taken from the checkpoint).
+using ProgressCallback = std::function<void(std::uint64_t done, std::uint64_t evaluated)>;
 
 /// Evaluates realisations [first, last) on `threads` threads, each with a job
 /// and workspace of its own over a contiguous part of the range. With a

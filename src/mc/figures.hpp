@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,18 @@ struct FigureInput {
   double planZ = 0;           // the height of the plan maps (the layer nearest it)
   std::string concentrationUnit, timeUnit;
   std::uint64_t evaluated = 0;
+  std::filesystem::path shownFolder;  // the results folder, as messages name it
 };
 
 /// Whether this build draws figures.
 bool figuresAvailable();
 
-/// Draws every figure into `folder` and returns the file names (PNG).
+/// Where the figure of a file name is drawn (ResultsFolder::pathOf: into the
+/// temporary folder, checked complete when the folder is put in place).
+using FigurePath = std::function<std::filesystem::path(const std::string& name)>;
+
+/// Draws every figure at pathOf(its name) and returns the file names (PNG).
 /// Throws McError (status 4) when PLplot cannot write one.
-std::vector<std::string> drawFigures(const std::filesystem::path& folder, const FigureInput& input);
+std::vector<std::string> drawFigures(const FigurePath& pathOf, const FigureInput& input);
 
 }  // namespace plumex::mc

@@ -14,6 +14,8 @@
 #include "mc/figures.hpp"
 #include "mc/result_files.hpp"
 #include "mc/results_folder.hpp"
+#include "mc/run_estimate.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -47,11 +49,14 @@ struct Prepared {
   std::uint64_t evaluated = 0;
 };
 
-Prepared prepare(const McOptions& options, int threads) {
+// The files, each read once, and the job and its outputs checked: what costs
+// little whatever the number of realisations.
+Prepared readInputs(const McOptions& options) {
   Prepared p;
   p.uncertainty = readUncertaintyHeader(options.file);
+  p.uncertainty.jobText = readJobFile(p.uncertainty);
   p.job.emplace(loadJob(p.uncertainty));
-  p.uncertainty = readUncertaintyFile(options.file, unitsOracle(*p.job));
+  p.uncertainty = readUncertaintyFile(p.uncertainty, unitsOracle(*p.job));
   p.base = p.job->derive();
   if (const auto failure = failedCheck(p.base); !failure.empty())
     throw McError(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
@@ -59,33 +64,50 @@ Prepared prepare(const McOptions& options, int threads) {
   if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
     throw McError(1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
   checkSupports(p.uncertainty, *p.job);
+  return p;
+}
+
+// Every realisation drawn and checked.
+void drawAndCheck(Prepared& p, int threads) {
   p.values = realisedValues(p.uncertainty, *p.job);
   p.checks = checkRealisations(p.uncertainty, p.values, threads);
   if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw McError(1, refusalOf(p.uncertainty, p.checks));
   p.evaluated = p.uncertainty.realisations - p.checks.invalidCount;
   if (p.evaluated == 0) throw McError(1, refusalOf(p.uncertainty, p.checks));
-  return p;
+}
+
+RunShape shapeOf(const McOptions& options, const Prepared& p, int threads, int ranks) {
+  RunShape s;
+  s.realisations = p.uncertainty.realisations;
+  s.parameters = p.uncertainty.parameters.size();
+  s.shownValues = shownValueCount(p.uncertainty, p.job->program());
+  s.wellValues = p.outputs.wellValues();
+  s.gridValues = p.outputs.gridValues();
+  s.metrics = metricCount(p.outputs);
+  s.thresholds = p.outputs.thresholds.size();
+  s.threads = threads;
+  s.ranks = ranks;
+  s.keepRealisations = options.keepRealisations;
+  return s;
 }
 
 // Progress on standard error: realisations done, rate and time left, one
-// line rewritten in place, at most five times a second.
+// line rewritten in place, at most five times a second. Made when the
+// evaluation starts: the rate is that of the evaluation alone.
 class ProgressLine {
  public:
   ProgressLine(bool shown, std::uint64_t total, int ranks, std::ostream& err)
       : shown_(shown), total_(total), ranks_(ranks), err_(err), start_(Clock::now()), last_(start_) {}
 
-  void update(std::uint64_t doneHere) {
+  void update(std::uint64_t doneHere, std::uint64_t evaluatedHere) {
     if (!shown_) return;
     const auto now = Clock::now();
     if (now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double done = std::min<double>(total_, static_cast<double>(doneHere) * ranks_);
-    const double rate = done / std::max(seconds, 1e-9);
-    char line[160];
-    std::snprintf(line, sizeof line, "\rplumex mc: %.0f of %llu realisations, %.1f/s, %.0f s left   ", done,
-                  static_cast<unsigned long long>(total_), rate, (total_ - done) / std::max(rate, 1e-9));
-    err_ << line << std::flush;
+    const std::uint64_t done = std::min<std::uint64_t>(total_, doneHere * ranks_);
+    const std::uint64_t evaluated = std::min<std::uint64_t>(done, evaluatedHere * ranks_);
+    err_ << "\r" << progressText(done, total_, evaluated, std::chrono::duration<double>(now - start_).count()) << "   "
+         << std::flush;
   }
   void finish() {
     if (shown_) err_ << "\r" << std::string(78, ' ') << "\r" << std::flush;
@@ -172,10 +194,14 @@ std::string unitsText(const jobs::JobDefinition& job) {
   return "length " + u.length + ", time " + u.time + ", concentration " + u.concentration;
 }
 
+std::filesystem::path resultsFolderOf(const McOptions& options) {
+  return options.out.empty() ? resultsFolderFor(options.file) : options.out;
+}
+
 void writeResults(const McOptions& options, const Prepared& p, const RunRecord& record, const ValueStatistics& wells,
                   const ValueStatistics& grid, const std::vector<double>& allWells, const BaseValues& base,
                   const std::string& summary) {
-  ResultsFolder folder(options.out.empty() ? resultsFolderFor(options.file) : options.out);
+  ResultsFolder folder(resultsFolderOf(options));
   folder.write("samples.csv", samplesCsv(record));
   if (p.outputs.wellValues() > 0) {
     folder.write("wells.csv", wellsCsv(record, wells));
@@ -191,8 +217,8 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
   if (figuresAvailable()) {
     FigureInput figures{&p.outputs, &wells, &grid, &sensitivity, base.wells, p.uncertainty.thresholdTexts,
                         (p.base.values.Z1 + p.base.values.Z2) / 2, p.job->units().concentration,
-                        p.job->units().time, p.evaluated};
-    drawFigures(folder.path(), figures);
+                        p.job->units().time, p.evaluated, resultsFolderOf(options)};
+    drawFigures([&folder](const std::string& name) { return folder.pathOf(name); }, figures);
   }
   folder.commit();
 }
@@ -200,20 +226,23 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
 // Rank 0 makes the folder (or finds it of this input) before the others open it.
 std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const UncertaintyInput& uncertainty, Communicator& comm) {
   if (options.checkpoint.empty()) return nullptr;
-  const std::string fingerprint = runFingerprint(uncertainty.file, uncertainty.job, uncertainty.realisations);
+  const std::string fingerprint = runFingerprint(uncertainty);
   std::unique_ptr<Checkpoint> checkpoint;
   double status = 0;
-  std::optional<McError> refusal;
+  std::exception_ptr refusal;
   if (comm.rank() == 0) {
     try {
       checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
     } catch (const McError& e) {
-      refusal = e;
+      refusal = std::current_exception();
+      status = e.status();
+    } catch (const tooling::Failure& e) {
+      refusal = std::current_exception();
       status = e.status();
     }
   }
   comm.broadcast(std::span<double>(&status, 1));
-  if (refusal) throw *refusal;
+  if (refusal) std::rethrow_exception(refusal);
   if (status != 0) throw McError(static_cast<int>(status), "the checkpoint was refused on rank 0");
   if (comm.rank() != 0) checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
   return checkpoint;
@@ -221,15 +250,25 @@ std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const Uncer
 
 int run(const McOptions& options, Communicator& comm) {
   const auto start = Clock::now();
+  // A results folder that may not be replaced is refused before anything is read.
+  checkResultsFolder(resultsFolderOf(options));
   const int threads = threadCount(options, comm);
-  const Prepared p = prepare(options, threads);
+  Prepared p = readInputs(options);
+  const RunShape shape = shapeOf(options, p, threads, comm.size());
+  if (const RunEstimate estimate = estimateRun(shape); isLargeRun(estimate) && !options.quiet && comm.rank() == 0)
+    *options.errors << estimateText(shape, estimate) << std::endl;
+  drawAndCheck(p, threads);
   const auto [first, last] = blockOf(p.uncertainty.realisations, comm.rank(), comm.size());
-  ProgressLine progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
   const BaseValues base = baseValues(p.base, p.outputs);
   const auto checkpoint = openCheckpoint(options, p.uncertainty, comm);
-  RankResults r = evaluateRange(p.uncertainty, p.values, p.checks, p.outputs, base, first, last, threads,
-                                [&](std::uint64_t done) { progress.update(done); }, checkpoint.get());
+  ProgressLine progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
+  RankResults r = evaluateRange(
+      p.uncertainty, p.values, p.checks, p.outputs, base, first, last, threads,
+      [&](std::uint64_t done, std::uint64_t evaluated) { progress.update(done, evaluated); }, checkpoint.get());
   progress.finish();
+  if (checkpoint)
+    if (const std::string note = checkpoint->rejectionNote(); !note.empty())
+      *options.errors << "plumex: warning: " << note << std::endl;
   const ValueStatistics wells = wellStatistics(comm, p, r, base);
   const ValueStatistics grid = gridStatistics(comm, p, r, base);
   RunRecord record;
@@ -273,6 +312,13 @@ int runMonteCarlo(const McOptions& options) {
     return run(options, *comm);
   } catch (const McError& e) {
     if (!comm || comm->rank() == 0) *options.errors << "plumex: " << e.what() << std::endl;
+    return e.status();
+  } catch (const tooling::Failure& e) {
+    // A refusal every rank meets alike is said once; a failed write (a
+    // checkpoint block) may be one rank's alone, which would leave the others waiting.
+    const bool alone = e.status() == tooling::IOSTATUS;
+    if (alone || !comm || comm->rank() == 0) *options.errors << "plumex: " << e.what() << std::endl;
+    if (alone && comm && comm->size() > 1) comm->abort(e.status());
     return e.status();
   } catch (const std::bad_alloc&) {
     *options.errors << "plumex: " << options.file.string() << ": out of memory" << std::endl;

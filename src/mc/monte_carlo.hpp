@@ -29,9 +29,12 @@ struct McOptions {
 
 /// Runs the uncertainty file and writes the results folder (on rank 0); prints
 /// the summary and the time taken to `console`, a refusal or failure as one
-/// line "plumex: ..." to `errors`. Returns the exit status: 0 done, 1 input
-/// refused, 2 a missing file, 4 an input-output failure. The results folder is
-/// replaced only by a complete new one.
+/// line "plumex: ..." to `errors`, and before a very large run its estimate
+/// to `errors`. Returns the exit status: 0 done, 1 input refused, 2 a missing
+/// file, a file that is not a regular file or an output folder that may not be
+/// replaced, 4 an input-output failure. An existing results folder is replaced
+/// only when it is an earlier one (its marker file says so), checked before
+/// anything is read, and only by a complete new one.
 int runMonteCarlo(const McOptions& options);
 
 }  // namespace plumex::mc

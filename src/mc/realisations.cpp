@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <thread>
+
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::mc {
 namespace {
 
 std::string where(const UncertaintyInput& uncertainty, const UncertainParameter& p) {
-  return uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": \"" + p.key + "\": ";
+  return uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": \"" + tooling::printable(p.key) + "\": ";
 }
 
 // The value of the job that decides where and when results are taken.
@@ -56,21 +59,21 @@ std::vector<Probe> ends(const Distribution& d) {
   return probes;
 }
 
-std::string text(double x) {
-  std::ostringstream out;
-  out.precision(6);
-  out << x;
-  return out.str();
-}
-
 }  // namespace
 
+std::string readJobFile(const UncertaintyInput& uncertainty) { return readRunInput(uncertainty.job, "job file"); }
+
 jobs::JobDefinition loadJob(const UncertaintyInput& uncertainty) {
-  if (!std::filesystem::exists(uncertainty.job)) throw McError(2, uncertainty.job.string() + ": no such file");
   try {
-    return uncertainty.program == 0 ? jobs::JobDefinition::fromToml(uncertainty.job) : jobs::JobDefinition::fromInput(uncertainty.job, uncertainty.program);
+    if (uncertainty.program == 0) return jobs::JobDefinition::fromTomlText(uncertainty.jobText, uncertainty.job);
+    // An input file is read by the library itself: looked at first, so that
+    // a FIFO or a device is refused instead of read.
+    tooling::checkRegularFile(uncertainty.job, "job file");
+    return jobs::JobDefinition::fromInput(uncertainty.job, uncertainty.program);
   } catch (const jobs::JobFileError& e) {
     throw McError(1, e.what());
+  } catch (const tooling::Failure& e) {
+    throw McError(e.status(), e.what());
   }
 }
 
@@ -136,7 +139,7 @@ void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinitio
         throw McError(1, where(uncertainty, p) + "a " + kind + " distribution without " + (e == 0 ? "min" : "max") +
                              " reaches values the job refuses: " + failure);
       throw McError(1, where(uncertainty, p) + "the " + side + " end of its " + kind + " distribution, " +
-                           text(probes[e].value) + ", is a value the job refuses: " + failure);
+                           tooling::messageNumber(probes[e].value) + ", is a value the job refuses: " + failure);
     }
     // A value that does not move the outputs at one end may at another: test both.
     probe(trial, p.key, 2 * job.value(p.key) + 1, base, outputsMoved);
@@ -229,6 +232,10 @@ void checkRange(const UncertaintyInput& uncertainty, const SampleTable& values, 
 }
 
 }  // namespace
+
+std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program) {
+  return shownValues(uncertainty, program).size();
+}
 
 RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const SampleTable& values, int threads) {
   RealisationChecks out;

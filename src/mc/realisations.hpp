@@ -13,8 +13,16 @@
 
 namespace plumex::mc {
 
-/// The job of a run as read from its file; every thread reads its own copy.
+/// The bytes of the run's job file (for uncertainty.jobText). Throws McError.
+std::string readJobFile(const UncertaintyInput& uncertainty);
+
+/// The job of a run: a TOML job from uncertainty.jobText, an input file from
+/// its file. Every thread makes its own copy. Throws McError.
 jobs::JobDefinition loadJob(const UncertaintyInput& uncertainty);
+
+/// How many programs' values that are not parameters samples.csv shows per
+/// realisation (RealisationChecks::derivedNames).
+std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program);
 
 /// The parser's view of a job: its keys and its unit conversion.
 JobUnitsOracle unitsOracle(const jobs::JobDefinition& job);

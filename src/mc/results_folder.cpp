@@ -1,9 +1,6 @@
 #include "mc/results_folder.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 
 namespace plumex::mc {
 
@@ -11,46 +8,7 @@ std::filesystem::path resultsFolderFor(const std::filesystem::path& file) {
   return file.parent_path() / (file.stem().string() + ".mc");
 }
 
-ResultsFolder::ResultsFolder(std::filesystem::path final) : final_(std::move(final)) {
-  temporary_ = final_;
-  temporary_ += ".partial-" + std::to_string(::getpid());
-  std::error_code ec;
-  std::filesystem::remove_all(temporary_, ec);
-  if (!std::filesystem::create_directories(temporary_, ec) || ec)
-    throw McError(4, temporary_.string() + ": cannot make the folder: " + ec.message());
-}
-
-ResultsFolder::~ResultsFolder() {
-  if (committed_) return;
-  std::error_code ec;
-  std::filesystem::remove_all(temporary_, ec);
-}
-
-void ResultsFolder::write(const std::string& name, std::string_view bytes) {
-  const auto path = temporary_ / name;
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw McError(4, (final_ / name).string() + ": cannot write the file");
-}
-
-void ResultsFolder::commit() {
-  std::error_code ec;
-  std::filesystem::path old;
-  if (std::filesystem::exists(final_)) {
-    old = final_;
-    old += ".old-" + std::to_string(::getpid());
-    std::filesystem::rename(final_, old, ec);
-    if (ec) throw McError(4, final_.string() + ": cannot replace the folder: " + ec.message());
-  }
-  std::filesystem::rename(temporary_, final_, ec);
-  if (ec) {
-    if (!old.empty()) std::filesystem::rename(old, final_, ec);
-    throw McError(4, final_.string() + ": cannot put the results in place");
-  }
-  committed_ = true;
-  if (!old.empty()) std::filesystem::remove_all(old, ec);
-}
+void checkResultsFolder(const std::filesystem::path& folder) { tooling::checkReplaceableFolder(folder, RESULTSKIND); }
 
 namespace {
 

@@ -1,6 +1,9 @@
-// The results folder of a run, written whole or not at all: files go into a
-// temporary folder beside it, which replaces the folder only when every file
-// is written. A run that fails leaves the previous results as they were.
+// The results folder of a run, written whole or not at all
+// (tooling::WholeFolder): files go into a temporary folder beside it, which
+// replaces the folder only when every file is written and every figure
+// checked complete. The folder carries the marker of "plumex mc results", and
+// only a folder with that marker is replaced: anything else named by --out is
+// refused before any work.
 #pragma once
 
 #include <filesystem>
@@ -9,30 +12,36 @@
 
 #include "mc/evaluation.hpp"
 #include "mc/result_files.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::mc {
+
+/// The kind of folder a run writes, named in its marker file.
+inline constexpr const char* RESULTSKIND = "plumex mc results";
 
 /// FILE's stem + ".mc", beside the uncertainty file.
 std::filesystem::path resultsFolderFor(const std::filesystem::path& file);
 
+/// Throws tooling::Failure (status 2), naming it, when `folder` exists and is
+/// not an earlier results folder of a run; reads nothing else.
+void checkResultsFolder(const std::filesystem::path& folder);
+
 class ResultsFolder {
  public:
-  /// Throws McError (status 4) when the temporary folder cannot be made.
-  explicit ResultsFolder(std::filesystem::path final);
-  ~ResultsFolder();
-  ResultsFolder(const ResultsFolder&) = delete;
-  ResultsFolder& operator=(const ResultsFolder&) = delete;
+  /// Throws tooling::Failure: status 2 for a folder that may not be replaced,
+  /// 4 when the temporary folder cannot be made.
+  explicit ResultsFolder(const std::filesystem::path& final) : folder_(final, RESULTSKIND) {}
 
-  /// Writes the whole file `name`; McError (status 4) on failure.
-  void write(const std::string& name, std::string_view bytes);
-  /// The temporary folder, for writers that name their files themselves.
-  const std::filesystem::path& path() const { return temporary_; }
+  /// Writes the whole file `name`; tooling::Failure (status 4) naming it on failure.
+  void write(const std::string& name, std::string_view bytes) { folder_.write(name, bytes); }
+  /// Where the writer that opens its files itself (a figure) writes `name`;
+  /// commit() checks it complete.
+  std::filesystem::path pathOf(const std::string& name) { return folder_.pathOf(name); }
   /// Puts the folder in place of the final one.
-  void commit();
+  void commit() { folder_.commit(); }
 
  private:
-  std::filesystem::path final_, temporary_;
-  bool committed_ = false;
+  tooling::WholeFolder folder_;
 };
 
 /// Per grid time a VTK image (grid_NN.vti) with the point arrays mean, sd and

@@ -2,24 +2,46 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include <toml++/toml.h>
 
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
+
 namespace plumex::mc {
+
+std::string readRunInput(const std::filesystem::path& path, std::string_view what) {
+  try {
+    return tooling::readRegularFile(path, what);
+  } catch (const tooling::Failure& e) {
+    throw McError(e.status(), e.what());
+  }
+}
+
 namespace {
+
+// "U.toml:12" for a node on line 12, "U.toml" without one.
+std::string whereIs(const std::filesystem::path& file, const toml::node* node) {
+  std::string where = file.filename().string();
+  if (node != nullptr && node->source().begin.line > 0) where += ":" + std::to_string(node->source().begin.line);
+  return where;
+}
 
 // Errors of the file name it and the line of the offending value.
 [[noreturn]] void refuse(const std::filesystem::path& file, const toml::node* node, const std::string& what) {
-  std::string where = file.filename().string();
-  if (node != nullptr && node->source().begin.line > 0) where += ":" + std::to_string(node->source().begin.line);
-  throw McError(1, where + ": " + what);
+  throw McError(1, whereIs(file, node) + ": " + what);
 }
 
-std::string quote(const std::string& key) { return "\"" + key + "\""; }
+// A key or a value of the file as it goes into a message.
+std::string quote(const std::string& key) {
+  std::string text = "\"";
+  text += tooling::printable(key);
+  return text += '"';
+}
 
 const std::set<std::string> kTopKeys{"job",   "program",  "realisations", "seed",       "sampling",
                                      "thresholds", "invalid", "parameters",  "correlations"};
@@ -38,8 +60,8 @@ const std::map<std::string, std::set<std::string>> kFields{
 class ParameterReader {
  public:
   ParameterReader(const std::filesystem::path& file, const JobUnitsOracle& job, const std::string& key,
-                  const toml::table& t)
-      : file_(file), job_(job), key_(key), t_(t) {}
+                  const toml::table& t, std::vector<InputFile>& csvFiles)
+      : file_(file), job_(job), key_(key), t_(t), csvFiles_(csvFiles) {}
 
   UncertainParameter read() {
     UncertainParameter p;
@@ -55,12 +77,12 @@ class ParameterReader {
     const std::string kind = **dist->as_string();
     const auto fields = kFields.find(kind);
     if (fields == kFields.end())
-      fail(dist, "unknown distribution \"" + kind +
-                     "\" (constant, uniform, loguniform, normal, lognormal, triangular, empirical)");
+      fail(dist, "unknown distribution " + quote(kind) +
+                     " (constant, uniform, loguniform, normal, lognormal, triangular, empirical)");
     for (const auto& [name, node] : t_) {
       const std::string field(name.str());
       if (field != "dist" && field != "ratio_to" && !fields->second.count(field))
-        fail(&node, "a " + kind + " distribution has no field " + field);
+        fail(&node, "a " + kind + " distribution has no field " + tooling::printable(field));
     }
     ratio_ = !p.ratioTo.empty();
     p.distribution = distribution(kind);
@@ -160,7 +182,8 @@ class ParameterReader {
     } else if (const auto* csv = t_.get_as<std::string>("csv")) {
       const auto* column = t_.get_as<std::string>("column");
       if (column == nullptr) fail(&t_, "csv needs column = \"NAME\"");
-      for (const double v : csvColumn(file_.parent_path() / **csv, **column)) d.values.push_back(withUnit(toml::value<double>(v)));
+      for (const double v : csvColumn(csv, file_.parent_path() / **csv, **column))
+        d.values.push_back(withUnit(toml::value<double>(v)));
     } else {
       fail(&t_, "an empirical distribution needs values = [...] or csv = \"FILE\" with column");
     }
@@ -181,12 +204,13 @@ class ParameterReader {
     }
   }
 
-  std::vector<double> csvColumn(const std::filesystem::path& path, const std::string& column) const;
+  std::vector<double> csvColumn(const toml::node* at, const std::filesystem::path& path, const std::string& column) const;
 
   const std::filesystem::path& file_;
   const JobUnitsOracle& job_;
   std::string key_;
   const toml::table& t_;
+  std::vector<InputFile>& csvFiles_;
   bool ratio_ = false;
 };
 
@@ -202,15 +226,24 @@ std::vector<std::string> splitCsv(const std::string& line) {
   return cells;
 }
 
-std::vector<double> ParameterReader::csvColumn(const std::filesystem::path& path, const std::string& column) const {
-  std::ifstream in(path);
-  if (!in) throw McError(2, path.string() + ": cannot open the file of " + quote(key_));
+// The CSV file is read once, and its digest kept for the checkpoints; a byte
+// order mark (spreadsheets' "CSV UTF-8") is not part of the first column's name.
+std::vector<double> ParameterReader::csvColumn(const toml::node* at, const std::filesystem::path& path,
+                                               const std::string& column) const {
+  std::string bytes;
+  try {
+    bytes = readRunInput(path, "CSV file");
+  } catch (const McError& e) {
+    throw McError(e.status(), whereIs(file_, at) + ": " + quote(key_) + ": " + e.what());
+  }
+  csvFiles_.push_back({key_, path, sha256(bytes)});
+  std::istringstream in{std::string(tooling::withoutByteOrderMark(bytes))};
   std::string line;
   std::getline(in, line);
   const auto header = splitCsv(line);
-  const auto at = std::find(header.begin(), header.end(), column);
-  if (at == header.end()) throw McError(1, path.string() + ": no column \"" + column + "\" for " + quote(key_));
-  const auto index = static_cast<std::size_t>(at - header.begin());
+  const auto found = std::find(header.begin(), header.end(), column);
+  if (found == header.end()) throw McError(1, path.string() + ": no column " + quote(column) + " for " + quote(key_));
+  const auto index = static_cast<std::size_t>(found - header.begin());
   std::vector<double> values;
   for (int lineNo = 2; std::getline(in, line); ++lineNo) {
     const auto cells = splitCsv(line);
@@ -219,19 +252,19 @@ std::vector<double> ParameterReader::csvColumn(const std::filesystem::path& path
     double x = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
     if (ec != std::errc() || end != text.data() + text.size())
-      throw McError(1, path.string() + ":" + std::to_string(lineNo) + ": \"" + text + "\" is not a number");
+      throw McError(1, path.string() + ":" + std::to_string(lineNo) + ": " + quote(text) + " is not a number");
     values.push_back(x);
   }
   return values;
 }
 
-toml::table parseFile(const std::filesystem::path& file) {
-  if (!std::filesystem::exists(file)) throw McError(2, file.string() + ": no such file");
+toml::table parseText(const std::filesystem::path& file, std::string_view text) {
   try {
-    return toml::parse_file(file.string());
+    return toml::parse(text, file.string());
   } catch (const toml::parse_error& e) {
-    throw McError(1, file.filename().string() + ":" + std::to_string(e.source().begin.line) + ": " +
-                         std::string(e.description()));
+    std::string where = file.filename().string();
+    if (e.source().begin.line > 0) where += ":" + std::to_string(e.source().begin.line);
+    throw McError(1, where + ": " + tooling::printable(e.description(), 200));
   }
 }
 
@@ -249,7 +282,7 @@ T positiveCount(const std::filesystem::path& file, const toml::table& t, const c
 void readHeader(const toml::table& t, UncertaintyInput& uncertainty) {
   const auto& file = uncertainty.file;
   for (const auto& [name, node] : t)
-    if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + std::string(name.str()));
+    if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + tooling::printable(name.str()));
   const auto* job = t.get_as<std::string>("job");
   if (job == nullptr) refuse(file, nullptr, "needs job = \"JOB.toml\" (or an input file with program = N)");
   uncertainty.job = file.parent_path() / **job;
@@ -278,7 +311,8 @@ void readHeader(const toml::table& t, UncertaintyInput& uncertainty) {
 UncertaintyInput readUncertaintyHeader(const std::filesystem::path& file) {
   UncertaintyInput uncertainty;
   uncertainty.file = file;
-  readHeader(parseFile(file), uncertainty);
+  uncertainty.text = readRunInput(file, "uncertainty file");
+  readHeader(parseText(file, uncertainty.text), uncertainty);
   return uncertainty;
 }
 
@@ -301,7 +335,7 @@ void readThresholds(const toml::table& t, const JobUnitsOracle& job, Uncertainty
       try {
         value = job.toJobUnits(job.concentrationKey, *text);
       } catch (const std::exception& e) {
-        refuse(uncertainty.file, &v, "threshold " + *text + ": " + e.what());
+        refuse(uncertainty.file, &v, "threshold " + tooling::printable(*text) + ": " + e.what());
       }
       uncertainty.thresholdTexts.push_back(*text);
     } else {
@@ -322,7 +356,7 @@ void readParameters(const toml::table& t, const JobUnitsOracle& job, Uncertainty
     if (!job.has(key)) refuse(uncertainty.file, &value, "the job has no value " + quote(key));
     const auto* fields = value.as_table();
     if (fields == nullptr) refuse(uncertainty.file, &value, quote(key) + " must be a table { dist = ... }");
-    uncertainty.parameters.push_back(ParameterReader(uncertainty.file, job, key, *fields).read());
+    uncertainty.parameters.push_back(ParameterReader(uncertainty.file, job, key, *fields, uncertainty.csvFiles).read());
   }
   // toml++ keeps a table's keys sorted; file order is the order of their lines.
   std::stable_sort(uncertainty.parameters.begin(), uncertainty.parameters.end(),
@@ -362,9 +396,15 @@ void readCorrelations(const toml::table& t, UncertaintyInput& uncertainty) {
 }  // namespace
 
 UncertaintyInput readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job) {
-  const auto t = parseFile(file);
+  return readUncertaintyFile(readUncertaintyHeader(file), job);
+}
+
+UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUnitsOracle& job) {
+  const auto t = parseText(header.file, header.text);
   UncertaintyInput uncertainty;
-  uncertainty.file = file;
+  uncertainty.file = header.file;
+  uncertainty.text = header.text;
+  uncertainty.jobText = header.jobText;
   readHeader(t, uncertainty);
   readThresholds(t, job, uncertainty);
   readParameters(t, job, uncertainty);

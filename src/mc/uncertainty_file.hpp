@@ -22,8 +22,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "mc/digest.hpp"
 #include "mc/distribution.hpp"
 #include "mc/sampling.hpp"
 
@@ -51,9 +53,20 @@ struct UncertainParameter {
   int line = 0;         // in the uncertainty file
 };
 
+/// A file the results depend on besides the uncertainty file and the job:
+/// the CSV file of an empirical distribution.
+struct InputFile {
+  std::string key;             // the parameter that reads it
+  std::filesystem::path path;
+  Digest sha256{};             // of the bytes read
+};
+
 struct UncertaintyInput {
   std::filesystem::path file;  // the uncertainty file itself
   std::filesystem::path job;   // resolved against the file's folder
+  std::string text;            // the uncertainty file's bytes, read once
+  std::string jobText;         // the job file's bytes, read once (readJobFile)
+  std::vector<InputFile> csvFiles;  // in parameter order
   int program = 0;             // 1 .. 4 for an input file, 0 for a TOML job
   std::uint32_t realisations = 1000;
   std::uint64_t seed = 1;
@@ -74,11 +87,20 @@ struct JobUnitsOracle {
   std::string concentrationKey;
 };
 
+/// The bytes of a file a run reads: a regular file only, bounded
+/// (tooling::readRegularFile, whose messages and statuses it keeps); `what`
+/// names its kind ("job file"). Throws McError.
+std::string readRunInput(const std::filesystem::path& path, std::string_view what);
+
 /// The header of the file: job, program and the counts, without looking at
-/// the parameters (which need the job's units). Throws McError.
+/// the parameters (which need the job's units); the file's bytes are kept in
+/// `text`. Throws McError.
 UncertaintyInput readUncertaintyHeader(const std::filesystem::path& file);
 
 /// Reads the whole file against the job's keys and units. Throws McError.
 UncertaintyInput readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job);
+/// The same from the bytes a header was read from (nothing is read again but
+/// the CSV files of empirical distributions).
+UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUnitsOracle& job);
 
 }  // namespace plumex::mc

@@ -17,7 +17,8 @@ inline constexpr std::uintmax_t MAXINPUTBYTES = std::uintmax_t{64} << 20;
 /// The bytes of the regular file `path`, read whole. `what` names the kind of
 /// file in messages ("job file", "uncertainty file"). Throws Failure:
 ///   2  "PATH: no such WHAT"; "PATH: is a folder, not a WHAT" (a FIFO, a
-///      device, a socket alike), without opening it for reading;
+///      device, a socket alike; "an" before a vowel), without opening it
+///      for reading;
 ///   1  "PATH: holds N MiB, more than the M MiB a WHAT may hold", before
 ///      reading anything;
 ///   4  "cannot read PATH: REASON".

@@ -40,7 +40,7 @@ TEST_F(McCommand, WritesTheResultsFolderAndPrintsTheSummary) {
 
 TEST_F(McCommand, RefusalsAreOneLineWithTheirStatus) {
   EXPECT_EQ(plumex("mc absent.toml"), 2);
-  EXPECT_EQ(err, "plumex: absent.toml: no such file\n");
+  EXPECT_EQ(err, "plumex: absent.toml: no such uncertainty file\n");
   std::ofstream(root / "U.toml") << "job = \"LANDFILL.toml\"\n[parameters]\n"
                                     "\"aquifer.porosity\" = { dist = \"normal\", mean = 0.3, sd = 0.05 }\n";
   EXPECT_EQ(plumex("mc U.toml"), 1);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,17 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file and folder under `folder` by its path relative to it, a file
+// with its bytes: two snapshots are equal when nothing under it changed.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    entries[name] = entry.is_regular_file() ? readFile(entry.path()) : std::string("(folder)");
+  }
+  return entries;
 }
 
 }  // namespace plumex::mc::test

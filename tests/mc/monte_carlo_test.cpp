@@ -196,7 +196,7 @@ TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
   fs::rename(folder_ / "U.mc", folder_ / "one");
   ASSERT_EQ(run(text, 2, true), 0) << errors_.str();
   std::vector<std::string> files{"samples.csv",           "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt",
-                                 "wells_realisations.npy", "grid.pvd",  "grid_01.vti"};
+                                 "wells_realisations.npy", "grid.pvd",  "grid_01.vti", ".plumex-results"};
   if (figuresAvailable())
     files.insert(files.end(), {"well_1.png", "well_2.png", "tornado_1.png", "tornado_2.png", "exceed_1_01.png", "exceed_2_01.png"});
   for (const auto& file : files) {
@@ -221,6 +221,7 @@ TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
 TEST_F(MonteCarlo, RefusalsAreOneLineAndLeaveEarlierResultsAlone) {
   fs::create_directory(folder_ / "U.mc");
   test::writeFile(folder_ / "U.mc" / "wells.csv", "earlier results\n");
+  test::writeFile(folder_ / "U.mc" / ".plumex-results", "plumex mc results\n");
   struct Row {
     std::string text;
     int status;
@@ -236,7 +237,7 @@ TEST_F(MonteCarlo, RefusalsAreOneLineAndLeaveEarlierResultsAlone) {
        "Z1 must be < z2\n"},
       {"job = \"SMALL.INP\"\nprogram = 1\n[parameters]\n\"XOBS(1)\" = { dist = \"uniform\", min = 40, max = 60 }\n", 1,
        "plumex: U.toml:4: \"XOBS(1)\": moves the wells, the output times or the grid, which stay those of the job\n"},
-      {"job = \"ABSENT.toml\"\n", 2, "plumex: " + (folder_ / "ABSENT.toml").string() + ": no such file\n"},
+      {"job = \"ABSENT.toml\"\n", 2, "plumex: " + (folder_ / "ABSENT.toml").string() + ": no such job file\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -300,7 +301,7 @@ TEST_F(MonteCarlo, ACheckpointedRunContinuesToTheSameBytes) {
   // Another input with the same folder is refused; the results stay.
   EXPECT_EQ(run(text + "\"aquifer.retardation\" = { dist = \"uniform\", min = 1, max = 2 }\n", 2, true, checkpoint), 1);
   EXPECT_EQ(errors_.str(), "plumex: " + checkpoint.string() +
-                               ": a checkpoint of another input (the uncertainty file, the job or the count changed); "
+                               ": a checkpoint of another input (changed: uncertainty file); "
                                "give another folder or remove it\n");
   EXPECT_EQ(test::readFile(folder_ / "U.mc" / "wells.csv"), test::readFile(folder_ / "plain" / "wells.csv"));
 }

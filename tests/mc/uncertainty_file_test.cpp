@@ -111,6 +111,17 @@ TEST_F(UncertaintyFile, EmpiricalValuesFromACsvColumnWithAUnit) {
             (std::vector<double>{0.25 / 365.25, 1.5 / 365.25, 3 / 365.25}));
 }
 
+TEST_F(UncertaintyFile, EmpiricalCsvWithAByteOrderMarkAndItsRefusals) {
+  // As a spreadsheet saves "CSV UTF-8": the mark is not part of the first name.
+  test::writeFile(folder_ / "k.csv", "\xEF\xBB\xBFV,well\n1.5,A\n0.25,B\n");
+  const std::string head = "job = \"J.toml\"\n[parameters]\nV = { dist = \"empirical\", csv = \"k.csv\", column = ";
+  EXPECT_EQ(read(head + "\"V\" }\n").parameters[0].distribution.values, (std::vector<double>{0.25, 1.5}));
+  // Values echoed into a message are made printable.
+  EXPECT_EQ(refusal(head + "\"W\\u0001\" }\n"), (folder_ / "k.csv").string() + ": no column \"W\\x01\" for \"V\"");
+  test::writeFile(folder_ / "k.csv", "V\n1.5\n2\x07\n");
+  EXPECT_EQ(refusal(head + "\"V\" }\n"), (folder_ / "k.csv").string() + ":3: \"2\\x07\" is not a number");
+}
+
 TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
   const std::string head = "job = \"J.INP\"\nprogram = 1\n";
   struct Row {
@@ -157,7 +168,7 @@ TEST_F(UncertaintyFile, AMissingFileIsAUsageError) {
     FAIL();
   } catch (const McError& e) {
     EXPECT_EQ(e.status(), 2);
-    EXPECT_EQ(std::string(e.what()), (folder_ / "absent.toml").string() + ": no such file");
+    EXPECT_EQ(std::string(e.what()), (folder_ / "absent.toml").string() + ": no such uncertainty file");
   }
 }
 

@@ -46,6 +46,19 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+  // A kind that begins with a vowel takes "an".
+  for (const auto& [path, message] :
+       {std::pair{dir / "folder.toml", (dir / "folder.toml").string() + ": is a folder, not an uncertainty file"},
+        std::pair{dir / "big.toml", (dir / "big.toml").string() +
+                                        ": holds 2000 bytes, more than the 1000 bytes an uncertainty file may hold"}}) {
+    SCOPED_TRACE(path.string());
+    try {
+      readRegularFile(path, "uncertainty file", 1000);
+      ADD_FAILURE() << "read";
+    } catch (const Failure& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
   fs::remove_all(dir);
 }
 

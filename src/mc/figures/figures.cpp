@@ -3,7 +3,9 @@
 #include <plstream.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,9 +15,12 @@
 namespace plumex::mc {
 namespace {
 
+// The figure being drawn, as messages name it (figures are drawn on one thread).
+std::string drawing;
+
 // PLplot ends the process on a fatal error unless its handler leaves by itself.
 int stopOnPlotError(PLCHAR_VECTOR message) {
-  throw McError(4, std::string("PLplot: ") + (message ? message : "error"));
+  throw McError(4, "cannot write " + drawing + ": PLplot: " + (message ? message : "error"));
 }
 
 bool hasPngDevice() {
@@ -29,9 +34,10 @@ bool hasPngDevice() {
   return false;
 }
 
-std::unique_ptr<plstream> openFigure(const std::filesystem::path& path) {
-  return figures::openPngFigure(path, stopOnPlotError, [](const std::filesystem::path& p) {
-    throw McError(4, p.string() + ": cannot write");
+std::unique_ptr<plstream> openFigure(const FigurePath& pathOf, const FigureInput& in, const std::string& name) {
+  drawing = (in.shownFolder / name).string();
+  return figures::openPngFigure(pathOf(name), stopOnPlotError, [](const std::filesystem::path&) {
+    throw McError(4, "cannot write " + drawing + ": " + std::strerror(errno));
   });
 }
 
@@ -51,7 +57,7 @@ void fillBand(plstream& pls, const std::vector<double>& t, const std::vector<dou
   pls.fill(static_cast<PLINT>(x.size()), x.data(), y.data());
 }
 
-std::string wellFigure(const std::filesystem::path& folder, const FigureInput& in, std::size_t w) {
+std::string wellFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t w) {
   const Outputs& o = *in.outputs;
   const std::size_t nt = o.times.size();
   auto column = [&](std::size_t k) {
@@ -63,7 +69,7 @@ std::string wellFigure(const std::filesystem::path& folder, const FigureInput& i
   const std::vector<double> base(in.baseWells.begin() + w * nt, in.baseWells.begin() + (w + 1) * nt);
   const double top = std::max(*std::max_element(p95.begin(), p95.end()), *std::max_element(base.begin(), base.end()));
   const std::string name = "well_" + std::to_string(w + 1) + ".png";
-  auto pls = openFigure(folder / name);
+  auto pls = openFigure(pathOf, in, name);
   const auto [t0, t1] = openRange(o.times.front(), o.times.back());
   const auto [c0, c1] = openRange(0.0, 1.05 * top);
   pls->vpor(0.09, 0.95, 0.11, 0.9);
@@ -90,7 +96,7 @@ std::string wellFigure(const std::filesystem::path& folder, const FigureInput& i
   return name;
 }
 
-std::string tornadoFigure(const std::filesystem::path& folder, const FigureInput& in, std::size_t w) {
+std::string tornadoFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t w) {
   const SensitivityTable& s = *in.sensitivity;
   const std::size_t metric = w * (2 + in.outputs->thresholds.size());  // peak:W
   std::vector<std::size_t> order(s.parameters.size());
@@ -99,7 +105,7 @@ std::string tornadoFigure(const std::filesystem::path& folder, const FigureInput
     return std::fabs(s.rho[a][metric]) < std::fabs(s.rho[b][metric]);
   });
   const std::string name = "tornado_" + std::to_string(w + 1) + ".png";
-  auto pls = openFigure(folder / name);
+  auto pls = openFigure(pathOf, in, name);
   const double n = static_cast<double>(order.size());
   pls->vpor(0.42, 0.95, 0.11, 0.9);
   pls->wind(-1, 1, 0, std::max(n, 1.0));
@@ -119,7 +125,7 @@ std::string tornadoFigure(const std::filesystem::path& folder, const FigureInput
 }
 
 // The layer of the grid nearest `z`, as a map [x][y] of P(C > threshold k).
-std::string exceedanceFigure(const std::filesystem::path& folder, const FigureInput& in, std::size_t k,
+std::string exceedanceFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t k,
                              std::size_t t) {
   const Outputs& o = *in.outputs;
   const auto& g = o.grid;
@@ -138,7 +144,7 @@ std::string exceedanceFigure(const std::filesystem::path& folder, const FigureIn
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, "%zu_%02zu.png", k + 1, t + 1);
   const std::string name = std::string("exceed_") + suffix;
-  auto pls = openFigure(folder / name);
+  auto pls = openFigure(pathOf, in, name);
   pls->vpor(0.09, 0.84, 0.11, 0.9);
   pls->wind(g.x.front(), g.x.back(), g.y.front(), g.y.back());
   std::vector<PLFLT> levels;
@@ -178,16 +184,16 @@ std::string exceedanceFigure(const std::filesystem::path& folder, const FigureIn
 
 bool figuresAvailable() { return hasPngDevice(); }
 
-std::vector<std::string> drawFigures(const std::filesystem::path& folder, const FigureInput& in) {
+std::vector<std::string> drawFigures(const FigurePath& pathOf, const FigureInput& in) {
   std::vector<std::string> names;
   const Outputs& o = *in.outputs;
   for (std::size_t w = 0; w < o.wells.size() && !o.times.empty(); ++w) {
-    names.push_back(wellFigure(folder, in, w));
-    if (!in.sensitivity->parameters.empty()) names.push_back(tornadoFigure(folder, in, w));
+    names.push_back(wellFigure(pathOf, in, w));
+    if (!in.sensitivity->parameters.empty()) names.push_back(tornadoFigure(pathOf, in, w));
   }
   for (std::size_t k = 0; k < o.thresholds.size(); ++k)
     for (std::size_t t = 0; t < o.gridTimes.size(); ++t)
-      if (auto name = exceedanceFigure(folder, in, k, t); !name.empty()) names.push_back(name);
+      if (auto name = exceedanceFigure(pathOf, in, k, t); !name.empty()) names.push_back(name);
   return names;
 }
 
