@@ -8,6 +8,8 @@
 
 #include <toml++/toml.h>
 
+#include "tooling/file_reading.hpp"
+
 namespace plumex::gis {
 
 std::array<double, 6> nodeGeoTransform(const SitePlacement& site, const PlanGrid& grid) {
@@ -47,9 +49,12 @@ double finiteValue(const std::filesystem::path& path, const toml::table& site, c
 }  // namespace
 
 SitePlacement readSiteFile(const std::filesystem::path& path) {
+  // A regular file only, read with a bound: a FIFO named as the site file
+  // would block the parser for ever.
+  const std::string text = tooling::readRegularFile(path, "site file");
   toml::table root;
   try {
-    root = toml::parse_file(path.string());
+    root = toml::parse(text, path.string());
   } catch (const toml::parse_error& e) {
     refuse(path, e.source(), std::string(e.description()));
   }
