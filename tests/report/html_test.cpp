@@ -22,10 +22,15 @@ TEST(Html, JsonIsFlattenedToPathsInDocumentOrder) {
   const Rows expected = {{"a", "1.5e-3"},     {"b.c", "x\"y\xc3\xa9\n"}, {"b.d", "1, 2, 3"},
                          {"e[1].f", "true"}, {"e[2].f", "null"},        {"g", ""}};
   EXPECT_EQ(*rows, expected);
+  // A pair of surrogates is one character (U+1F30A); a lone one is U+FFFD.
+  EXPECT_EQ(*flattenJson(R"({"w": "\ud83c\udf0a MW-1", "x": "\udc00"})"),
+            (Rows{{"w", "\xf0\x9f\x8c\x8a MW-1"}, {"x", "\xef\xbf\xbd"}}));
 }
 
 TEST(Html, TextThatIsNoJsonIsRefused) {
-  for (const char* text : {"", "{", "{\"a\" 1}", "[1, 2", "{\"a\": 1} x", "{\"a\": \"\\u00\"}", "{\"a\": }"}) {
+  const std::string deep(100000, '[');  // would run the reader's stack out
+  for (const char* text : {"", "{", "{\"a\" 1}", "[1, 2", "{\"a\": 1} x", "{\"a\": \"\\u00\"}", "{\"a\": }",
+                           "{\"a\": \"\\u12zz\"}", deep.c_str()}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(flattenJson(text));
   }
