@@ -1,5 +1,7 @@
 #include "gis/gdal_support.hpp"
 
+#include "tooling/text.hpp"
+
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
@@ -21,7 +23,8 @@ GdalSession::~GdalSession() { CPLPopErrorHandler(); }
 void gdalFailure(const std::filesystem::path& file, const std::string& what) {
   std::string message = file.string() + ": " + what;
   const char* gdal = CPLGetLastErrorMsg();
-  if (gdal != nullptr && *gdal != '\0') message += " (" + std::string(gdal) + ")";
+  // GDAL's own words, on one line and short: a failed SQL statement comes whole.
+  if (gdal != nullptr && *gdal != '\0') message += " (" + tooling::printable(gdal, 160) + ")";
   throw WriteError(message);
 }
 

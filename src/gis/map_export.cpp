@@ -69,13 +69,21 @@ std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time)
 std::vector<std::string> exportMaps(const std::filesystem::path& folder, const SitePlacement& site,
                                     const MapExport& job, const ExportProgress& progress) {
   tooling::WholeFolder maps(folder, MAPSKIND);
-  std::vector<std::string> names = writeRasters(maps, site, job, progress);
-  MapLayers layers{job.WIDTH, job.Z1, job.Z2, job.wells, job.distributions.plan, {}, job.standards};
-  for (std::size_t t = 0; t < job.distributions.times.size(); ++t) {
-    layers.maxima.push_back({job.distributions.times[t], verticalMaxima(job.distributions, t)});
+  std::vector<std::string> names;
+  try {
+    names = writeRasters(maps, site, job, progress);
+    MapLayers layers{job.WIDTH, job.Z1, job.Z2, job.wells, job.distributions.plan, {}, job.standards};
+    for (std::size_t t = 0; t < job.distributions.times.size(); ++t) {
+      layers.maxima.push_back({job.distributions.times[t], verticalMaxima(job.distributions, t)});
+    }
+    names.push_back(job.name + ".gpkg");
+    writeGeoPackage(maps.pathOf(names.back()), site, layers);
+  } catch (const WriteError& e) {
+    // The file is named as the user will look for it, in the target folder.
+    const std::string message = e.what(), temporary = maps.path().string();
+    if (!message.starts_with(temporary)) throw;
+    throw WriteError(maps.target().string() + message.substr(temporary.size()));
   }
-  names.push_back(job.name + ".gpkg");
-  writeGeoPackage(maps.pathOf(names.back()), site, layers);
   if (progress) progress(names.size(), names.size());
   maps.commit();
   return names;

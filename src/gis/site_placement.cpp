@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::gis {
 
@@ -63,7 +64,7 @@ SitePlacement readSiteFile(const std::filesystem::path& path) {
   for (const auto& [key, node] : *site) {
     static constexpr std::string_view known[] = {"easting", "northing", "azimuth", "epsg", "base_elevation"};
     if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
-      refuse(path, node.source(), "site." + std::string(key.str()) + " is not a site parameter");
+      refuse(path, node.source(), "site." + tooling::printable(key.str()) + " is not a site parameter");
     }
   }
   SitePlacement p;

@@ -118,6 +118,9 @@ std::string jobName(const FinishedJob& job) {
   return slash == std::string::npos ? job.stem : job.stem.substr(slash + 1);
 }
 
+// The job's name as the figures show it: a file name need not be UTF-8.
+std::string shownName(const FinishedJob& job) { return tooling::utf8Text(jobName(job)); }
+
 std::string figureName(const FinishedJob& job, const std::string& what, const PlotOptions& options) {
   const std::string base = options.folder.empty() ? job.stem : options.folder + "/" + jobName(job);
   return base + "_" + what + "." + extensionFor(options.format);
@@ -461,7 +464,7 @@ std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
   auto [c0, c1] = openRange(0.0, 1.05 * top);
   if (o.log) std::tie(c0, c1) = openRange(std::log10(floor), std::log10(std::max(2 * top, 10 * floor)));
 
-  const std::string title = jobName(job) + ": breakthrough curves" + (o.log ? ", log scale" : "");
+  const std::string title = shownName(job) + ": breakthrough curves" + (o.log ? ", log scale" : "");
   const TitleBlock titles = titleBlock(10 * o.widthCm, title, trimmedTitle(job.problem));
   Figure f = openFigure(name, o, 10 * o.heightCm);
   plstream& pls = *f.pls;
@@ -520,7 +523,7 @@ std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<
     for (int j = 1; j <= g.NY; ++j) column.push_back(d.concentration[nodeIndex(g, i, j, k)]);
   }
   widenSingleNodes(map, p.DX, p.DY);
-  const std::string title = jobName(job) + ": plan view at z = " + lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
+  const std::string title = shownName(job) + ": plan view at z = " + lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
                             ", time " + timeText(d.time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =
@@ -557,7 +560,7 @@ std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vect
   const double exaggeration = o.trueScale ? 1.0 : verticalExaggeration(room / trueAspect);
   const std::string scale =
       exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + shortestText(exaggeration) + "x";
-  const std::string title = jobName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
+  const std::string title = shownName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
                             ", time " + timeText(d.time, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), exaggeration * trueAspect, box);

@@ -105,6 +105,8 @@ std::string edgeWarning(double time, double standard, unsigned edges, const Dist
 
 std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsOptions& options, std::ostream& out,
                                           std::ostream& warnings) {
+  const std::vector<std::string> names{job.stem + "_metrics.csv", job.stem + "_wells.csv"};
+  for (const std::string& n : names) tooling::checkReplaceableFile(n);
   Rows plume, wells;
   gridRows(job, options, plume);
   wellRows(job, options, wells);
@@ -113,8 +115,6 @@ std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsO
   out << "Wells (peak and times above each standard, interpolated between output times):\n"
       << (job.curves.times.empty() ? std::string("  no breakthrough curves\n") : wells.table.str());
   warnings << plume.warnings.str();
-  const std::vector<std::string> names{job.stem + "_metrics.csv", job.stem + "_wells.csv"};
-  for (const std::string& n : names) tooling::checkReplaceableFile(n);
   tooling::writeWholeFile(names[0], plume.csv.str());
   tooling::writeWholeFile(names[1], wells.csv.str());
   for (const std::string& n : names) out << "Wrote " << n << '\n';
