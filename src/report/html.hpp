@@ -10,7 +10,8 @@
 
 namespace plumex::report {
 
-/// Text with &, <, >, " and ' replaced by their character references.
+/// Text with &, <, >, " and ' replaced by their character references, and
+/// control characters other than tab and line ends by U+FFFD.
 std::string escapeHtml(std::string_view text);
 
 /// A table with a header row; every cell escaped.

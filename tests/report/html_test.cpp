@@ -10,6 +10,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 TEST(Html, EscapesEveryMarkupCharacter) {
   EXPECT_EQ(escapeHtml("a<b & \"c\" > 'd'"), "a&lt;b &amp; &quot;c&quot; &gt; &#39;d&#39;");
+  EXPECT_EQ(escapeHtml("\x1B[1m\tx\r\n\x7F\xC3\xA9"), "\xEF\xBF\xBD[1m\tx\r\n\xEF\xBF\xBD\xC3\xA9");
   const std::string table = htmlTable({"<k>"}, {{"x&y"}});
   EXPECT_NE(table.find("<th>&lt;k&gt;</th>"), std::string::npos) << table;
   EXPECT_NE(table.find("<td>x&amp;y</td>"), std::string::npos) << table;
