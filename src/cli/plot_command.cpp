@@ -22,8 +22,8 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
   post::addFigureOptions(*command, *plot);
   command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
-      "Units come from the TOML job as run (JOB.run.json's copy, else JOB.toml beside the job), or from --units. Plan views are drawn at true scale with a scale "
-      "bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
+      "Units come from the TOML job as run (JOB.run.json's copy, else JOB.toml beside the job), or from --units. "
+      "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
     const post::FinishedJob job = post::readFinishedJob(*stem);

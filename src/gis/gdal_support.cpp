@@ -1,13 +1,13 @@
 #include "gis/gdal_support.hpp"
 
-#include "tooling/text.hpp"
-
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "tooling/text.hpp"
 
 namespace plumex::gis {
 

@@ -523,7 +523,8 @@ std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<
     for (int j = 1; j <= g.NY; ++j) column.push_back(d.concentration[nodeIndex(g, i, j, k)]);
   }
   widenSingleNodes(map, p.DX, p.DY);
-  const std::string title = shownName(job) + ": plan view at z = " + lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
+  const std::string title = shownName(job) + ": plan view at z = " +
+                            lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
                             ", time " + timeText(d.time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =

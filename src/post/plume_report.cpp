@@ -77,7 +77,8 @@ void wellRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
       const WellMetrics m = wellMetrics(curves.times, c, s);
       rows.csv.text(name).number(s).number(m.peak).number(m.peakTime).number(m.firstAbove).number(m.lastAbove);
       rows.csv.endRow();
-      rows.table << "  well " << tooling::printable(name, name.size()) << ", standard " << shortText(s) << ": peak " << shortText(m.peak)
+      rows.table << "  well " << tooling::printable(name, name.size()) << ", standard " << shortText(s) << ": peak "
+                 << shortText(m.peak)
                  << " at time " << shortText(m.peakTime) << ", above from " << shortText(m.firstAbove) << " to "
                  << shortText(m.lastAbove) << '\n';
     }

@@ -53,7 +53,8 @@ void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostr
   // The title as the terminal shows it: an older input file's Latin-1
   // decoded, control characters escaped.
   const std::size_t titleEnd = p.TITLE.find_last_not_of(' ');
-  const std::string title = titleEnd == std::string::npos ? std::string() : tooling::utf8Text(p.TITLE.substr(0, titleEnd + 1));
+  const std::string title =
+      titleEnd == std::string::npos ? std::string() : tooling::utf8Text(p.TITLE.substr(0, titleEnd + 1));
   out << "Job " << job.stem << ", program " << job.program.name << ": " << tooling::printable(title, title.size())
       << '\n';
   if (!job.curves.times.empty()) {

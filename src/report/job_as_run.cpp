@@ -60,10 +60,8 @@ std::string sha256Text(std::string_view bytes) {
 JobAsRun jobAsRun(const std::string& stem, std::ostream& warnings) {
   const std::string tomlName = stem + ".toml", recordName = stem + ".run.json";
   const std::optional<Rows> record = runRecord(stem);
-  const std::optional<std::string> runText =
-      record ? recorded(*record, {"jobFileText", "job.text"}) : std::nullopt;
-  const std::optional<std::string> runSum =
-      record ? recorded(*record, {"jobFileSha256", "job.sha256"}) : std::nullopt;
+  const std::optional<std::string> runText = record ? recorded(*record, {"jobFileText", "job.text"}) : std::nullopt;
+  const std::optional<std::string> runSum = record ? recorded(*record, {"jobFileSha256", "job.sha256"}) : std::nullopt;
 
   std::optional<std::string> tomlText;
   std::error_code ec;

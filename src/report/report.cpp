@@ -174,7 +174,10 @@ std::string figuresSection(const post::FinishedJob& job, const post::PlotOptions
   for (const std::string& name : post::plotJob(job, o)) {
     const std::string what = fs::path(name).stem().string().substr(baseName(job.stem).size() + 1);
     const auto inlined = inlineSvg(tooling::readRegularFile(name, "figure"), what + "-");
-    if (!inlined) tooling::ioFailure("cannot put the figure " + baseName(job.stem) + "_" + what + " into the report: PLplot drew no <svg> element");
+    if (!inlined) {
+      tooling::ioFailure("cannot put the figure " + baseName(job.stem) + "_" + what +
+                         " into the report: PLplot drew no <svg> element");
+    }
     out += "<figure id=\"figure-" + escapeHtml(what) + "\">\n" + *inlined + "\n<figcaption>" +
            escapeHtml(baseName(job.stem) + "_" + what) + "</figcaption>\n</figure>\n";
   }

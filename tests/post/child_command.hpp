@@ -21,8 +21,8 @@
 namespace plumex::test {
 
 struct ChildRun {
-  int status = -1;  // the exit status, or -1 when a signal ended it
-  int signal = 0;   // the signal that ended it
+  int status = -1;    // the exit status, or -1 when a signal ended it
+  int signal = 0;     // the signal that ended it
   bool hung = false;  // it did not end within the time allowed, and was killed
   std::string out, err;
 };

@@ -51,8 +51,8 @@ class TomlJobMaps : public FinishedJobFixture {
   // the concentrations are said to be in ug/L.
   void editTheJob() {
     std::string toml = readFile(dir / "LAGOON.toml");
-    for (const auto& [from, to] : {std::pair{"\"MW-1\"", "\"MW-0\""}, {"\"MW-2\"", "\"MW-1\""}, {"\"MW-0\"", "\"MW-2\""},
-                                   {"\"15 m/d\"", "\"30 m/d\""}, {"\"mg/L\"", "\"ug/L\""}}) {
+    for (const auto& [from, to] : {std::pair{"\"MW-1\"", "\"MW-0\""}, {"\"MW-2\"", "\"MW-1\""},
+                                   {"\"MW-0\"", "\"MW-2\""}, {"\"15 m/d\"", "\"30 m/d\""}, {"\"mg/L\"", "\"ug/L\""}}) {
       ASSERT_NE(toml.find(from), std::string::npos) << from;
       toml.replace(toml.find(from), std::string(from).size(), to);
     }
@@ -108,8 +108,9 @@ TEST_F(TomlJobMaps, WellsKeepTheirNamesAndTheSiteTablePlacesTheMaps) {
 // A TOML job edited after its run: the products show the run's names, units
 // and values, from the copy the run kept, and say once that the file changed.
 TEST_F(TomlJobMaps, TheJobAsRunOutlivesAnEditedTomlJob) {
-  const std::string warning = "plumex: warning: " + lagoon() + ".toml was changed after the run; using the job as run " +
-                              "(kept in " + lagoon() + ".run.json)\n";
+  const std::string warning = "plumex: warning: " + lagoon() +
+                              ".toml was changed after the run; using the job as run (kept in " + lagoon() +
+                              ".run.json)\n";
   for (const char* key : {"jobFileText", "text"}) {
     SCOPED_TRACE(key);
     SetUp();
@@ -191,9 +192,10 @@ TEST_F(TomlJobMaps, WellNamesStayInTheirCells) {
 
   ASSERT_EQ(post({"report", lagoon(), "--no-check"}), 0) << err;
   const std::string html = readFile(dir / "LAGOON_report.html");
-  for (const char* cell : {"<tr><td>MW 1, north</td><td>10</td>", "<tr><td>the &quot;deep&quot; well</td><td>10</td>",
-                           "<tr><td>two\nlines</td><td>10</td>", "<tr><td>&#39;=HYPERLINK(&quot;x&quot;)</td><td>10</td>",
-                           "<tr><td>&#39;-5 m</td><td>10</td>"}) {
+  for (const char* cell :
+       {"<tr><td>MW 1, north</td><td>10</td>", "<tr><td>the &quot;deep&quot; well</td><td>10</td>",
+        "<tr><td>two\nlines</td><td>10</td>", "<tr><td>&#39;=HYPERLINK(&quot;x&quot;)</td><td>10</td>",
+        "<tr><td>&#39;-5 m</td><td>10</td>"}) {
     EXPECT_NE(html.find(cell), std::string::npos) << cell;
   }
 }

@@ -34,9 +34,15 @@ enum class Standing { fifo, device, folder };
 void makeStanding(const fs::path& path, Standing standing) {
   fs::remove(path);
   switch (standing) {
-    case Standing::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
-    case Standing::device: fs::create_symlink("/dev/zero", path); break;
-    case Standing::folder: fs::create_directory(path); break;
+    case Standing::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Standing::device:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case Standing::folder:
+      fs::create_directory(path);
+      break;
   }
 }
 
@@ -64,9 +70,13 @@ TEST_F(ProductFiles, ReadersTakeRegularFilesOnly) {
       {"JOB.toml", Standing::fifo, {"info", "JOB", "--standard", "1"}, "JOB.toml: is a FIFO, not a job file"},
       {"JOB_metrics.csv", Standing::fifo, {"report", "JOB", "--no-check"}, "JOB_metrics.csv: is a FIFO, not a table"},
       {"site.toml", Standing::fifo, {"plot", "JOB", "--site", "site.toml"}, "site.toml: is a FIFO, not a site file"},
-      {"site.toml", Standing::device, {"export", "JOB", "--gis", "--site", "site.toml"},
+      {"site.toml",
+       Standing::device,
+       {"export", "JOB", "--gis", "--site", "site.toml"},
        "site.toml: is a device, not a site file"},
-      {"U.mc/summary.txt", Standing::fifo, {"report", "JOB", "--no-check", "--mc", "U.mc"},
+      {"U.mc/summary.txt",
+       Standing::fifo,
+       {"report", "JOB", "--no-check", "--mc", "U.mc"},
        "U.mc/summary.txt: is a FIFO, not a Monte Carlo summary"},
   };
   for (const Case& c : cases) {
@@ -104,7 +114,8 @@ TEST_F(ProductFiles, SymbolicLinksAreNotFollowed) {
     const auto before = folderFiles(dir);
     const ChildRun run = runChild(dir, c.command);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "plumex: " + std::string(c.link) + ": not replaced: it is a symbolic link, not a file plumex wrote\n");
+    EXPECT_EQ(run.err,
+              "plumex: " + std::string(c.link) + ": not replaced: it is a symbolic link, not a file plumex wrote\n");
     EXPECT_EQ(run.out.find("Wrote"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::is_symlink(dir / c.link));
     EXPECT_EQ(folderFiles(dir), before);
@@ -122,14 +133,19 @@ TEST_F(ProductFiles, FullDiskLeavesEveryEarlierResult) {
   };
   const Case cases[] = {
       {{"plot", "JOB"}, 2000, R"(cannot write JOB_btc\.png: the PNG file is incomplete \(no end chunk\))"},
-      {{"plot", "JOB", "--format", "svg"}, 2000, R"(cannot write JOB_btc\.svg: the SVG file is incomplete \(no closing </svg>\))"},
-      {{"plot", "JOB", "--format", "pdf"}, 2000, R"(cannot write JOB_btc\.pdf: the PDF file is incomplete \(no %%EOF\))"},
+      {{"plot", "JOB", "--format", "svg"},
+       2000,
+       R"(cannot write JOB_btc\.svg: the SVG file is incomplete \(no closing </svg>\))"},
+      {{"plot", "JOB", "--format", "pdf"},
+       2000,
+       R"(cannot write JOB_btc\.pdf: the PDF file is incomplete \(no %%EOF\))"},
       {{"export", "JOB"}, 100, R"(cannot write JOB_obs\.csv: File too large)"},
       {{"export", "JOB"}, 300, R"(cannot write JOB_01\.vti: File too large)"},
       {{"info", "JOB", "--standard", "3000"}, 60, R"(cannot write JOB_metrics\.csv: File too large)"},
       {{"export", "JOB", "--gis"}, 100, R"(JOB_gis/t01_layer01\.tif: cannot .*)"},
       {{"export", "JOB", "--gis"}, 2000, R"(JOB_gis/JOB\.gpkg: cannot .*)"},
-      {{"report", "JOB", "--no-check"}, 2000,
+      {{"report", "JOB", "--no-check"},
+       2000,
        R"(cannot write \.JOB_report\.figures\.part-\w{6}/JOB_btc\.svg: the SVG file is incomplete \(.*\))"},
       {{"report", "JOB", "--no-check"}, 200000, R"(cannot write JOB_report\.html: File too large)"},
   };
@@ -205,7 +221,8 @@ TEST_F(ProductFiles, SignalsLeaveEarlierResultsWhole) {
         // One line says so, unless the signal came while the libraries still
         // loaded (on a busy machine that can take longer than measured).
         if (signal != SIGKILL && !run.err.empty()) {
-          EXPECT_EQ(run.err, signal == SIGINT ? "\nplumex: interrupted (SIGINT)\n" : "\nplumex: interrupted (SIGTERM)\n");
+          EXPECT_EQ(run.err,
+                    signal == SIGINT ? "\nplumex: interrupted (SIGINT)\n" : "\nplumex: interrupted (SIGTERM)\n");
         }
         // What is in place is what was there: the figures and the report are
         // the same bytes; a map folder is whole (the earlier or a new one).
