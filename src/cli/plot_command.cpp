@@ -30,9 +30,11 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
     const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
-    // Each figure is told as soon as it is in place: a figure that fails
-    // leaves the earlier one, and is not told.
-    post::plotJob(job, options, [&inv](const std::string& name) { inv.out << "Wrote " << name << '\n'; });
+    // Each figure is told as soon as it is in place (and the line flushed, so
+    // that an interruption keeps it): a figure that fails leaves the earlier
+    // one, and is not told.
+    post::plotJob(job, options,
+                  [&inv](const std::string& name) { inv.out << "Wrote " << name << '\n' << std::flush; });
   });
 }
 

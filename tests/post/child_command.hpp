@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,8 +30,8 @@ struct ChildRun {
 
 struct ChildOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a file may reach (SIGXFSZ ignored: a write beyond fails)
-  int signal = 0;                        // sent after `after`, unless the child has ended
-  std::chrono::milliseconds after{0};
+  int signal = 0;                        // sent once `when` holds, unless the child has ended
+  std::function<bool()> when;            // looked at every millisecond; none: at once
   std::chrono::seconds allowed{60};      // then it is killed and counted as hung
 };
 
@@ -72,7 +73,7 @@ inline ChildRun runChild(const std::filesystem::path& folder, const std::vector<
     drain(out[0], run.out), drain(err[0], run.err);
     if (::waitpid(pid, &wstatus, WNOHANG) == pid) break;
     const auto now = std::chrono::steady_clock::now();
-    if (!signalled && now - start >= options.after) {
+    if (!signalled && (!options.when || options.when())) {
       ::kill(pid, options.signal);
       signalled = true;
     }
@@ -92,12 +93,14 @@ inline ChildRun runChild(const std::filesystem::path& folder, const std::vector<
 }
 
 // Every file under `folder` (in subfolders too) with its bytes: what a test
-// compares to see that nothing was lost, changed or left behind.
+// compares to see that nothing was lost, changed or left behind. A child that
+// still runs may remove a name while it is looked at: that name is left out.
 inline std::map<std::string, std::string> folderFiles(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = std::filesystem::relative(entry.path(), folder).string();
-    files[name] = entry.is_regular_file() ? readFile(entry.path()) : std::string("(not a file)");
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = std::filesystem::relative(it->path(), folder, ec).string();
+    files[name] = it->is_regular_file(ec) ? readFile(it->path()) : std::string("(not a file)");
   }
   return files;
 }

@@ -190,45 +190,57 @@ TEST_F(ProductFiles, AFigureThatFailsLeavesItsEarlierOne) {
   EXPECT_EQ(folderFiles(dir), expected);
 }
 
-// Interrupted or killed at some moment, plot, export --gis and report leave
-// every earlier result whole, end with the signal (the shell sees 128 + n),
-// and their next run leaves nothing of the interrupted one behind.
+// Interrupted or killed at some moment of its work, plot, export --gis and
+// report leave every earlier result whole, end with the signal (the shell sees
+// 128 + n), and their next run leaves nothing of the interrupted one behind.
+// The moments are those at which a temporary of a writer appears: the work is
+// then under way, whatever the machine's speed.
 TEST_F(ProductFiles, SignalsLeaveEarlierResultsWhole) {
-  // The moments fall within the work, after the libraries have loaded (a
-  // signal while the loader runs ends the process before any handler is there).
-  const auto timed = [&](const std::vector<std::string>& command) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runChild(dir, command).status, 0);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  struct Case {
+    std::vector<std::string> command;
+    std::vector<std::string> moments;  // the beginnings of the names of temporaries
   };
-  const auto loading = std::max({timed({"--version"}), timed({"--version"}), timed({"--version"})});
-  const std::vector<std::vector<std::string>> commands = {
-      {"plot", "JOB"}, {"export", "JOB", "--gis"}, {"report", "JOB", "--no-check"}};
-  for (const auto& command : commands) {
+  const Case cases[] = {
+      {{"plot", "JOB"}, {".JOB_btc.png.part-", ".JOB_section_01.png.part-", ".JOB_section_02.png.part-"}},
+      {{"export", "JOB", "--gis"}, {".JOB_gis.part-", ".JOB_gis.part-*/t02_layer01.tif", ".JOB_gis.part-*/JOB.gpkg"}},
+      {{"report", "JOB", "--no-check"}, {".JOB_report.figures.part-", ".JOB_report.figures.part-*/.JOB_plan_02.svg.part-",
+                                         ".JOB_report.html.part-"}},
+  };
+  for (const Case& c : cases) {
     SetUp();
-    const auto work = timed(command) - loading;
+    ASSERT_EQ(runChild(dir, c.command).status, 0);
     const auto earlier = folderFiles(dir);
     int interrupted = 0;
     for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
-      for (const double moment : {0.2, 0.7}) {
-        const auto after = loading + std::chrono::milliseconds(static_cast<long>(moment * work.count()));
-        SCOPED_TRACE(command[0] + " " + command.back() + ", signal " + std::to_string(signal) + " after " +
-                     std::to_string(after.count()) + " ms");
-        const ChildRun run = runChild(dir, command, {.signal = signal, .after = after});
-        if (run.status == 0) continue;  // it ended first
+      for (const std::string& moment : c.moments) {
+        SCOPED_TRACE(c.command[0] + " " + c.command.back() + ", signal " + std::to_string(signal) + " at " + moment);
+        // "FOLDER*/NAME": a file NAME (or a name beginning so) in a folder
+        // beginning with FOLDER; one of this run, not left by the one before.
+        const std::size_t star = moment.find("*/");
+        const auto before = folderFiles(dir);
+        const auto when = [&] {
+          for (const auto& [name, bytes] : folderFiles(dir)) {
+            if (before.count(name)) continue;
+            if (star == std::string::npos ? name.starts_with(moment)
+                                          : name.starts_with(moment.substr(0, star)) &&
+                                                name.find('/' + moment.substr(star + 2)) != std::string::npos) {
+              return true;
+            }
+          }
+          return false;
+        };
+        const ChildRun run = runChild(dir, c.command, {.signal = signal, .when = when});
+        if (run.status == 0) continue;  // it ended before the moment was seen
         ++interrupted;
         EXPECT_EQ(run.signal, signal) << run.err;
-        // One line says so, unless the signal came while the libraries still
-        // loaded (on a busy machine that can take longer than measured).
-        if (signal != SIGKILL && !run.err.empty()) {
-          EXPECT_EQ(run.err,
-                    signal == SIGINT ? "\nplumex: interrupted (SIGINT)\n" : "\nplumex: interrupted (SIGTERM)\n");
+        if (signal != SIGKILL) {
+          EXPECT_EQ(run.err, signal == SIGINT ? "\nplumex: interrupted (SIGINT)\n" : "\nplumex: interrupted (SIGTERM)\n");
         }
         // What is in place is what was there: the figures and the report are
         // the same bytes; a map folder is whole (the earlier or a new one).
         auto now = folderFiles(dir);
         std::erase_if(now, [](const auto& file) { return file.first.find(".part-") != std::string::npos; });
-        if (command.back() == "--gis") {
+        if (c.command.back() == "--gis") {
           for (const auto& [name, bytes] : earlier) EXPECT_TRUE(now.count(name)) << name;
           EXPECT_EQ(now.size(), earlier.size());
         } else {
@@ -236,8 +248,8 @@ TEST_F(ProductFiles, SignalsLeaveEarlierResultsWhole) {
         }
       }
     }
-    EXPECT_GT(interrupted, 0) << command[0] << " always ended before the signal";
-    ASSERT_EQ(runChild(dir, command).status, 0);
+    EXPECT_GT(interrupted, 0) << c.command[0] << " always ended before the moments";
+    ASSERT_EQ(runChild(dir, c.command).status, 0);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
   }
 }
