@@ -3,6 +3,7 @@
 
 #include "cli/command.hpp"
 #include "post/check.hpp"
+#include "post/option_checks.hpp"
 
 namespace plumex::cli {
 
@@ -13,11 +14,11 @@ void addCheckCommand(CLI::App& app, Invocation& inv) {
   auto check = std::make_shared<post::CheckOptions>();
   command->add_option("JOB", *stem, JOBHELP)->required();
   command->add_option("--tol", check->tol, "Tolerance of the estimated relative error")
-      ->check(CLI::PositiveNumber)
+      ->check(post::FINITEPOSITIVE)
       ->capture_default_str();
   command->add_option("--floor", check->floor,
                       "Values of this magnitude or less are not estimated (default: 1e-6 of the largest)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(post::FINITENONNEGATIVE);
   command->final_callback([&inv, stem, check] { inv.status = post::checkJob(*stem, *check, inv.out); });
 }
 

@@ -8,7 +8,9 @@
 #include "cli/site_of_job.hpp"
 #include "post/export_files.hpp"
 #include "post/job_results.hpp"
+#include "post/option_checks.hpp"
 #include "cli/map_export_of.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -45,15 +47,17 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
   command
       ->add_option("--standard", request->maps.standards,
                    "Concentration of the plume outlines, several allowed (default: 1% of the largest)")
-      ->check(CLI::PositiveNumber)
+      ->check(post::FINITEPOSITIVE)
       ->needs(gis);
   command->final_callback([&inv, request] {
+    // A folder of that name that is not an earlier map folder is refused before any work.
+    if (request->gis) tooling::checkReplaceableFolder(request->stem + "_gis", gis::MAPSKIND);
     const post::FinishedJob job = post::readFinishedJob(request->stem);
     if (!request->gis) {
       post::exportJob(job, inv.out);
       return;
     }
-    const JobOnSite site = siteOfJob(request->stem, request->siteFile);
+    const JobOnSite site = siteOfJob(report::jobAsRun(request->stem, inv.err), request->siteFile);
     MapOptions maps = request->maps;
     maps.wellNames = site.wellNames;
     exportJobMaps(job, site.placement, maps, inv.out, inv.errorIsTerminal ? &inv.err : nullptr);

@@ -5,11 +5,12 @@
 #include <optional>
 
 #include "cli/command.hpp"
-#include "cli/site_of_job.hpp"
 #include "post/centre_line.hpp"
 #include "post/job_results.hpp"
+#include "post/option_checks.hpp"
 #include "post/plume_report.hpp"
 #include "post/summary.hpp"
+#include "report/job_as_run.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -28,27 +29,30 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
   auto request = std::make_shared<InfoRequest>();
   command->add_option("JOB", request->stem, JOBHELP)->required();
   command->add_option("--above", request->above,
-                      "Threshold of the plume extent (default: 1% of the largest concentration)");
+                      "Threshold of the plume extent (default: 1% of the largest concentration)")
+      ->check(post::FINITENUMBER);
   CLI::Option* standard =
       command
           ->add_option("--standard", request->metrics.standards,
                        "Concentration standard, several allowed: per distribution time the plume's length, width\n"
                        "and area above it, per well the peak and the first and last time above it; printed and\n"
                        "written to JOB_metrics.csv and JOB_wells.csv (lengths and times in the job's units)")
-          ->check(CLI::PositiveNumber);
+          ->check(post::FINITEPOSITIVE);
   CLI::Option* exact = command
                            ->add_flag("--exact", request->exact,
                                       "Also the plume length on the centre line (y = 0), computed with the library\n"
                                       "to 1e-6 of the length whatever the grid")
                            ->needs(standard);
   command->add_option("--z", request->metrics.z, "Height of that centre line (default: the middle of the patch)")
+      ->check(post::FINITENUMBER)
       ->needs(exact);
   command->final_callback([&inv, request] {
     const post::FinishedJob job = post::readFinishedJob(request->stem);
     post::writeSummary(job, request->above, inv.out);
     if (request->metrics.standards.empty()) return;
     post::MetricsOptions metrics = request->metrics;
-    metrics.wellNames = siteOfJob(request->stem, "").wellNames;
+    const report::JobAsRun asRun = report::jobAsRun(request->stem, inv.err);
+    if (asRun.definition) metrics.wellNames = asRun.definition->wellNames();
     if (request->exact) metrics.exact = post::libraryCentreLine(Job{job.program.number, job.problem});
     post::writePlumeReport(job, metrics, inv.out, inv.err);
   });

@@ -24,7 +24,8 @@ struct MapOptions {
 gis::MapExport mapExportOf(const post::FinishedJob& job, const MapOptions& options);
 
 /// Writes STEM_gis/ and says what it wrote to `out`; with `progress` a line
-/// "maps: N of M files" rewritten in place there. Throws gis::WriteError.
+/// "maps: N of M files" rewritten in place there. Throws gis::WriteError for
+/// a map file GDAL cannot write, and tooling::Failure (see gis::exportMaps).
 void exportJobMaps(const post::FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
                    std::ostream& out, std::ostream* progress = nullptr);
 

@@ -22,15 +22,19 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
   post::addFigureOptions(*command, *plot);
   command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
-      "Units come from JOB.toml beside the job, or from --units. Plan views are drawn at true scale with a scale "
-      "bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
+      "Units come from the TOML job as run (JOB.run.json's copy, else JOB.toml beside the job), or from --units. "
+      "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
-    post::PlotOptions options = report::withJobDetails(*stem, *plot);
-    options.site = figurePlacement(siteOfJob(*stem, *siteFile));
-    for (const std::string& name : post::plotJob(post::readFinishedJob(*stem), options)) {
-      inv.out << "Wrote " << name << '\n';
-    }
+    const post::FinishedJob job = post::readFinishedJob(*stem);
+    const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
+    post::PlotOptions options = report::withJobDetails(asRun, *plot);
+    options.site = figurePlacement(siteOfJob(asRun, *siteFile));
+    // Each figure is told as soon as it is in place (and the line flushed, so
+    // that an interruption keeps it): a figure that fails leaves the earlier
+    // one, and is not told.
+    post::plotJob(job, options,
+                  [&inv](const std::string& name) { inv.out << "Wrote " << name << '\n' << std::flush; });
   });
 }
 

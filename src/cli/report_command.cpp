@@ -4,6 +4,7 @@
 #include "cli/command.hpp"
 #include "cli/site_of_job.hpp"
 #include "post/figure_options.hpp"
+#include "post/option_checks.hpp"
 #include "report/report.hpp"
 
 namespace plumex::cli {
@@ -20,7 +21,7 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
   command->add_flag("--no-check", [options](std::int64_t) { options->check = false; },
                     "Leave out the accuracy check (it takes two to four times the job's run)");
   command->add_option("--tol", options->checkOptions.tol, "Tolerance of the accuracy check's relative error")
-      ->check(CLI::PositiveNumber)
+      ->check(post::FINITEPOSITIVE)
       ->capture_default_str();
   command->add_option("--mc", options->monteCarlo,
                       "Monte Carlo results folder whose summary.txt goes in (default: JOB.mc, if present)")
@@ -30,9 +31,10 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
       "Parts that are present beside the job are included: JOB.run.json (plumex run), JOB_metrics.csv and "
       "JOB_wells.csv (plumex info --standard), JOB.mc/summary.txt (or that of --mc U.mc). The page needs no network.");
   command->final_callback([&inv, stem, options, siteFile] {
+    const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
-    o.figures.site = figurePlacement(siteOfJob(*stem, *siteFile));
-    const std::string name = report::writeReport(*stem, o);
+    o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
+    const std::string name = report::writeReport(*stem, o, asRun);
     inv.out << "Wrote " << name << '\n';
   });
 }

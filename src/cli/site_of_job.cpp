@@ -1,31 +1,27 @@
 #include "cli/site_of_job.hpp"
 
-#include <filesystem>
-
 #include "gis/site_placement.hpp"
 #include "post/job_run.hpp"
 
 namespace plumex::cli {
 
-JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile) {
+JobOnSite siteOfJob(const report::JobAsRun& job, const std::string& siteFile) {
   JobOnSite site;
   site.placement.azimuth = 90;  // without a site: x east, y north
-  try {
-    const std::filesystem::path toml = stem + ".toml";
-    if (std::filesystem::exists(toml)) {
-      const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(toml);
-      site.wellNames = definition.wellNames();
-      if (definition.site()) {
-        site.placement = *definition.site();
-        site.placed = true;
-      }
-    }
-    if (!siteFile.empty()) {
-      site.placement = gis::readSiteFile(siteFile);
+  if (job.definition) {
+    site.wellNames = job.definition->wellNames();
+    if (job.definition->site()) {
+      site.placement = *job.definition->site();
       site.placed = true;
     }
-  } catch (const jobs::JobFileError& e) {
-    throw post::CommandFailure(post::REFUSEDSTATUS, e.what());
+  }
+  if (!siteFile.empty()) {
+    try {
+      site.placement = gis::readSiteFile(siteFile);
+    } catch (const jobs::JobFileError& e) {
+      throw post::CommandFailure(post::REFUSEDSTATUS, e.what());
+    }
+    site.placed = true;
   }
   return site;
 }

@@ -1,5 +1,5 @@
 // Where a finished job lies on the site and what its wells are called: from a
-// site file, or from the TOML job beside the job's files.
+// site file, or from the TOML job the job was run from.
 #pragma once
 
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "jobs/job_definition.hpp"
 #include "post/map_items.hpp"
+#include "report/job_as_run.hpp"
 
 namespace plumex::cli {
 
@@ -17,11 +18,12 @@ struct JobOnSite {
   std::vector<std::string> wellNames;  // empty: numbered 1, 2, ...
 };
 
-/// The well names and the [site] table of STEM.toml when that exists; the
-/// placement from `siteFile` when one is given, else from STEM.toml, else model
-/// coordinates (x east, y north, no EPSG). A site file or TOML job that is
-/// refused throws post::CommandFailure with status 1.
-JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile);
+/// The well names and the [site] table of the TOML job as run (`job`, see
+/// report/job_as_run.hpp) when there is one; the placement from `siteFile`
+/// when one is given, else from the TOML job, else model coordinates (x east,
+/// y north, no EPSG). A site file that is refused throws post::CommandFailure
+/// with status 1; one that is not a regular file throws tooling::Failure.
+JobOnSite siteOfJob(const report::JobAsRun& job, const std::string& siteFile);
 
 /// The placement as the figures take it; nullopt for a job not on a site.
 std::optional<post::MapPlacement> figurePlacement(const JobOnSite& site);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tooling/text.hpp"
+
 namespace plumex::gis {
 
 GdalSession::GdalSession() {
@@ -21,7 +23,8 @@ GdalSession::~GdalSession() { CPLPopErrorHandler(); }
 void gdalFailure(const std::filesystem::path& file, const std::string& what) {
   std::string message = file.string() + ": " + what;
   const char* gdal = CPLGetLastErrorMsg();
-  if (gdal != nullptr && *gdal != '\0') message += " (" + std::string(gdal) + ")";
+  // GDAL's own words, on one line and short: a failed SQL statement comes whole.
+  if (gdal != nullptr && *gdal != '\0') message += " (" + tooling::printable(gdal, 160) + ")";
   throw WriteError(message);
 }
 

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
-#include <system_error>
-#include <unistd.h>
 
 #include "gis/gdal_support.hpp"
 #include "gis/geotiff.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::gis {
 namespace {
@@ -25,9 +24,9 @@ std::string numberText(double v) {
   return text;
 }
 
-// Writes every raster of the job into `dir`, returning their names.
-std::vector<std::string> writeRasters(const std::filesystem::path& dir, const SitePlacement& site,
-                                      const MapExport& job, const ExportProgress& progress) {
+// Writes every raster of the job into `folder`, returning their names.
+std::vector<std::string> writeRasters(tooling::WholeFolder& folder, const SitePlacement& site, const MapExport& job,
+                                      const ExportProgress& progress) {
   const GridDistributions& d = job.distributions;
   const std::size_t files = d.times.size() * (d.z.size() + 1) + 1;  // and the GeoPackage
   auto told = [&](const std::vector<std::string>& names) {
@@ -43,35 +42,16 @@ std::vector<std::string> writeRasters(const std::filesystem::path& dir, const Si
       GeoTiffOptions options{job.northUp, when + ", z " + numberText(d.z[k]) + ", elevation " +
                                               numberText(site.baseElevation + d.z[k])};
       names.push_back(tag + "_" + numbered("layer", layer) + ".tif");
-      writeGeoTiff(dir / names.back(), site, d.plan,
+      writeGeoTiff(folder.pathOf(names.back()), site, d.plan,
                    std::span(d.values[t]).subspan(k * layerSize, layerSize), options);
       told(names);
     }
     names.push_back(tag + "_max.tif");
-    writeGeoTiff(dir / names.back(), site, d.plan, verticalMaxima(d, t),
+    writeGeoTiff(folder.pathOf(names.back()), site, d.plan, verticalMaxima(d, t),
                  {job.northUp, "largest " + when + " over the aquifer's height"});
     told(names);
   }
   return names;
-}
-
-// Puts the finished folder in place of `folder`, keeping the old one until the
-// new one is there.
-void replaceFolder(const std::filesystem::path& finished, const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::path old;
-  if (std::filesystem::exists(folder)) {
-    old = folder;
-    old += ".old-" + std::to_string(::getpid());
-    std::filesystem::rename(folder, old, ec);
-    if (ec) throw WriteError(folder.string() + ": cannot replace the folder (" + ec.message() + ")");
-  }
-  std::filesystem::rename(finished, folder, ec);
-  if (ec) {
-    if (!old.empty()) std::filesystem::rename(old, folder);
-    throw WriteError(folder.string() + ": cannot create the folder (" + ec.message() + ")");
-  }
-  if (!old.empty()) std::filesystem::remove_all(old, ec);
 }
 
 }  // namespace
@@ -88,28 +68,25 @@ std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time)
 
 std::vector<std::string> exportMaps(const std::filesystem::path& folder, const SitePlacement& site,
                                     const MapExport& job, const ExportProgress& progress) {
-  std::filesystem::path work = folder;
-  work += ".partial-" + std::to_string(::getpid());
-  std::error_code ec;
-  std::filesystem::remove_all(work, ec);
-  if (!std::filesystem::create_directories(work, ec) || ec) {
-    throw WriteError(work.string() + ": cannot create the folder (" + (ec ? ec.message() : "exists") + ")");
-  }
+  tooling::WholeFolder maps(folder, MAPSKIND);
+  std::vector<std::string> names;
   try {
-    std::vector<std::string> names = writeRasters(work, site, job, progress);
+    names = writeRasters(maps, site, job, progress);
     MapLayers layers{job.WIDTH, job.Z1, job.Z2, job.wells, job.distributions.plan, {}, job.standards};
     for (std::size_t t = 0; t < job.distributions.times.size(); ++t) {
       layers.maxima.push_back({job.distributions.times[t], verticalMaxima(job.distributions, t)});
     }
     names.push_back(job.name + ".gpkg");
-    writeGeoPackage(work / names.back(), site, layers);
-    if (progress) progress(names.size(), names.size());
-    replaceFolder(work, folder);
-    return names;
-  } catch (...) {
-    std::filesystem::remove_all(work, ec);
-    throw;
+    writeGeoPackage(maps.pathOf(names.back()), site, layers);
+  } catch (const WriteError& e) {
+    // The file is named as the user will look for it, in the target folder.
+    const std::string message = e.what(), temporary = maps.path().string();
+    if (!message.starts_with(temporary)) throw;
+    throw WriteError(maps.target().string() + message.substr(temporary.size()));
   }
+  if (progress) progress(names.size(), names.size());
+  maps.commit();
+  return names;
 }
 
 }  // namespace plumex::gis

@@ -1,7 +1,8 @@
 // The map folder of a job: GeoTIFF rasters per distribution time and layer and
 // of the vertical maxima, and a GeoPackage with the source, the wells, the
 // plume outlines and the centre line. Written whole or not at all: the files go
-// into a temporary folder beside the target, which is renamed at the end.
+// into a temporary folder beside the target, which takes its place at the end
+// (tooling::WholeFolder); only an earlier map folder is replaced.
 #pragma once
 
 #include <filesystem>
@@ -37,12 +38,18 @@ using ExportProgress = std::function<void(std::size_t written, std::size_t files
 /// The vertical maxima of one distribution: per (x, y) the largest value over z.
 std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time);
 
-/// Writes the folder `folder` (replacing one that exists) with
+/// What the folder's marker file names it (tooling::RESULTSMARKER).
+inline constexpr const char* MAPSKIND = "plumex gis maps";
+
+/// Writes the folder `folder` (replacing an earlier one of MAPSKIND) with
 ///   tNN_layerKK.tif  per distribution time NN and layer KK (01 the top layer, as in the layer file)
 ///   tNN_max.tif      the vertical maxima
 ///   NAME.gpkg        see writeGeoPackage
-/// and returns the names of the files written, in that order. Throws
-/// WriteError naming the file; the target folder is then left as it was.
+/// and the marker file, and returns the names of the files written (without
+/// the marker), in that order. Throws WriteError naming a file GDAL cannot
+/// write, tooling::Failure with status 2 when `folder` exists and is not an
+/// earlier map folder (before anything is written) and with status 4 when the
+/// folder cannot be made or put in place; the target is then left as it was.
 std::vector<std::string> exportMaps(const std::filesystem::path& folder, const SitePlacement& site,
                                     const MapExport& job, const ExportProgress& progress = {});
 

@@ -8,6 +8,9 @@
 
 #include <toml++/toml.h>
 
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
+
 namespace plumex::gis {
 
 std::array<double, 6> nodeGeoTransform(const SitePlacement& site, const PlanGrid& grid) {
@@ -47,9 +50,12 @@ double finiteValue(const std::filesystem::path& path, const toml::table& site, c
 }  // namespace
 
 SitePlacement readSiteFile(const std::filesystem::path& path) {
+  // A regular file only, read with a bound: a FIFO named as the site file
+  // would block the parser for ever.
+  const std::string text = tooling::readRegularFile(path, "site file");
   toml::table root;
   try {
-    root = toml::parse_file(path.string());
+    root = toml::parse(text, path.string());
   } catch (const toml::parse_error& e) {
     refuse(path, e.source(), std::string(e.description()));
   }
@@ -58,7 +64,7 @@ SitePlacement readSiteFile(const std::filesystem::path& path) {
   for (const auto& [key, node] : *site) {
     static constexpr std::string_view known[] = {"easting", "northing", "azimuth", "epsg", "base_elevation"};
     if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
-      refuse(path, node.source(), "site." + std::string(key.str()) + " is not a site parameter");
+      refuse(path, node.source(), "site." + tooling::printable(key.str()) + " is not a site parameter");
     }
   }
   SitePlacement p;

@@ -32,7 +32,9 @@ std::array<double, 6> nodeGeoTransform(const SitePlacement& site, const PlanGrid
 
 /// Reads a site file: a TOML file with a [site] table holding easting,
 /// northing, azimuth, epsg (optional) and base_elevation (optional, 0).
-/// Throws std::runtime_error naming the file, the line and the key.
+/// Throws jobs::JobFileError naming the file, the line and the key, and
+/// tooling::Failure for a file that is missing, not a regular file (status 2)
+/// or cannot be read (status 4).
 SitePlacement readSiteFile(const std::filesystem::path& path);
 
 }  // namespace plumex::gis

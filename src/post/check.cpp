@@ -228,8 +228,9 @@ JobToCheck loadJobToCheck(const std::string& stem) {
   JobToCheck job;
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
   job.program = listedProgram(stem);
+  std::string input = readJobFile(inpName, "job input file");
   withinFile(inpName, [&] {
-    records::TextInput in = records::TextInput::openFile(inpName);
+    records::TextInput in = records::TextInput::fromBytes(std::move(input), inpName, true);
     job.problem = readInputFile(in, job.program);
     in.close();
     const ProblemData& p = job.problem;

@@ -12,6 +12,9 @@
 #include <functional>
 #include <sstream>
 
+#include "tooling/csv.hpp"
+#include "tooling/whole_files.hpp"
+
 namespace plumex::post {
 namespace {
 
@@ -197,87 +200,80 @@ std::string timeSeriesFile(const FinishedJob& job) {
 }
 
 std::string observationTable(const FinishedJob& job) {
-  std::string out = "time";
-  for (std::size_t w = 0; w < static_cast<std::size_t>(job.problem.NOBS); ++w) out += ',' + wellName(job.problem, w);
-  out += '\n';
+  tooling::CsvTable table;
+  table.text("time");
+  for (std::size_t w = 0; w < static_cast<std::size_t>(job.problem.NOBS); ++w) table.text(wellName(job.problem, w));
+  table.endRow();
   for (std::size_t k = 0; k < job.curves.times.size(); ++k) {
-    out += shortestText(job.curves.times[k]);
+    table.number(job.curves.times[k]);
     // A field of asterisks in JOBID.OBS (no value fitted) stays an empty cell.
-    for (double c : job.curves.concentration[k]) out += ',' + (std::isnan(c) ? std::string() : shortestText(c));
-    out += '\n';
+    for (double c : job.curves.concentration[k]) table.number(c);
+    table.endRow();
   }
-  return out;
+  return table.take();
 }
 
 void writeGridTable(const FinishedJob& job, std::ostream& out) {
   constexpr std::size_t kChunk = 1 << 16;
   const DistributionGrid& g = job.grid;
-  // Each coordinate's text is made once; rows are collected in a short text
+  // Each coordinate's text is made once; rows are collected in a short table
   // that goes to the file whenever it is full.
   const auto texts = [](const std::vector<double>& axis) {
     std::vector<std::string> t;
-    for (double v : axis) t.push_back(shortestText(v) + ',');
+    for (double v : axis) t.push_back(tooling::csvNumber(v));
     return t;
   };
   const std::vector<std::string> X = texts(g.X), Y = texts(g.Y), Z = texts(g.Z);
-  std::string rows = "time,x,y,z,concentration\n";
+  tooling::CsvTable rows;
+  for (const char* name : {"time", "x", "y", "z", "concentration"}) rows.text(name);
+  rows.endRow();
   for (const Distribution& d : job.distributions) {
-    const std::string time = shortestText(d.time) + ',';
+    const std::string time = tooling::csvNumber(d.time);
     for (int i = 1; i <= g.NX; ++i) {
       for (int j = 1; j <= g.NY; ++j) {
         for (int k = 1; k <= g.NZ; ++k) {
-          rows += time;
-          rows += X[static_cast<std::size_t>(i - 1)];
-          rows += Y[static_cast<std::size_t>(j - 1)];
-          rows += Z[static_cast<std::size_t>(k - 1)];
-          rows += floatText(d.concentration[nodeIndex(g, i, j, k)]);
-          rows += '\n';
+          rows.formatted(time)
+              .formatted(X[static_cast<std::size_t>(i - 1)])
+              .formatted(Y[static_cast<std::size_t>(j - 1)])
+              .formatted(Z[static_cast<std::size_t>(k - 1)])
+              .formatted(floatText(d.concentration[nodeIndex(g, i, j, k)]));
+          rows.endRow();
         }
-        if (rows.size() >= kChunk) out << rows, rows.clear();
+        if (rows.str().size() >= kChunk) out << rows.take(), rows = {};
       }
     }
   }
-  out << rows;
-}
-
-void writeFileWith(const std::string& name, const std::function<void(std::ostream&)>& write) {
-  // Written under a temporary name and renamed when complete, so that a failed
-  // export leaves no file that looks finished.
-  const std::string partial = name + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (out) write(out);
-    if (out) out.close();
-    if (!out) {
-      std::remove(partial.c_str());
-      postStop("cannot write " + name);
-    }
-  }
-  if (std::rename(partial.c_str(), name.c_str()) != 0) {
-    std::remove(partial.c_str());
-    postStop("cannot write " + name + ": " + std::strerror(errno));
-  }
-}
-
-void writeWholeFile(const std::string& name, std::string_view bytes) {
-  writeFileWith(name, [&](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
+  out << rows.str();
 }
 
 void exportJob(const FinishedJob& job, std::ostream& note) {
+  if (job.curves.times.empty() && job.distributions.empty()) {
+    postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+  }
+  // Every file's place is looked at before any is written: one that may not
+  // be replaced (a symbolic link, a folder) stops the export with nothing changed.
+  const std::size_t times = job.distributions.size();
+  std::vector<std::string> targets;
+  if (!job.curves.times.empty()) targets.push_back(job.stem + "_obs.csv");
+  if (times > 0) {
+    for (const std::string suffix : {".stream.ucn", ".pvd", "_grid.csv"}) targets.push_back(job.stem + suffix);
+    for (std::size_t n = 1; n <= times; ++n) targets.push_back(imageDataName(job, n));
+  }
+  for (const std::string& target : targets) tooling::checkReplaceableFile(target);
+
   std::vector<std::string> written;
   if (!job.curves.times.empty()) {
-    writeWholeFile(job.stem + "_obs.csv", observationTable(job));
+    tooling::writeWholeFile(job.stem + "_obs.csv", observationTable(job));
     written.push_back(job.stem + "_obs.csv (" + std::to_string(job.curves.times.size()) + " output times, " +
                       std::to_string(job.problem.NOBS) + " wells)");
   }
-  if (!job.distributions.empty()) {
-    const std::size_t times = job.distributions.size();
-    writeFileWith(job.stem + ".stream.ucn", [&](std::ostream& out) { writeStreamLayerFile(job, out); });
+  if (times > 0) {
+    tooling::writeWholeFileWith(job.stem + ".stream.ucn", [&](std::ostream& out) { writeStreamLayerFile(job, out); });
     for (std::size_t n = 1; n <= times; ++n) {
-      writeFileWith(imageDataName(job, n), [&](std::ostream& out) { writeImageDataFile(job, n, out); });
+      tooling::writeWholeFileWith(imageDataName(job, n), [&](std::ostream& out) { writeImageDataFile(job, n, out); });
     }
-    writeWholeFile(job.stem + ".pvd", timeSeriesFile(job));
-    writeFileWith(job.stem + "_grid.csv", [&](std::ostream& out) { writeGridTable(job, out); });
+    tooling::writeWholeFile(job.stem + ".pvd", timeSeriesFile(job));
+    tooling::writeWholeFileWith(job.stem + "_grid.csv", [&](std::ostream& out) { writeGridTable(job, out); });
     const std::string grid = std::to_string(job.grid.NX) + " x " + std::to_string(job.grid.NY) + " x " +
                              std::to_string(job.grid.NZ) + " nodes";
     written.push_back(job.stem + ".stream.ucn (" + std::to_string(times) + " times of " +
@@ -288,10 +284,9 @@ void exportJob(const FinishedJob& job, std::ostream& note) {
                       ", open the .pvd in ParaView)");
     written.push_back(job.stem + "_grid.csv (" + grid + " per time)");
   }
-  if (written.empty()) postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
   note << "Wrote:\n";
   for (const std::string& line : written) note << "  " << line << '\n';
-  if (!job.distributions.empty()) writeFloPyRecipe(job, note);
+  if (times > 0) writeFloPyRecipe(job, note);
 }
 
 }  // namespace plumex::post

@@ -37,13 +37,11 @@ std::string twoDigits(std::size_t n);
 std::string imageDataName(const FinishedJob& job, std::size_t n);
 
 // Writes every file the job's results allow and a note about them (with a
-// short FloPy recipe for the grid) to `note`.
+// short FloPy recipe for the grid) to `note`. Each file is written whole or
+// not at all (tooling/whole_files.hpp): a place that is not a regular file
+// throws tooling::Failure with status 2 before anything is written, a failed
+// write with status 4, the earlier file left as it was.
 void exportJob(const FinishedJob& job, std::ostream& note);
-
-// Writes the file `name` through `write`, under a temporary name that is
-// renamed when complete; a failure ends in postStop and leaves no file behind.
-void writeFileWith(const std::string& name, const std::function<void(std::ostream&)>& write);
-void writeWholeFile(const std::string& name, std::string_view bytes);
 
 // The shortest text that reads back as the same double ("1095", "-2.5", "1e+30").
 std::string shortestText(double value);

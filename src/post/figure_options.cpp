@@ -2,13 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "post/option_checks.hpp"
+
 namespace plumex::post {
 
 void addFigureOptions(CLI::App& command, PlotOptions& o) {
-  command.add_option("--z", o.z, "Height of the plan view (default: the middle of the patch)");
+  command.add_option("--z", o.z, "Height of the plan view (default: the middle of the patch)")->check(FINITENUMBER);
   command.add_flag("--log", o.log, "Log colour scale and log concentration axis, labelled in concentration");
   command.add_option("--floor", o.floor, "Smallest concentration on a log scale (default: 1e-4 of the largest)")
-      ->check(CLI::PositiveNumber);
+      ->check(FINITEPOSITIVE);
   command
       .add_option_function<std::string>(
           "--units",
@@ -28,7 +30,7 @@ void addFigureOptions(CLI::App& command, PlotOptions& o) {
   command.add_option("--standard", o.standards,
                      "A concentration standard, drawn as a labelled contour and a line on the breakthrough curves; "
                      "may be repeated")
-      ->check(CLI::PositiveNumber)
+      ->check(FINITEPOSITIVE)
       ->type_name("C")
       ->allow_extra_args(false);
   command
@@ -42,7 +44,7 @@ void addFigureOptions(CLI::App& command, PlotOptions& o) {
           "Figure size WIDTHxHEIGHT in centimetres (default 16x10)")
       ->type_name("WxH");
   command.add_option("--dpi", o.dpi, "Pixels per inch of PNG figures")
-      ->check(CLI::Range(30.0, 1200.0))
+      ->check(finiteRange(30, 1200))
       ->capture_default_str();
 }
 

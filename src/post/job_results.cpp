@@ -23,12 +23,22 @@
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
 #include "records/text_output.hpp"
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
 
 namespace plumex::post {
 namespace {
 
 constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
 constexpr std::size_t kLayerHeaderBytes = 44;
+
+// The listing holds the echo of the input and the source section: a few
+// times the input at most.
+constexpr std::uintmax_t LISTINGBYTES = 4 * tooling::MAXINPUTBYTES;
+// A line of JOBID.OBS: 7 blanks and five fields of 13 characters, its line end.
+constexpr std::uintmax_t OBSLINEBYTES = 7 + 5 * 13 + 2;
+// A record's two markers take at most four bytes each.
+constexpr std::uintmax_t MARKERBYTES = 8;
 
 
 // The one line a stop of the job reader or of a check would have shown.
@@ -52,12 +62,9 @@ auto withinFile(std::string_view file, Step&& step) -> decltype(step()) {
   }
 }
 
-std::string readWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) postStop("cannot read " + name + ": " + std::strerror(errno) + " (has the job been run?)");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) postStop("cannot read " + name);
-  return bytes;
+// The input file as the programs' reader takes it.
+records::TextInput openInputFile(const std::string& inpName) {
+  return records::TextInput::fromBytes(readJobFile(inpName, "job input file"), inpName, true);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -122,7 +129,7 @@ ExpectedListing listingFor(const std::string& inpName, const Program& program) {
   records::TextOutput listing = records::TextOutput::memoryFile("listing");
   ProblemData problem;
   try {
-    records::TextInput in = records::TextInput::openFile(inpName);
+    records::TextInput in = openInputFile(inpName);
     problem = readInputFile(in, program);
   } catch (const records::RunStop& stop) {
     return {"", stopText(stop)};
@@ -142,7 +149,7 @@ ExpectedListing listingFor(const std::string& inpName, const Program& program) {
 // (0 when it cannot read the file).
 std::int64_t lastRecordRead(const std::string& inpName, const Program& program) {
   try {
-    records::TextInput in = records::TextInput::openFile(inpName);
+    records::TextInput in = openInputFile(inpName);
     readInputFile(in, program);
     return in.recordNumber();
   } catch (const records::RunStop&) {
@@ -163,7 +170,7 @@ std::int64_t lastRecordWithData(std::string_view text) {
 // The programs other than `named` that read the input to its last record,
 // when `named` stops short of it ("Plumex2", "Plumex3 or Plumex4"); empty otherwise.
 std::string programsReadingItAll(const std::string& inpName, const Program& named) {
-  const std::int64_t last = lastRecordWithData(readWholeFile(inpName));
+  const std::int64_t last = lastRecordWithData(readJobFile(inpName, "job input file"));
   if (lastRecordRead(inpName, named) == last) return {};
   std::string others;
   for (const Program* program : {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4}) {
@@ -183,7 +190,7 @@ bool agreeSoFar(std::string_view a, std::string_view b) {
 
 Program listedProgram(const std::string& stem) {
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
-  const std::string listing = readWholeFile(lstName);
+  const std::string listing = readJobFile(lstName, "listing", LISTINGBYTES);
   const std::optional<Program> named = programFromListing(listing);
   if (!named) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
   if (!std::filesystem::exists(inpName)) return *named;  // the input's reader says so
@@ -205,6 +212,19 @@ Program listedProgram(const std::string& stem) {
              " reads it only in part; run the job with the program it was written for");
   }
   return *named;
+}
+
+std::string readJobFile(const std::string& name, std::string_view what, std::uintmax_t limit) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) {
+    postStop("cannot read " + name + ": " + std::strerror(ENOENT) + " (has the job been run?)");
+  }
+  try {
+    return tooling::readRegularFile(name, what, limit);
+  } catch (const tooling::Failure& failure) {
+    if (failure.status() == tooling::REFUSEDSTATUS) postStop(failure.what());
+    throw;
+  }
 }
 
 void postStop(std::string message) { throw records::RunStop{POSTFAILURESTATUS, std::move(message), std::nullopt}; }
@@ -351,8 +371,8 @@ FinishedJob readFinishedJob(const std::string& stem) {
 
   job.program = listedProgram(stem);
 
+  records::TextInput in = openInputFile(inpName);
   job.problem = withinFile(inpName, [&] {
-    records::TextInput in = records::TextInput::openFile(inpName);
     ProblemData problem = readInputFile(in, job.program);
     in.close();
     return problem;
@@ -365,12 +385,18 @@ FinishedJob readFinishedJob(const std::string& stem) {
       return countOutputTimes(problem);
     });
     const std::string obsName = stem + ".OBS";
-    job.curves = readObservationFile(readWholeFile(obsName), problem, NOUT, obsName);
+    const auto lines = static_cast<std::uintmax_t>(NOUT) * ((static_cast<std::uintmax_t>(problem.NOBS) + 5) / 5);
+    const std::string text = readJobFile(obsName, "breakthrough file", 2 * lines * OBSLINEBYTES + 4096);
+    job.curves = readObservationFile(text, problem, NOUT, obsName);
   }
   if (problem.NTIMES > 0) {
     job.grid = withinFile(inpName, [&] { return distributionGrid(problem); });
     const std::string ucnName = stem + ".UCN";
-    job.distributions = readLayerFile(readWholeFile(ucnName), problem, job.grid, ucnName);
+    const auto layers = static_cast<std::uintmax_t>(problem.NTIMES) * static_cast<std::uintmax_t>(job.grid.NZ);
+    const auto layerBytes = static_cast<std::uintmax_t>(job.grid.NX) * static_cast<std::uintmax_t>(job.grid.NY) * 4;
+    const std::string bytes =
+        readJobFile(ucnName, "layer file", layers * (kLayerHeaderBytes + layerBytes + 2 * MARKERBYTES) + 4096);
+    job.distributions = readLayerFile(bytes, problem, job.grid, ucnName);
   }
   return job;
 }

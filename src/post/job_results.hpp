@@ -11,6 +11,7 @@
 #include "driver/distribution_run.hpp"
 #include "driver/program.hpp"
 #include "kernel/problem_data.hpp"
+#include "tooling/file_reading.hpp"
 
 namespace plumex::post {
 
@@ -51,6 +52,15 @@ Program listedProgram(const std::string& stem);
 // Reads the job's LST (its program, see listedProgram), INP, and the OBS and UCN files the input
 // asks for; any missing or inconsistent file ends in postStop.
 FinishedJob readFinishedJob(const std::string& stem);
+
+// The bytes of one of the job's files (`what` names its kind in messages): a
+// regular file only, read whole up to `limit` bytes, so that a FIFO, a device
+// or a folder named like it is refused at once instead of blocking or filling
+// the memory. A missing file, one that is not a regular file and one larger
+// than `limit` end in postStop; a read that fails throws tooling::Failure
+// (status 4).
+std::string readJobFile(const std::string& name, std::string_view what,
+                        std::uintmax_t limit = tooling::MAXINPUTBYTES);
 
 // Position of node (i, j, k), counted from 1, in a Distribution.
 std::size_t nodeIndex(const DistributionGrid& grid, int i, int j, int k);

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "figures/palette.hpp"
 #include "post/export_files.hpp"
+#include "tooling/text.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::post {
 namespace {
@@ -52,29 +53,33 @@ bool hasDevice(std::string_view device) {
   return false;
 }
 
-// A figure: its stream and the page size in millimetres of the page asked
-// for. PLplot's millimetres depend on the device; `mm` converts to them.
+// A figure: the file it is drawn into, its stream and the page size in
+// millimetres of the page asked for. PLplot's millimetres depend on the
+// device; `mm` converts to them. The stream goes before the file, so that the
+// device has let the file go before an unfinished one is removed.
 struct Figure {
+  std::unique_ptr<tooling::WholeFile> file;
   std::unique_ptr<plstream> pls;
   double width = 0, height = 0;
   double mm = 1;
   double operator()(double millimetres) const { return millimetres * mm; }
 };
 
-// PLplot ends the process when it cannot open its output, so the file is
-// opened here first and a failure reported as any other. PNG figures have
-// `dpi` pixels per inch; vector figures are laid out in points.
+// The figure is drawn into a temporary file beside its target (PLplot ends
+// the process when it cannot open its output, so the file is made here first
+// and a failure reported as any other). PNG figures have `dpi` pixels per
+// inch; vector figures are laid out in points.
 Figure openFigure(const std::string& name, const PlotOptions& options, double heightMm) {
   plsexit(stopOnPlotError);
-  Figure f{std::make_unique<plstream>(), 10 * options.widthCm, heightMm};
   const char* device = deviceFor(options.format);
   if (!hasDevice(device)) {
     postStop(std::string("PLplot has no ") + device + " device (Debian package plplot-driver-cairo)");
   }
-  if (!std::ofstream(name, std::ios::binary | std::ios::trunc)) postStop("cannot write " + name);
+  Figure f{std::make_unique<tooling::WholeFile>(name, tooling::contentOfName(name)), std::make_unique<plstream>(),
+           10 * options.widthCm, heightMm};
   const double perInch = options.format == "png" ? options.dpi : 72.0;
   f.pls->sdev(device);
-  f.pls->sfnam(name.c_str());
+  f.pls->sfnam(f.file->path().c_str());
   f.pls->spage(perInch, perInch, static_cast<PLINT>(std::lround(options.widthCm / 2.54 * perInch)),
                static_cast<PLINT>(std::lround(heightMm / 25.4 * perInch)), 0, 0);
   figures::usePalette(*f.pls);
@@ -87,6 +92,14 @@ Figure openFigure(const std::string& name, const PlotOptions& options, double he
   return f;
 }
 
+// Ends the drawing, which PLplot completes only when its stream ends, and
+// puts the figure in place once its file is checked complete; returns its name.
+std::string finishFigure(Figure& f) {
+  f.pls.reset();
+  f.file->commit();
+  return f.file->target().string();
+}
+
 // A window that PLplot accepts: an empty range is widened around its value.
 std::pair<double, double> openRange(double lo, double hi) {
   if (hi > lo) return {lo, hi};
@@ -94,9 +107,10 @@ std::pair<double, double> openRange(double lo, double hi) {
   return {lo - pad, hi + pad};
 }
 
+// The job's title as text: an older input file's title in Latin-1 is decoded.
 std::string trimmedTitle(const ProblemData& p) {
   const std::size_t end = p.TITLE.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : p.TITLE.substr(0, end + 1);
+  return end == std::string::npos ? std::string() : tooling::utf8Text(p.TITLE.substr(0, end + 1));
 }
 
 std::string jobName(const FinishedJob& job) {
@@ -104,9 +118,23 @@ std::string jobName(const FinishedJob& job) {
   return slash == std::string::npos ? job.stem : job.stem.substr(slash + 1);
 }
 
+// The job's name as the figures show it: a file name need not be UTF-8.
+std::string shownName(const FinishedJob& job) { return tooling::utf8Text(jobName(job)); }
+
 std::string figureName(const FinishedJob& job, const std::string& what, const PlotOptions& options) {
   const std::string base = options.folder.empty() ? job.stem : options.folder + "/" + jobName(job);
   return base + "_" + what + "." + extensionFor(options.format);
+}
+
+// The names of the figures plotJob draws, in the order it draws them.
+std::vector<std::string> figureNames(const FinishedJob& job, const PlotOptions& o) {
+  std::vector<std::string> names;
+  if (!job.curves.times.empty()) names.push_back(figureName(job, "btc", o));
+  for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
+    names.push_back(figureName(job, "plan_" + twoDigits(n), o));
+    names.push_back(figureName(job, "section_" + twoDigits(n), o));
+  }
+  return names;
 }
 
 std::string lengthText(double value, const PlotOptions& o) {
@@ -436,7 +464,7 @@ std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
   auto [c0, c1] = openRange(0.0, 1.05 * top);
   if (o.log) std::tie(c0, c1) = openRange(std::log10(floor), std::log10(std::max(2 * top, 10 * floor)));
 
-  const std::string title = jobName(job) + ": breakthrough curves" + (o.log ? ", log scale" : "");
+  const std::string title = shownName(job) + ": breakthrough curves" + (o.log ? ", log scale" : "");
   const TitleBlock titles = titleBlock(10 * o.widthCm, title, trimmedTitle(job.problem));
   Figure f = openFigure(name, o, 10 * o.heightCm);
   plstream& pls = *f.pls;
@@ -455,7 +483,7 @@ std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
   drawCurves(pls, curves, static_cast<std::size_t>(job.problem.NOBS), floor, o.log);
   drawStandardLines(pls, t0, t1, (c1 - c0) * kLabelHeight / boxHeight, o, floor);
   drawWellLegend(pls, wellLabels(job, o));
-  return name;
+  return finishFigure(f);
 }
 
 // The strip below a plan, under its x label, so that nothing covers the map:
@@ -495,7 +523,8 @@ std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<
     for (int j = 1; j <= g.NY; ++j) column.push_back(d.concentration[nodeIndex(g, i, j, k)]);
   }
   widenSingleNodes(map, p.DX, p.DY);
-  const std::string title = jobName(job) + ": plan view at z = " + lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
+  const std::string title = shownName(job) + ": plan view at z = " +
+                            lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
                             ", time " + timeText(d.time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =
@@ -507,7 +536,7 @@ std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<
   drawPatch(*f.pls, -0.5 * p.WIDTH, 0.5 * p.WIDTH);
   drawWells(*f.pls, p.XOBS, p.YOBS);
   drawMapItems(f, box, map, o);
-  return name;
+  return finishFigure(f);
 }
 
 std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vector<double>& levels,
@@ -532,14 +561,14 @@ std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vect
   const double exaggeration = o.trueScale ? 1.0 : verticalExaggeration(room / trueAspect);
   const std::string scale =
       exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + shortestText(exaggeration) + "x";
-  const std::string title = jobName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
+  const std::string title = shownName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
                             ", time " + timeText(d.time, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), exaggeration * trueAspect, box);
   drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("z", o.units.length));
   drawPatch(*f.pls, p.Z1, p.Z2);
   drawWells(*f.pls, p.XOBS, p.ZOBS);
-  return name;
+  return finishFigure(f);
 }
 
 // The range of the finite values of one distribution, or of all of them.
@@ -558,7 +587,7 @@ std::pair<double, double> valueRange(const FinishedJob& job, const Distribution*
 
 }  // namespace
 
-std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options) {
+std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options, const FigureWritten& written) {
   if (options.format != "png" && options.format != "svg" && options.format != "pdf" &&
       options.format != "svg-plain") {
     postStop("unknown figure format " + options.format + " (png, svg or pdf)");
@@ -567,17 +596,26 @@ std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& opti
   for (double s : options.standards) {
     if (!(s > 0) || !std::isfinite(s)) postStop("a standard must be a concentration above 0, not " + shortestText(s));
   }
-  std::vector<std::string> written;
-  if (!job.curves.times.empty()) written.push_back(breakthroughFigure(job, options));
+  if (job.curves.times.empty() && job.distributions.empty()) {
+    postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+  }
+  // Every figure's place is looked at before any is drawn: one that may not
+  // be replaced (a symbolic link, a folder) stops the plot with nothing changed.
+  for (const std::string& name : figureNames(job, options)) tooling::checkReplaceableFile(name);
+  std::vector<std::string> names;
+  const auto done = [&](std::string name) {
+    names.push_back(std::move(name));
+    if (written) written(names.back());
+  };
+  if (!job.curves.times.empty()) done(breakthroughFigure(job, options));
   for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
     const Distribution* only = options.scale == ColourScale::PerTime ? &job.distributions[n - 1] : nullptr;
     const auto [smallest, largest] = valueRange(job, only);
     const std::vector<double> levels = contourLevels(smallest, largest, options.log, options.floor);
-    written.push_back(planFigure(job, n, levels, options));
-    written.push_back(sectionFigure(job, n, levels, options));
+    done(planFigure(job, n, levels, options));
+    done(sectionFigure(job, n, levels, options));
   }
-  if (written.empty()) postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
-  return written;
+  return names;
 }
 
 }  // namespace plumex::post

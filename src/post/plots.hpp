@@ -12,6 +12,7 @@
 // and the map coordinates of the source centre and two corners.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +56,19 @@ struct PlotOptions {
 /// above 0 and at most 200.
 std::optional<std::pair<double, double>> parseFigureSize(const std::string& text);
 
+/// Told the name of each figure as soon as it is in place.
+using FigureWritten = std::function<void(const std::string& name)>;
+
 /// Draws every figure the job's results allow and returns the names written.
-std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options);
+/// Each figure is drawn into a temporary file beside it, checked complete
+/// (the PNG end chunk, the SVG's closing tag, the PDF's %%EOF) and put in
+/// place, so that a figure that fails leaves the earlier one as it was. Bad
+/// options end in postStop; a figure's place that is not a regular file (a
+/// symbolic link, a folder) throws tooling::Failure (status 2) before anything
+/// is drawn, and a figure that cannot be written throws it with status 4, the
+/// figures before it in place and told to `written`.
+std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options,
+                                 const FigureWritten& written = {});
 
 // ---- The pieces, exposed for tests ----
 

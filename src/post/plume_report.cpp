@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <tuple>
-#include <unistd.h>
 
 #include "post/export_files.hpp"
+#include "tooling/csv.hpp"
+#include "tooling/text.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::post {
 namespace {
@@ -21,30 +21,9 @@ std::string shortText(double v) {
   return text;
 }
 
-// A number for a CSV cell: every digit that matters; empty for none.
-std::string cell(double v) { return std::isnan(v) ? std::string() : shortestText(v); }
-
-void writeWhole(const std::string& name, const std::string& text) {
-  const std::string partial = name + ".partial-" + std::to_string(::getpid());
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      std::filesystem::remove(partial);
-      throw OutputFailure("cannot write " + name);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(partial, name, ec);
-  if (ec) {
-    std::filesystem::remove(partial);
-    throw OutputFailure("cannot write " + name + ": " + ec.message());
-  }
-}
-
 struct Rows {
-  std::ostringstream csv, table, warnings;
+  tooling::CsvTable csv;
+  std::ostringstream table, warnings;
 };
 
 std::vector<double> asDoubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
@@ -57,7 +36,9 @@ void gridRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
   for (double x : g.X) {
     if (x > 0) scan.push_back(x);
   }
-  rows.csv << "time,standard,length,width,area,reaches_edge" << (o.exact ? ",exact_length" : "") << '\n';
+  for (const char* name : {"time", "standard", "length", "width", "area", "reaches_edge"}) rows.csv.text(name);
+  if (o.exact) rows.csv.text("exact_length");
+  rows.csv.endRow();
   for (const Distribution& d : job.distributions) {
     const std::vector<double> values = asDoubles(d.concentration);
     const GridValues grid{g.X, g.Y, g.Z, p.DX, p.DY, values};
@@ -65,10 +46,9 @@ void gridRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
       const PlumeMetrics m = plumeMetrics(grid, s);
       std::optional<double> exact;
       if (o.exact) exact = furthestCrossing(o.exact(d.time, z), scan, s);
-      rows.csv << cell(d.time) << ',' << cell(s) << ',' << cell(m.length) << ',' << cell(m.width) << ','
-               << cell(m.area) << ',' << edgeNames(m.edges);
-      if (o.exact) rows.csv << ',' << (exact ? cell(*exact) : std::string());
-      rows.csv << '\n';
+      rows.csv.number(d.time).number(s).number(m.length).number(m.width).number(m.area).text(edgeNames(m.edges));
+      if (o.exact) rows.csv.number(exact.value_or(NAN));
+      rows.csv.endRow();
       rows.table << "  time " << shortText(d.time) << ", standard " << shortText(s) << ": ";
       if (m.nodes == 0) {
         rows.table << "no node above\n";
@@ -85,7 +65,8 @@ void gridRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
 }
 
 void wellRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
-  rows.csv << "well,standard,peak,peak_time,first_above,last_above\n";
+  for (const char* name : {"well", "standard", "peak", "peak_time", "first_above", "last_above"}) rows.csv.text(name);
+  rows.csv.endRow();
   const BreakthroughCurves& curves = job.curves;
   const std::size_t wells = curves.concentration.empty() ? 0 : curves.concentration.front().size();
   for (std::size_t w = 0; w < wells; ++w) {
@@ -94,9 +75,10 @@ void wellRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
     const std::string name = w < o.wellNames.size() ? o.wellNames[w] : std::to_string(w + 1);
     for (double s : o.standards) {
       const WellMetrics m = wellMetrics(curves.times, c, s);
-      rows.csv << name << ',' << cell(s) << ',' << cell(m.peak) << ',' << cell(m.peakTime) << ','
-               << cell(m.firstAbove) << ',' << cell(m.lastAbove) << '\n';
-      rows.table << "  well " << name << ", standard " << shortText(s) << ": peak " << shortText(m.peak)
+      rows.csv.text(name).number(s).number(m.peak).number(m.peakTime).number(m.firstAbove).number(m.lastAbove);
+      rows.csv.endRow();
+      rows.table << "  well " << tooling::printable(name, name.size()) << ", standard " << shortText(s) << ": peak "
+                 << shortText(m.peak)
                  << " at time " << shortText(m.peakTime) << ", above from " << shortText(m.firstAbove) << " to "
                  << shortText(m.lastAbove) << '\n';
     }
@@ -124,6 +106,8 @@ std::string edgeWarning(double time, double standard, unsigned edges, const Dist
 
 std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsOptions& options, std::ostream& out,
                                           std::ostream& warnings) {
+  const std::vector<std::string> names{job.stem + "_metrics.csv", job.stem + "_wells.csv"};
+  for (const std::string& n : names) tooling::checkReplaceableFile(n);
   Rows plume, wells;
   gridRows(job, options, plume);
   wellRows(job, options, wells);
@@ -132,9 +116,8 @@ std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsO
   out << "Wells (peak and times above each standard, interpolated between output times):\n"
       << (job.curves.times.empty() ? std::string("  no breakthrough curves\n") : wells.table.str());
   warnings << plume.warnings.str();
-  const std::vector<std::string> names{job.stem + "_metrics.csv", job.stem + "_wells.csv"};
-  writeWhole(names[0], plume.csv.str());
-  writeWhole(names[1], wells.csv.str());
+  tooling::writeWholeFile(names[0], plume.csv.str());
+  tooling::writeWholeFile(names[1], wells.csv.str());
   for (const std::string& n : names) out << "Wrote " << n << '\n';
   return names;
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,6 @@
 #include "post/plume_metrics.hpp"
 
 namespace plumex::post {
-
-/// A result file that cannot be written (exit status 4 in the command).
-class OutputFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 /// The concentrations along the centre line (y = 0, height z) at time t, for
 /// the exact plume length; the command makes them with the library.
@@ -35,8 +28,10 @@ struct MetricsOptions {
 
 /// Prints the metrics to `out`, a warning per extent that reaches the grid's
 /// edge to `warnings` ("plumex: warning: ..."), and writes STEM_metrics.csv and
-/// STEM_wells.csv (each written under a temporary name and renamed when
-/// complete). Returns the names of the files written. Throws OutputFailure.
+/// STEM_wells.csv, each whole or not at all (tooling/whole_files.hpp; the well
+/// names as text cells of tooling/csv.hpp). Returns the names of the files
+/// written. Throws tooling::Failure: status 2 when a file's place is not a
+/// regular file (before either is written), 4 when a file cannot be written.
 std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsOptions& options, std::ostream& out,
                                           std::ostream& warnings);
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "post/export_files.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::post {
 namespace {
@@ -49,9 +50,13 @@ PlumeExtent plumeExtent(const DistributionGrid& grid, const Distribution& d, dou
 
 void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostream& out) {
   const ProblemData& p = job.problem;
+  // The title as the terminal shows it: an older input file's Latin-1
+  // decoded, control characters escaped.
   const std::size_t titleEnd = p.TITLE.find_last_not_of(' ');
-  out << "Job " << job.stem << ", program " << job.program.name << ": "
-      << (titleEnd == std::string::npos ? std::string() : p.TITLE.substr(0, titleEnd + 1)) << '\n';
+  const std::string title =
+      titleEnd == std::string::npos ? std::string() : tooling::utf8Text(p.TITLE.substr(0, titleEnd + 1));
+  out << "Job " << job.stem << ", program " << job.program.name << ": " << tooling::printable(title, title.size())
+      << '\n';
   if (!job.curves.times.empty()) {
     out << "Breakthrough curves: " << p.NOBS << " wells, " << job.curves.times.size() << " output times from "
         << shortestText(job.curves.times.front()) << " to " << shortestText(job.curves.times.back()) << '\n';

@@ -15,7 +15,14 @@ std::string escapeHtml(std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      default: out += c;
+      default:
+        // A control character has no place in an HTML page (a title of an
+        // older input file may hold one): it is shown as U+FFFD.
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out += c;
+        }
     }
   }
   return out;
@@ -86,9 +93,15 @@ class JsonFlattener {
       if (pos_ >= text_.size()) return false;
       c = text_[pos_++];
       if (c == 'u') {
-        if (pos_ + 4 > text_.size()) return false;
-        const unsigned code = static_cast<unsigned>(std::stoul(std::string(text_.substr(pos_, 4)), nullptr, 16));
-        pos_ += 4;
+        unsigned code = 0;
+        if (!hexCode(code)) return false;
+        // A character beyond the first 65536 comes as a pair of surrogates.
+        unsigned low = 0;
+        if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+          pos_ += 2;
+          if (!hexCode(low) || low < 0xDC00 || low > 0xDFFF) return false;
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
         appendUtf8(out, code);
       } else {
         out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
@@ -97,14 +110,37 @@ class JsonFlattener {
     return take('"');
   }
 
+  // Four hexadecimal digits of a \u escape.
+  bool hexCode(unsigned& code) {
+    if (pos_ + 4 > text_.size()) return false;
+    code = 0;
+    for (const char c : text_.substr(pos_, 4)) {
+      const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                        : c >= 'a' && c <= 'f'                      ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F'                      ? c - 'A' + 10
+                                                                    : -1;
+      if (digit < 0) return false;
+      code = code * 16 + static_cast<unsigned>(digit);
+    }
+    pos_ += 4;
+    return true;
+  }
+
+  // A lone surrogate, which no UTF-8 text holds, becomes U+FFFD.
   static void appendUtf8(std::string& out, unsigned code) {
+    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
     if (code < 0x80) {
       out += static_cast<char>(code);
     } else if (code < 0x800) {
       out += static_cast<char>(0xC0 | (code >> 6));
       out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
+    } else if (code < 0x10000) {
       out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
       out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (code & 0x3F));
     }
@@ -129,10 +165,15 @@ class JsonFlattener {
     return literal(out);
   }
 
+  // Objects and lists nest MAXDEPTH deep at most: a record is flat, and the
+  // reader's stack is bounded whatever the text.
+  static constexpr int MAXDEPTH = 64;
+
   bool value(const std::string& path) {
     skipBlanks();
-    if (take('{')) return object(path);
-    if (take('[')) return list(path);
+    if (depth_ == MAXDEPTH) return false;
+    if (take('{')) return nested([&] { return object(path); });
+    if (take('[')) return nested([&] { return list(path); });
     std::string text;
     if (!plain(text)) return false;
     rows_->emplace_back(path, text);
@@ -170,8 +211,17 @@ class JsonFlattener {
     return take(']');
   }
 
+  template <class Read>
+  bool nested(Read read) {
+    ++depth_;
+    const bool ok = read();
+    --depth_;
+    return ok;
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
   std::vector<std::pair<std::string, std::string>>* rows_ = nullptr;
 };
 
@@ -179,10 +229,7 @@ class JsonFlattener {
 
 std::optional<std::vector<std::pair<std::string, std::string>>> flattenJson(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> rows;
-  try {
-    if (JsonFlattener(text).run(rows)) return rows;
-  } catch (const std::exception&) {  // a \u escape without hexadecimal digits
-  }
+  if (JsonFlattener(text).run(rows)) return rows;
   return std::nullopt;
 }
 

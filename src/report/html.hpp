@@ -10,7 +10,8 @@
 
 namespace plumex::report {
 
-/// Text with &, <, >, " and ' replaced by their character references.
+/// Text with &, <, >, " and ' replaced by their character references, and
+/// control characters other than tab and line ends by U+FFFD.
 std::string escapeHtml(std::string_view text);
 
 /// A table with a header row; every cell escaped.
@@ -25,8 +26,10 @@ std::optional<std::string> inlineSvg(std::string_view svg, const std::string& id
 
 /// A JSON document flattened to (path, value) rows in document order: members
 /// as "input.file", list items as "outputs[2].bytes", strings unquoted and
-/// unescaped, numbers, true, false and null as written. A list of plain values
-/// is one row, its items joined by ", ". nullopt when the text is not JSON.
+/// unescaped (a pair of \u surrogates as one character), numbers, true, false
+/// and null as written. A list of plain values is one row, its items joined by
+/// ", ". nullopt when the text is not JSON, or nests objects and lists more
+/// than 64 deep.
 std::optional<std::vector<std::pair<std::string, std::string>>> flattenJson(std::string_view text);
 
 /// The rows of a CSV text: fields split at commas, "quoted" fields with ""

@@ -1,24 +1,29 @@
 #include "report/report.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "jobs/job_definition.hpp"
 #include "post/export_files.hpp"
 #include "post/job_results.hpp"
 #include "report/html.hpp"
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::report {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<std::string> readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// An optional part beside the job: none when the file does not exist; a
+// regular file only, read with a bound (a FIFO or a folder of that name is
+// refused at once with status 2).
+std::optional<std::string> readPart(const fs::path& path, std::string_view what,
+                                    std::uintmax_t limit = tooling::MAXINPUTBYTES) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::nullopt;
+  return tooling::readRegularFile(path, what, limit);
 }
 
 std::string baseName(const std::string& stem) { return fs::path(stem).filename().string(); }
@@ -41,10 +46,19 @@ std::string inputUnit(const std::string& key, const post::FigureUnits& u) {
   return "";
 }
 
-// The job as its user wrote it: JOB.toml when it lies beside the job, else JOB.INP.
-jobs::JobDefinition jobDefinition(const std::string& stem, int program) {
-  if (fs::exists(stem + ".toml")) return jobs::JobDefinition::fromToml(stem + ".toml");
+// The job as its user wrote it: the TOML job as run when there is one, else JOB.INP.
+jobs::JobDefinition jobDefinition(const std::string& stem, const JobAsRun& job, int program) {
+  if (job.definition) return *job.definition;
   return jobs::JobDefinition::fromInput(stem + ".INP", program);
+}
+
+// Where the input table comes from.
+std::string inputSource(const std::string& stem, const JobAsRun& job) {
+  const std::string name = baseName(stem);
+  if (!job.definition) return "<code>" + escapeHtml(name + ".INP") + "</code>";
+  if (!job.fromRecord || !job.changed) return "<code>" + escapeHtml(name + ".toml") + "</code>";
+  return "the copy of <code>" + escapeHtml(name + ".toml") + "</code> kept in <code>" + escapeHtml(name + ".run.json") +
+         "</code> (" + escapeHtml(name + ".toml") + " was changed after the run)";
 }
 
 // Where the job lies on the site: the map position of the source centre and
@@ -59,16 +73,17 @@ std::string placementTable(const std::optional<post::MapPlacement>& site, const 
   return "<h3>Placement on the site</h3>\n" + htmlTable({"key", "value", "unit", "meaning"}, rows);
 }
 
-std::string inputSection(const std::string& stem, const post::FinishedJob& job, const jobs::JobDefinition& definition,
+std::string inputSection(const std::string& stem, const post::FinishedJob& job, const JobAsRun& asRun,
                          const post::FigureUnits& units, const std::optional<post::MapPlacement>& site) {
-  const bool toml = fs::exists(stem + ".toml");
+  const jobs::JobDefinition definition = jobDefinition(stem, asRun, job.program.number);
+  const bool toml = asRun.definition.has_value();
   std::vector<std::vector<std::string>> rows;
   for (const std::string& key : definition.numericKeys()) {
     const std::string unit = toml ? definition.unitOf(key) : inputUnit(key, units);
     rows.push_back({key, post::shortestText(definition.value(key)), unit});
   }
   std::string out = "<section id=\"input\">\n<h2>Input</h2>\n";
-  out += "<p>From <code>" + escapeHtml(baseName(stem) + (toml ? ".toml" : ".INP")) + "</code>, program " +
+  out += "<p>From " + inputSource(stem, asRun) + ", program " +
          escapeHtml(std::string(job.program.name)) + ". Units: length " + escapeHtml(units.length) + ", time " +
          escapeHtml(units.time) + ", concentration " + escapeHtml(units.concentration) + ".</p>\n";
   out += htmlTable({"key", "value", "unit"}, rows);
@@ -90,7 +105,7 @@ std::string inputSection(const std::string& stem, const post::FinishedJob& job, 
 
 std::string provenanceSection(const std::string& stem) {
   std::string out = "<section id=\"provenance\">\n<h2>Provenance</h2>\n";
-  const auto text = readText(stem + ".run.json");
+  const auto text = readPart(stem + ".run.json", "run record", 4 * tooling::MAXINPUTBYTES);
   if (!text) {
     return out + "<p class=\"missing\">No <code>" + escapeHtml(baseName(stem)) +
            ".run.json</code>: the job was not run by <code>plumex run</code>, so its run is not recorded.</p>\n"
@@ -98,10 +113,20 @@ std::string provenanceSection(const std::string& stem) {
   }
   const auto rows = flattenJson(*text);
   if (!rows) post::postStop(stem + ".run.json is not a JSON document");
+  // The copy of the TOML job, when the run kept one, follows the table as it was written.
   std::vector<std::vector<std::string>> cells;
-  for (const auto& [path, value] : *rows) cells.push_back({path, value});
-  return out + "<p>The record <code>" + escapeHtml(baseName(stem)) + ".run.json</code> of the run.</p>\n" +
-         htmlTable({"entry", "value"}, cells) + "</section>\n";
+  std::optional<std::string> jobText;
+  for (const auto& [path, value] : *rows) {
+    if (path == "jobFileText" || path == "job.text") {
+      jobText = value;
+    } else {
+      cells.push_back({path, value});
+    }
+  }
+  out += "<p>The record <code>" + escapeHtml(baseName(stem)) + ".run.json</code> of the run.</p>\n" +
+         htmlTable({"entry", "value"}, cells);
+  if (jobText) out += "<h3>The TOML job as run</h3>\n<pre>" + escapeHtml(*jobText) + "</pre>\n";
+  return out + "</section>\n";
 }
 
 std::string checkSection(const std::string& stem, const ReportOptions& options) {
@@ -117,7 +142,7 @@ std::string checkSection(const std::string& stem, const ReportOptions& options) 
 }
 
 std::string csvTable(const fs::path& path) {
-  const auto text = readText(path);
+  const auto text = readPart(path, "table");
   if (!text) return "";
   auto rows = readCsv(*text);
   if (rows.empty()) return "";
@@ -135,28 +160,24 @@ std::string metricsSection(const std::string& stem) {
   return "<section id=\"metrics\">\n<h2>Plume and well metrics</h2>\n" + tables + "</section>\n";
 }
 
-// The figures drawn into a scratch folder with PLplot's own SVG device, then
-// placed inline; the folder is removed whatever happens.
+// The figures drawn with PLplot's own SVG device into a scratch folder, then
+// placed inline. The folder is a temporary beside the job that is never put
+// in place: it goes whatever happens, and what a killed report left behind
+// goes with the next report of the job.
 std::string figuresSection(const post::FinishedJob& job, const post::PlotOptions& figureOptions,
                            const fs::path& scratch) {
-  struct Scratch {
-    fs::path path;
-    ~Scratch() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } folder{scratch};
-  fs::remove_all(scratch);
-  fs::create_directory(scratch);
+  tooling::WholeFolder folder(scratch, "plumex report figures");
   post::PlotOptions o = figureOptions;
   o.format = "svg-plain";
-  o.folder = scratch.string();
+  o.folder = folder.path().string();
   std::string out = "<section id=\"figures\">\n<h2>Figures</h2>\n";
   for (const std::string& name : post::plotJob(job, o)) {
     const std::string what = fs::path(name).stem().string().substr(baseName(job.stem).size() + 1);
-    const auto svg = readText(name);
-    const auto inlined = svg ? inlineSvg(*svg, what + "-") : std::nullopt;
-    if (!inlined) throw std::runtime_error("cannot read the figure " + name);
+    const auto inlined = inlineSvg(tooling::readRegularFile(name, "figure"), what + "-");
+    if (!inlined) {
+      tooling::ioFailure("cannot put the figure " + baseName(job.stem) + "_" + what +
+                         " into the report: PLplot drew no <svg> element");
+    }
     out += "<figure id=\"figure-" + escapeHtml(what) + "\">\n" + *inlined + "\n<figcaption>" +
            escapeHtml(baseName(job.stem) + "_" + what) + "</figcaption>\n</figure>\n";
   }
@@ -166,7 +187,7 @@ std::string figuresSection(const post::FinishedJob& job, const post::PlotOptions
 std::string monteCarloSection(const std::string& stem, const std::string& folder) {
   std::string out = "<section id=\"monte-carlo\">\n<h2>Monte Carlo</h2>\n";
   const fs::path summary = fs::path(folder.empty() ? stem + ".mc" : folder) / "summary.txt";
-  const auto text = readText(summary);
+  const auto text = readPart(summary, "Monte Carlo summary");
   if (!text) {
     if (!folder.empty()) post::postStop("cannot read " + summary.string());
     return out + "<p class=\"missing\">No Monte Carlo results (" + escapeHtml(baseName(stem)) +
@@ -185,8 +206,9 @@ constexpr const char* kStyle =
     "figure{margin:1rem 0}figcaption{color:#555;font-size:0.9rem}";
 
 std::string document(const std::string& stem, const post::FinishedJob& job, const std::string& body) {
+  // An older input file's title in Latin-1 is decoded: the page is UTF-8.
   const std::size_t end = job.problem.TITLE.find_last_not_of(' ');
-  const std::string title = end == std::string::npos ? "" : job.problem.TITLE.substr(0, end + 1);
+  const std::string title = end == std::string::npos ? "" : tooling::utf8Text(job.problem.TITLE.substr(0, end + 1));
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
          "<title>" +
@@ -197,43 +219,33 @@ std::string document(const std::string& stem, const post::FinishedJob& job, cons
 
 }  // namespace
 
-post::PlotOptions withJobDetails(const std::string& stem, post::PlotOptions options) {
-  if (!fs::exists(stem + ".toml")) return options;
-  const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(stem + ".toml");
-  const jobs::JobUnits& u = definition.units();
+post::PlotOptions withJobDetails(const JobAsRun& job, post::PlotOptions options) {
+  if (!job.definition) return options;
+  const jobs::JobUnits& u = job.definition->units();
   if (!u.length.empty()) options.units = {u.length, u.time, u.concentration};
-  if (options.wellNames.empty()) options.wellNames = definition.wellNames();
+  if (options.wellNames.empty()) options.wellNames = job.definition->wellNames();
   return options;
 }
 
-std::string writeReport(const std::string& stem, const ReportOptions& options) {
+std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& asRun) {
   const post::FinishedJob job = post::readFinishedJob(stem);
-  const jobs::JobDefinition definition = jobDefinition(stem, job.program.number);
-  const post::PlotOptions figures = withJobDetails(stem, options.figures);
+  const post::PlotOptions figures = withJobDetails(asRun, options.figures);
+  const std::string name = stem + "_report.html";
+  tooling::checkReplaceableFile(name);
 
-  std::string body = inputSection(stem, job, definition, figures.units, figures.site);
+  std::string body = inputSection(stem, job, asRun, figures.units, figures.site);
   body += provenanceSection(stem);
   body += checkSection(stem, options);
   body += metricsSection(stem);
   body += figuresSection(job, figures, stem + "_report.figures");
   body += monteCarloSection(stem, options.monteCarlo);
-
-  const std::string name = stem + "_report.html";
-  const std::string temporary = name + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << document(stem, job, body);
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + name);
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, name, error);
-  if (error) throw std::runtime_error("cannot write " + name + ": " + error.message());
+  tooling::writeWholeFile(name, document(stem, job, body));
   return name;
+}
+
+std::string writeReport(const std::string& stem, const ReportOptions& options) {
+  std::ostringstream warnings;
+  return writeReport(stem, options, jobAsRun(stem, warnings));
 }
 
 }  // namespace plumex::report

@@ -13,6 +13,7 @@
 
 #include "post/check.hpp"
 #include "post/plots.hpp"
+#include "report/job_as_run.hpp"
 
 namespace plumex::report {
 
@@ -24,15 +25,18 @@ struct ReportOptions {
 };
 
 /// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)
-/// and returns its name. The file is written under a temporary name and
-/// renamed when complete. A missing or unfitting result file ends in
-/// post::postStop (status 2); a file that cannot be written throws
-/// std::runtime_error naming it.
+/// and returns its name; the input table shows the TOML job as run (`job`,
+/// see job_as_run.hpp). The file is written whole or not at all
+/// (tooling/whole_files.hpp). A missing or unfitting result file ends in
+/// post::postStop (status 2), a report's place or a part beside the job that
+/// is not a regular file throws tooling::Failure with status 2, and a file
+/// that cannot be read or written with status 4, naming it.
+std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& job);
+/// The same with the job as run read here (its warnings are dropped).
 std::string writeReport(const std::string& stem, const ReportOptions& options);
 
-/// The figure options with what the job states: when JOB.toml lies beside the
-/// job, its units (over those of --units) and its well names. Throws
-/// jobs::JobFileError for a JOB.toml that cannot be read.
-post::PlotOptions withJobDetails(const std::string& stem, post::PlotOptions options);
+/// The figure options with what the job states: for a job made from a TOML
+/// job, its units as run (over those of --units) and its well names.
+post::PlotOptions withJobDetails(const JobAsRun& job, post::PlotOptions options);
 
 }  // namespace plumex::report

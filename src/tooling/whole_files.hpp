@@ -71,6 +71,11 @@ class WholeFile {
   bool committed_ = false;
 };
 
+/// Throws Failure (status 2) when `target` exists and is not a regular file:
+/// the check WholeFile makes, for a command that writes several files to make
+/// it for all of them before any work.
+void checkReplaceableFile(const std::filesystem::path& target);
+
 /// Writes `bytes` as the file `target`, whole or not at all.
 void writeWholeFile(const std::filesystem::path& target, std::string_view bytes,
                     Content content = Content::any);

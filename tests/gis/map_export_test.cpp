@@ -10,6 +10,7 @@
 #include "gis/gdal_support.hpp"
 #include "gis/map_export.hpp"
 #include "gis_fixture.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::gis {
 namespace {
@@ -156,20 +157,57 @@ TEST(MapExport, GeoPackageHoldsTheSourceWellsPlumesAndCentreline) {
   EXPECT_NEAR(ls->getY(1), end.n, 1e-6);
 }
 
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(MapExport, AFailedExportLeavesTheFolderAsItWas) {
   const fs::path dir = test::scratchFolder("export_fail");
   const fs::path folder = dir / "LAGOON_gis";
-  fs::create_directories(folder);
-  std::ofstream(folder / "earlier.txt") << "kept";
+  MapExport earlier = smallJob();
+  earlier.standards = {0.5};
+  exportMaps(folder, lagoonSite(), earlier);
+  const std::string raster = bytesOf(folder / "t02_max.tif"), gpkg = bytesOf(folder / "LAGOON.gpkg");
   SitePlacement site = lagoonSite();
   site.epsg = 999999;  // no such coordinate system
   EXPECT_THROW(exportMaps(folder, site, smallJob()), WriteError);
-  EXPECT_TRUE(fs::exists(folder / "earlier.txt"));
+  EXPECT_EQ(bytesOf(folder / "t02_max.tif"), raster);
+  EXPECT_EQ(bytesOf(folder / "LAGOON.gpkg"), gpkg);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   // A successful export replaces it whole.
   exportMaps(folder, lagoonSite(), smallJob());
-  EXPECT_FALSE(fs::exists(folder / "earlier.txt"));
-  EXPECT_TRUE(fs::exists(folder / "LAGOON.gpkg"));
+  EXPECT_NE(bytesOf(folder / "LAGOON.gpkg"), gpkg);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// Only an earlier map folder is replaced: a folder of the user's that happens
+// to have the name, or a file, stays as it is.
+TEST(MapExport, WhatIsNoMapFolderIsNotReplaced) {
+  const fs::path dir = test::scratchFolder("export_refused");
+  fs::create_directories(dir / "LAGOON_gis");
+  std::ofstream(dir / "LAGOON_gis" / "notes.txt") << "kept";
+  std::ofstream(dir / "PLANT_gis") << "a file";
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {{"LAGOON_gis",
+                ": not replaced: the folder is not one of plumex gis maps (it has no .plumex-results of them); name "
+                "another folder or remove it"},
+               {"PLANT_gis", ": not replaced: it is a file, not a folder of plumex gis maps"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      exportMaps(dir / c.name, lagoonSite(), smallJob());
+      ADD_FAILURE() << "replaced";
+    } catch (const tooling::Failure& e) {
+      EXPECT_EQ(e.status(), tooling::USAGESTATUS);
+      EXPECT_EQ(e.what(), (dir / c.name).string() + c.message);
+    }
+  }
+  EXPECT_EQ(bytesOf(dir / "LAGOON_gis" / "notes.txt"), "kept");
+  EXPECT_EQ(bytesOf(dir / "PLANT_gis"), "a file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST(MapExport, NorthUpRastersAreResampledWithoutRotation) {

@@ -3,6 +3,8 @@
 // here), and the summary's numbers follow from the fixture's known values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "post_fixture.hpp"
 
 namespace plumex::test {
@@ -45,6 +47,65 @@ TEST_F(PlotAndInfo, BadOptionsEndWithStatusTwo) {
   }
   EXPECT_EQ(post({"--help"}), 0);
   EXPECT_NE(out.find("export"), std::string::npos) << out;
+}
+
+// A number that is not finite would turn every check against it into a pass
+// (NaN compares false), so every numeric option refuses it, naming the option
+// and the value as typed; a range is stated in short numbers.
+TEST_F(PlotAndInfo, NumericOptionsTakeFiniteNumbersOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // after "plumex: ", before " (see plumex --help)"
+  };
+  const Case cases[] = {
+      {{"check", "JOB", "--tol", "nan"}, "--tol: nan is not a finite number"},
+      {{"check", "JOB", "--tol", "inf"}, "--tol: inf is not a finite number"},
+      {{"check", "JOB", "--tol", "-1"}, "--tol: -1 must be above 0"},
+      {{"check", "JOB", "--floor", "NaN"}, "--floor: NaN is not a finite number"},
+      {{"check", "JOB", "--floor", "-1e-9"}, "--floor: -1e-9 must be 0 or above"},
+      {{"info", "JOB", "--standard", "nan"}, "--standard: nan is not a finite number"},
+      {{"info", "JOB", "--standard", "1", "--standard", "1e999"}, "--standard: 1e999 is not a finite number"},
+      {{"info", "JOB", "--above", "nan"}, "--above: nan is not a finite number"},
+      {{"info", "JOB", "--above", "-inf"}, "--above: -inf is not a finite number"},
+      {{"info", "JOB", "--standard", "1", "--exact", "--z", "nan"}, "--z: nan is not a finite number"},
+      {{"export", "JOB", "--gis", "--standard", "nan"}, "--standard: nan is not a finite number"},
+      {{"plot", "JOB", "--z", "nan"}, "--z: nan is not a finite number"},
+      {{"plot", "JOB", "--log", "--floor", "inf"}, "--floor: inf is not a finite number"},
+      {{"plot", "JOB", "--standard", "nan"}, "--standard: nan is not a finite number"},
+      {{"plot", "JOB", "--dpi", "nan"}, "--dpi: nan is not a finite number"},
+      {{"plot", "JOB", "--dpi", "2000"}, "--dpi: 2000 must be from 30 to 1200"},
+      {{"plot", "JOB", "--dpi", "x"}, "--dpi: x is not a number"},
+      {{"report", "JOB", "--tol", "nan"}, "--tol: nan is not a finite number"},
+      {{"report", "JOB", "--z", "inf"}, "--z: inf is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("JOB"), stem());
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(post(args), 2);
+    EXPECT_EQ(err, "plumex: " + std::string(c.message) + " (see plumex --help)\n");
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("_btc.png")));
+}
+
+// A title in Latin-1, as older input files hold it, is decoded once: the
+// figures draw it without a word from PLplot, the report (UTF-8) and info
+// show it as text, its control characters escaped on the terminal.
+TEST_F(PlotAndInfo, OldTitlesAreDecodedWhereverTheyAreShown) {
+  std::string input = kFixtureInput;
+  input.replace(0, input.find('\r'), "D\xE9" "charge \x1B" "[1m: tiny grid");
+  writeFile(file(".INP"), input);
+  ASSERT_EQ(post({"plot", stem()}), 0) << err;
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(post({"info", stem()}), 0) << err;
+  EXPECT_NE(out.find("program Plumex1: D\xC3\xA9" "charge \\x1b[1m: tiny grid\n"), std::string::npos) << out;
+  ASSERT_EQ(post({"report", stem(), "--no-check"}), 0) << err;
+  EXPECT_EQ(err, "");
+  const std::string html = readFile(file("_report.html"));
+  EXPECT_NE(html.find("<title>JOB: D\xC3\xA9" "charge \xEF\xBF\xBD" "[1m: tiny grid</title>"), std::string::npos);
+  // PLplot's SVG writes each character of a text as a reference.
+  EXPECT_NE(html.find("&#x44;&#xe9;&#x63;&#x68;&#x61;&#x72;&#x67;&#x65;"), std::string::npos);
 }
 
 TEST_F(PlotAndInfo, SummaryGivesRangeAndPlumeExtentPerTime) {

@@ -10,6 +10,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 TEST(Html, EscapesEveryMarkupCharacter) {
   EXPECT_EQ(escapeHtml("a<b & \"c\" > 'd'"), "a&lt;b &amp; &quot;c&quot; &gt; &#39;d&#39;");
+  EXPECT_EQ(escapeHtml("\x1B[1m\tx\r\n\x7F\xC3\xA9"), "\xEF\xBF\xBD[1m\tx\r\n\xEF\xBF\xBD\xC3\xA9");
   const std::string table = htmlTable({"<k>"}, {{"x&y"}});
   EXPECT_NE(table.find("<th>&lt;k&gt;</th>"), std::string::npos) << table;
   EXPECT_NE(table.find("<td>x&amp;y</td>"), std::string::npos) << table;
@@ -22,10 +23,15 @@ TEST(Html, JsonIsFlattenedToPathsInDocumentOrder) {
   const Rows expected = {{"a", "1.5e-3"},     {"b.c", "x\"y\xc3\xa9\n"}, {"b.d", "1, 2, 3"},
                          {"e[1].f", "true"}, {"e[2].f", "null"},        {"g", ""}};
   EXPECT_EQ(*rows, expected);
+  // A pair of surrogates is one character (U+1F30A); a lone one is U+FFFD.
+  EXPECT_EQ(*flattenJson(R"({"w": "\ud83c\udf0a MW-1", "x": "\udc00"})"),
+            (Rows{{"w", "\xf0\x9f\x8c\x8a MW-1"}, {"x", "\xef\xbf\xbd"}}));
 }
 
 TEST(Html, TextThatIsNoJsonIsRefused) {
-  for (const char* text : {"", "{", "{\"a\" 1}", "[1, 2", "{\"a\": 1} x", "{\"a\": \"\\u00\"}", "{\"a\": }"}) {
+  const std::string deep(100000, '[');  // would run the reader's stack out
+  for (const char* text : {"", "{", "{\"a\" 1}", "[1, 2", "{\"a\": 1} x", "{\"a\": \"\\u00\"}", "{\"a\": }",
+                           "{\"a\": \"\\u12zz\"}", deep.c_str()}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(flattenJson(text));
   }
