@@ -8,6 +8,9 @@
 
 #include <toml++/toml.h>
 
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
+
 namespace plumex::gis {
 
 std::array<double, 6> nodeGeoTransform(const SitePlacement& site, const PlanGrid& grid) {
@@ -25,7 +28,7 @@ namespace {
 [[noreturn]] void refuse(const std::filesystem::path& path, const toml::source_region& where, const std::string& what) {
   std::string message = path.string();
   if (where.begin.line > 0) message += ":" + std::to_string(where.begin.line);
-  throw jobs::JobFileError(message + ": " + what);
+  throw jobs::JobFileError(tooling::printable(message + ": " + what, std::string::npos));
 }
 
 double finiteValue(const std::filesystem::path& path, const toml::table& site, const char* key, bool required,
@@ -47,9 +50,16 @@ double finiteValue(const std::filesystem::path& path, const toml::table& site, c
 }  // namespace
 
 SitePlacement readSiteFile(const std::filesystem::path& path) {
+  // Read as every file of the command is: a regular file only, bounded.
+  std::string text;
+  try {
+    text = tooling::readRegularFile(path, "site file");
+  } catch (const tooling::Failure& e) {
+    throw jobs::JobFileError(e.status(), tooling::printable(e.what(), std::string::npos));
+  }
   toml::table root;
   try {
-    root = toml::parse_file(path.string());
+    root = toml::parse(text, path.string());
   } catch (const toml::parse_error& e) {
     refuse(path, e.source(), std::string(e.description()));
   }
@@ -58,7 +68,7 @@ SitePlacement readSiteFile(const std::filesystem::path& path) {
   for (const auto& [key, node] : *site) {
     static constexpr std::string_view known[] = {"easting", "northing", "azimuth", "epsg", "base_elevation"};
     if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
-      refuse(path, node.source(), "site." + std::string(key.str()) + " is not a site parameter");
+      refuse(path, node.source(), "site." + tooling::printable(key.str()) + " is not a site parameter");
     }
   }
   SitePlacement p;
