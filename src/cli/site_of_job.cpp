@@ -25,7 +25,7 @@ JobOnSite siteOfJob(const std::string& stem, const std::string& siteFile) {
       site.placed = true;
     }
   } catch (const jobs::JobFileError& e) {
-    throw post::CommandFailure(post::REFUSEDSTATUS, e.what());
+    throw post::CommandFailure(e.status(), e.what());  // 2 for a file missing or no file, 1 refused
   }
   return site;
 }
