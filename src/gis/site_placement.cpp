@@ -50,13 +50,9 @@ double finiteValue(const std::filesystem::path& path, const toml::table& site, c
 }  // namespace
 
 SitePlacement readSiteFile(const std::filesystem::path& path) {
-  // Read as every file of the command is: a regular file only, bounded.
-  std::string text;
-  try {
-    text = tooling::readRegularFile(path, "site file");
-  } catch (const tooling::Failure& e) {
-    throw jobs::JobFileError(e.status(), tooling::printable(e.what(), std::string::npos));
-  }
+  // Read as every file of the command is: a regular file only, bounded; its
+  // failure (2 missing or no file, 1 too large, 4 unreadable) goes on as it is.
+  const std::string text = tooling::readRegularFile(path, "site file");
   toml::table root;
   try {
     root = toml::parse(text, path.string());

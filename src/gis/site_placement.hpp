@@ -32,9 +32,9 @@ std::array<double, 6> nodeGeoTransform(const SitePlacement& site, const PlanGrid
 
 /// Reads a site file: a TOML file with a [site] table holding easting,
 /// northing, azimuth, epsg (optional) and base_elevation (optional, 0), a
-/// regular file only (tooling::readRegularFile, "site file"). Throws
-/// jobs::JobFileError naming the file, the line and the key, with its status
-/// (2 for a file that is missing or is no regular file).
+/// regular file only (tooling::readRegularFile, "site file", whose
+/// tooling::Failure it throws). Throws jobs::JobFileError naming the file, the
+/// line and the key for a file it refuses.
 SitePlacement readSiteFile(const std::filesystem::path& path);
 
 }  // namespace plumex::gis

@@ -117,7 +117,7 @@ TEST(SiteFile, RefusalsNameTheFileLineAndKey) {
     try {
       readSiteFile(file);
       ADD_FAILURE() << "accepted";
-    } catch (const jobs::JobFileError& e) {
+    } catch (const tooling::Failure& e) {
       EXPECT_EQ(e.what(), message);
       EXPECT_EQ(e.status(), 2);
     }
