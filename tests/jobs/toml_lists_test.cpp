@@ -86,7 +86,7 @@ TEST(TomlLists, MillionsOfEntriesAreRefusedWithoutBuildingThem) {
 // the count above is what shows no list is built).
 TEST(TomlLists, AGeneratedJobFileIsRefusedQuickly) {
   const auto path = test::writeJobFile("LONG.toml", "program = 1\n[distribution]\ntimes = [" +
-                                                        repeated("0.5, ", 10'000'000) + "]\n");
+                                                        repeated("1,", 10'000'000) + "]\n");
   const auto start = std::chrono::steady_clock::now();
   try {
     JobDefinition::fromToml(path);
