@@ -53,12 +53,17 @@ class InputError : public std::runtime_error {
 
 /// Reads a job's input file exactly as program `program` (1 .. 4) reads it,
 /// except that every distribution time is kept (the programs keep ten).
-/// Throws InputError ("FILE:RECORD: holds a value that is not a number"),
-/// std::invalid_argument for another program number. Does not validate.
+/// Throws InputError ("FILE:RECORD: holds a value that is not a number";
+/// "FILE: is a FIFO, not an input file" for anything but a regular file, which
+/// is not opened), std::invalid_argument for another program number. Does not
+/// validate.
 Job readJob(const std::filesystem::path& path, int program);
 
-/// Applies the programs' checks in the programs' order and throws JobError for
-/// the first that fails: the patch, NGAUSS, NTERMS, transport, the source (with
+/// First refuses a value that is not a finite number (NaN, inf) among those
+/// the job's program uses, naming it: JobError with check() "HTIME" and
+/// what() "HTIME(2) = nan is not a finite number" (a NaN would pass every
+/// check, as a comparison with it is false). Then applies the programs' checks
+/// in the programs' order and throws JobError for the first that fails: the patch, NGAUSS, NTERMS, transport, the source (with
 /// its history capacity, 100 points in plumex3 and 500 in plumex4), the
 /// observation points and output times when NOBS > 0, the grid when NTIMES > 0,
 /// and last an NGAUSS without a rule (a program stops at its first integral
@@ -116,8 +121,9 @@ class Workspace {
 
 /// Concentrations at `wells` and `times` (any order, repeats allowed):
 /// out[w * times.size() + t], in the job's concentration unit. Validates the job
-/// first, then the wells as observation points (JobError "XOBS", "ZOBS") and the
-/// times (JobError "tMIN" for a negative one). `out` must hold
+/// first, then the wells as observation points (JobError "XOBS", "YOBS", "ZOBS";
+/// "wells[1].y = nan is not a finite number") and the times (JobError "tMIN";
+/// "times[0] = inf is not a finite number", "tMIN must be >= 0"). `out` must hold
 /// wells.size() * times.size() values (std::invalid_argument otherwise). Each
 /// value is the double the programs round for their files, bit for bit.
 /// The overload without a workspace makes one for the call.
@@ -127,8 +133,10 @@ std::vector<double> breakthrough(const Job& job, std::span<const Point> wells, s
 
 /// Concentrations at every node of `axes` and every time:
 /// out[((t * nz + k) * ny + j) * nx + i] for x[i], y[j], z[k], i.e. [time][z][y][x].
-/// Validates the job first, then the axes as the grid (JobError "XMIN", "ZMIN",
-/// "ZMAX" for a node outside the aquifer) and the times (JobError "TIMES").
+/// Validates the job first, then the axes as the grid (JobError "XMIN", "YMIN",
+/// "ZMIN" for a node that is not finite, "x[3] = nan is not a finite number";
+/// "XMIN", "ZMIN", "ZMAX" for a node outside the aquifer) and the times
+/// (JobError "TIMES", finite first).
 /// `out` must hold times * nz * ny * nx values (std::invalid_argument otherwise).
 /// Each value is the double the programs round for their files, bit for bit.
 void distribution(const Job& job, const GridAxes& axes, std::span<const double> times, Workspace& workspace,
@@ -138,7 +146,7 @@ std::vector<double> distribution(const Job& job, const GridAxes& axes, std::span
 /// The job as an input file of its program (records ending in CR LF), which
 /// readJob reads back to the same values, bit for bit. Throws
 /// std::invalid_argument for a value no input file can hold (a title longer
-/// than 80 characters, a count that disagrees with its list).
+/// than 80 bytes, a value that is not finite, a count that disagrees with its list).
 std::string inputFileText(const Job& job);
 
 /// Runs the job as program job.program would and writes its files

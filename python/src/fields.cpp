@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -67,16 +68,34 @@ py::str titleText(const std::string& title) {
   return py::reinterpret_steal<py::str>(text);
 }
 
+// The programs' title is 80 columns of bytes: the limit counts UTF-8 bytes,
+// and a character beyond ASCII takes two to four.
 std::string titleBytes(py::handle value) {
   if (!py::isinstance<py::str>(value)) throw py::type_error("TITLE must be a str");
   PyObject* bytes = PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape");
   if (bytes == nullptr) throw py::error_already_set();
   std::string title = py::reinterpret_steal<py::bytes>(bytes);
   if (title.size() > TITLE_LENGTH) {
-    throw py::value_error("TITLE holds at most 80 characters, not " + std::to_string(title.size()));
+    throw py::value_error("TITLE holds " + std::to_string(title.size()) +
+                          " bytes in UTF-8, more than the 80 of the programs' title");
   }
   title.resize(TITLE_LENGTH, ' ');
   return title;
+}
+
+std::string notFiniteText(double value) {
+  return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+}
+
+// A job holds finite numbers only: a NaN would pass every check of the job.
+void checkFinite(double value, const std::string& name) {
+  if (!std::isfinite(value)) throw py::value_error(name + " = " + notFiniteText(value) + " is not a finite number");
+}
+
+void checkFinite(const DoubleArray& array, const char* name) {
+  for (py::ssize_t i = 0; i < array.size(); ++i) {
+    checkFinite(array.data()[i], std::string(name) + "[" + std::to_string(i) + "]");
+  }
 }
 
 template <class T>
@@ -121,11 +140,14 @@ void setField(ProblemData& values, const Field& field, py::handle value) {
         using T = std::remove_cvref_t<decltype(values.*member)>;
         if constexpr (std::is_same_v<T, std::vector<double>>) {
           const DoubleArray array = toDoubles(value, 1, field.name);
+          checkFinite(array, field.name);
           values.*member = std::vector<double>(array.data(), array.data() + array.size());
         } else if constexpr (std::is_same_v<T, std::string>) {
           values.*member = titleBytes(value);
         } else if constexpr (std::is_same_v<T, double>) {
-          values.*member = castValue<double>(value, field.name, "a number");
+          const double number = castValue<double>(value, field.name, "a number");
+          checkFinite(number, field.name);
+          values.*member = number;
         } else {
           values.*member = castValue<std::int32_t>(value, field.name, "an integer of 32 bits");
         }
@@ -150,8 +172,11 @@ void setWells(ProblemData& values, py::handle wells) {
     throw py::value_error("wells must be (x, y, z) triples: an array of shape (n, 3)");
   }
   const std::size_t n = static_cast<std::size_t>(array.size()) / 3;
-  values.XOBS.resize(n), values.YOBS.resize(n), values.ZOBS.resize(n);
   const double* in = array.data();
+  for (std::size_t i = 0; i < 3 * n; ++i) {
+    checkFinite(in[i], "wells[" + std::to_string(i / 3) + "]." + "xyz"[i % 3]);
+  }
+  values.XOBS.resize(n), values.YOBS.resize(n), values.ZOBS.resize(n);
   for (std::size_t w = 0; w < n; ++w) {
     values.XOBS[w] = in[3 * w], values.YOBS[w] = in[3 * w + 1], values.ZOBS[w] = in[3 * w + 2];
   }

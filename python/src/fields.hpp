@@ -43,10 +43,13 @@ const Field* findField(std::string_view name);
 py::object getField(const ProblemData& values, const Field& field);
 
 /// Sets the value from a Python object. TypeError or ValueError naming the
-/// field for a value that does not fit it.
+/// field for a value that does not fit it: ValueError "V = nan is not a finite
+/// number", "HTIME[1] = inf is not a finite number" (counted from 0) for a
+/// value that is not finite.
 void setField(ProblemData& values, const Field& field, py::handle value);
 
-/// The job's wells as an (n, 3) array of x, y, z, and setting them with NOBS.
+/// The job's wells as an (n, 3) array of x, y, z, and setting them with NOBS
+/// (ValueError "wells[1].y = nan is not a finite number").
 py::array_t<double> getWells(const ProblemData& values);
 void setWells(ProblemData& values, py::handle wells);
 

@@ -135,6 +135,22 @@ def test_refused_wells_times_and_nodes():
             assert raised.match(text)
 
 
+def test_arguments_that_are_not_finite_are_refused_by_name():
+    # A NaN passes every comparison: each argument names the value it refuses.
+    job = job_a()
+    nan, inf = float("nan"), float("inf")
+    refused = [(lambda: job.breakthrough([(1, 0, 5), (2, nan, 5)], [1]), "YOBS", "wells[1].y = nan is not a finite number"),
+               (lambda: job.breakthrough(np.array([[inf, 0, 5]]), [1]), "XOBS", "wells[0].x = inf is not a finite number"),
+               (lambda: job.breakthrough([(1, 0, 5)], [1, -inf]), "tMIN", "times[1] = -inf is not a finite number"),
+               (lambda: job.distribution([0.0, nan], [0.0], [1.0], [1.0]), "XMIN", "x[1] = nan is not a finite number"),
+               (lambda: job.distribution([1.0], [inf], [1.0], [1.0]), "YMIN", "y[0] = inf is not a finite number"),
+               (lambda: job.distribution([1.0], [0.0], [1.0], [nan]), "TIMES", "times[0] = nan is not a finite number")]
+    for call, check, message in refused:
+        with pytest.raises(plumex.JobError) as raised:
+            call()
+        assert (raised.value.check, str(raised.value)) == (check, message)
+
+
 def test_changed_values_are_used_by_the_next_call():
     job = plumex.Job.read(EXAMPLES / "PLANT.INP", program=4)
     first = job.breakthrough()

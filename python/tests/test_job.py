@@ -1,11 +1,12 @@
 """Jobs from input files and by hand: every value as an attribute, and what is refused."""
 import copy
+import os
 
 import numpy as np
 import pytest
 
 import plumex
-from conftest import EXAMPLE_JOBS, EXAMPLES
+from conftest import EXAMPLE_JOBS, EXAMPLES, job_a
 
 VALUE_NAMES = ["TITLE", "V", "ALPHAL", "ALPHATH", "ALPHATV", "DSTAR", "THICK", "DECAY", "RETARD", "NGAUSS", "NTERMS",
                "WIDTH", "Z1", "Z2", "CO", "SRCDECAY", "NHIST", "HTIME", "HCONC", "NOBS", "XOBS", "YOBS", "ZOBS",
@@ -75,6 +76,48 @@ def test_attributes_convert_and_refuse_what_does_not_fit():
         plumex.Job(1, VELOCITY=1.0)
 
 
+def test_values_that_are_not_finite_are_refused_by_name():
+    # A NaN would pass every check of the job (HTIME with a NaN gave -17.15 mg/L).
+    nan, inf = float("nan"), float("inf")
+    job = job_a(4, HTIME=[0.0, 10.0], HCONC=[1.0, 2.0])
+    refused = [("V", nan, "V = nan is not a finite number"),
+               ("RETARD", -inf, "RETARD = -inf is not a finite number"),
+               ("HTIME", [0.0, nan], "HTIME[1] = nan is not a finite number"),
+               ("TIMES", np.array([1.0, 2.0, inf]), "TIMES[2] = inf is not a finite number"),
+               ("wells", [(1, 0, 5), (2, 0, nan)], "wells[1].z = nan is not a finite number")]
+    for name, value, message in refused:
+        with pytest.raises(ValueError) as raised:
+            setattr(job, name, value)
+        assert str(raised.value) == message
+    with pytest.raises(ValueError) as raised:
+        plumex.Job(1, CO=inf)
+    assert str(raised.value) == "CO = inf is not a finite number"
+    assert job.V == 1.0 and list(job.HTIME) == [0.0, 10.0] and job.NOBS == 0  # unchanged
+    job.validate()
+
+
+def test_title_is_limited_in_bytes():
+    # The programs' title is 80 bytes: 40 characters of two bytes fit, 41 do not.
+    job = plumex.Job(1)
+    job.TITLE = "\u00e9" * 40
+    assert job.TITLE == "\u00e9" * 40
+    with pytest.raises(ValueError) as raised:
+        job.TITLE = "\u00e9" * 41
+    assert str(raised.value) == "TITLE holds 82 bytes in UTF-8, more than the 80 of the programs' title"
+
+
+def test_files_that_are_no_regular_files_are_not_opened(tmp_path):
+    fifo = tmp_path / "JOB.INP"
+    os.mkfifo(fifo)
+    with pytest.raises(plumex.InputError) as raised:
+        plumex.Job.read(fifo, program=1)
+    assert str(raised.value) == f"{fifo}: is a FIFO, not an input file"
+    os.mkfifo(tmp_path / "JOB.toml")
+    with pytest.raises(plumex.JobFileError) as raised:
+        plumex.Job.from_toml(tmp_path / "JOB.toml")
+    assert str(raised.value) == f"{tmp_path / 'JOB.toml'}: is a FIFO, not a job file"
+
+
 def test_lists_are_copies_that_refuse_changes_in_place():
     job = plumex.Job(3, HTIME=[0, 10], HCONC=[1, 2])
     with pytest.raises(ValueError, match="read-only"):
@@ -129,3 +172,8 @@ def test_toml_errors_name_file_line_and_key(tmp_path):
     assert isinstance(raised.value, ValueError)
     with pytest.raises(FileNotFoundError):
         plumex.Job.from_toml(tmp_path / "NONE.toml")
+    # TOML writes nan and inf as they are: refused where they stand.
+    site.write_text((EXAMPLES / "LAGOON.toml").read_text().replace("porosity = 0.3", "porosity = nan"))
+    with pytest.raises(plumex.JobFileError) as raised:
+        plumex.Job.from_toml(site)
+    assert str(raised.value) == f"{site}:{line}: aquifer.porosity = nan must be a finite number"

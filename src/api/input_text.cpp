@@ -46,8 +46,12 @@ bool sameBits(std::optional<double> a, double b) {
 }
 
 // A text that the programs' reader reads back to exactly `value`.
-std::string numberText(double value) {
-  if (!std::isfinite(value)) throw std::invalid_argument("an input file holds finite numbers only");
+// `name` says which value it is, for the message of one that is not finite.
+std::string numberText(double value, const std::string& name) {
+  if (!std::isfinite(value)) {
+    throw std::invalid_argument(name + " = " + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf") +
+                                ": an input file holds finite numbers only");
+  }
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -74,7 +78,8 @@ class InputWriter {
     }
     text += record + "\r\n";
   }
-  void real(double v, const std::string& remark) { line({numberText(v)}, remark); }
+  // `remark` begins with the value's name ("V       average linear velocity").
+  void real(double v, const std::string& remark) { line({numberText(v, remark.substr(0, remark.find(' ')))}, remark); }
   void count(std::int32_t n, const std::string& remark) { line({std::to_string(n)}, remark); }
 };
 
@@ -92,7 +97,10 @@ std::size_t listed(std::int32_t count) { return count > 0 ? static_cast<std::siz
 void writeTitle(InputWriter& out, const std::string& title) {
   std::string t = title;
   while (!t.empty() && t.back() == ' ') t.pop_back();
-  if (t.size() > TITLE_WIDTH) throw std::invalid_argument("the title is longer than 80 characters");
+  // The programs' title is 80 columns of bytes: a character beyond ASCII takes two to four.
+  if (t.size() > TITLE_WIDTH) {
+    throw std::invalid_argument("the title holds " + std::to_string(t.size()) + " bytes, more than the 80 of an input file");
+  }
   if (t.find_first_of("\r\n\x1a") != std::string::npos) {
     throw std::invalid_argument("the title holds a line end or a byte 26");
   }
@@ -110,7 +118,8 @@ void writeSource(InputWriter& out, const Job& job) {
   checkCount(p.NHIST, p.HCONC.size(), listed(p.NHIST), "NHIST");
   out.count(p.NHIST, job.program == 3 ? "NHIST   history points" : "NHIST   history steps");
   for (std::size_t i = 0; i < p.HTIME.size(); ++i) {
-    out.line({numberText(p.HTIME[i]), numberText(p.HCONC[i])}, entry("HTIME", i) + " " + entry("HCONC", i));
+    out.line({numberText(p.HTIME[i], entry("HTIME", i)), numberText(p.HCONC[i], entry("HCONC", i))},
+             entry("HTIME", i) + " " + entry("HCONC", i));
   }
 }
 
@@ -119,10 +128,11 @@ void writeObservations(InputWriter& out, const ProblemData& p) {
   out.count(p.NOBS, "NOBS    observation points");
   if (p.NOBS <= 0) return;
   for (std::size_t j = 0; j < p.XOBS.size(); ++j) {
-    out.line({numberText(p.XOBS[j]), numberText(p.YOBS[j]), numberText(p.ZOBS[j])},
+    out.line({numberText(p.XOBS[j], entry("XOBS", j)), numberText(p.YOBS[j], entry("YOBS", j)),
+              numberText(p.ZOBS[j], entry("ZOBS", j))},
              entry("XOBS", j) + " " + entry("YOBS", j) + " " + entry("ZOBS", j));
   }
-  out.line({numberText(p.tMIN), numberText(p.tMAX), numberText(p.DELt)}, "tMIN tMAX DELt");
+  out.line({numberText(p.tMIN, "tMIN"), numberText(p.tMAX, "tMAX"), numberText(p.DELt, "DELt")}, "tMIN tMAX DELt");
 }
 
 // All times in one record. The library's reader keeps every time, the
@@ -137,12 +147,12 @@ void writeDistributions(InputWriter& out, const ProblemData& p) {
   std::string times;
   for (std::size_t k = 0; k < count; ++k) {
     if (!times.empty()) times += "  ";
-    times += k < p.TIMES.size() ? numberText(p.TIMES[k]) : "0.0";
+    times += k < p.TIMES.size() ? numberText(p.TIMES[k], entry("TIMES", k)) : "0.0";
   }
   out.line({times}, "TIMES");
-  out.line({numberText(p.XMIN), numberText(p.XMAX), numberText(p.DX)}, "XMIN XMAX DX");
-  out.line({numberText(p.YMIN), numberText(p.YMAX), numberText(p.DY)}, "YMIN YMAX DY");
-  out.line({numberText(p.ZMIN), numberText(p.ZMAX), numberText(p.DZ)}, "ZMIN ZMAX DZ");
+  out.line({numberText(p.XMIN, "XMIN"), numberText(p.XMAX, "XMAX"), numberText(p.DX, "DX")}, "XMIN XMAX DX");
+  out.line({numberText(p.YMIN, "YMIN"), numberText(p.YMAX, "YMAX"), numberText(p.DY, "DY")}, "YMIN YMAX DY");
+  out.line({numberText(p.ZMIN, "ZMIN"), numberText(p.ZMAX, "ZMAX"), numberText(p.DZ, "DZ")}, "ZMIN ZMAX DZ");
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Jobs in memory: reading a job's input file, and the programs' checks raised
 // as JobError. The checks are the driver's own, run in the order of a program
 // run; each stop they end with is turned into a JobError naming its value.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "api/job_access.hpp"
 #include "driver/breakthrough_run.hpp"
@@ -126,6 +131,19 @@ std::string describe(const records::IoFailure& failure) {
   }
 }
 
+// Opening a FIFO for reading waits for a writer, and a device may never end:
+// only a regular file (or a link to one) is read. A path that names nothing is
+// left to the reader, which says it cannot be opened.
+void checkIsFile(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+  const char* kind = S_ISDIR(st.st_mode)                           ? "a folder"
+                     : S_ISFIFO(st.st_mode)                        ? "a FIFO"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                   : "a socket";
+  throw InputError(path.string() + ": is " + kind + ", not an input file");
+}
+
 }  // namespace
 
 std::string checkOfMessage(std::string_view message) { return checkOf(message); }
@@ -147,6 +165,7 @@ const Program& programOf(int number) {
 
 Job readJob(const std::filesystem::path& path, int program) {
   const Program& kind = programOf(program);
+  checkIsFile(path);
   try {
     records::TextInput in = records::TextInput::openFile(path.string());
     Job job{program, readInputFile(in, kind, INT32_MAX)};
@@ -161,6 +180,7 @@ Job readJob(const std::filesystem::path& path, int program) {
 
 void validate(const Job& job) {
   const Program& program = programOf(job.program);
+  checkFiniteValues(job.values, job.program);
   try {
     runChecks(job.values, program);
   } catch (const records::RunStop& stop) {
@@ -169,7 +189,23 @@ void validate(const Job& job) {
   checkGaussRule(job.values.NGAUSS);
 }
 
+namespace {
+
+void finiteNodes(const std::vector<double>& axis, const char* name, const char* check) {
+  for (std::size_t i = 0; i < axis.size(); ++i) {
+    if (!std::isfinite(axis[i])) notFiniteValue(check, std::string(name) + "[" + std::to_string(i) + "]", axis[i]);
+  }
+}
+
+}  // namespace
+
 void validatePoints(const ProblemData& p, std::span<const Point> points) {
+  for (std::size_t w = 0; w < points.size(); ++w) {
+    const Point& at = points[w];
+    for (auto [check, field, value] : {std::tuple{"XOBS", "x", at.x}, {"YOBS", "y", at.y}, {"ZOBS", "z", at.z}}) {
+      if (!std::isfinite(value)) notFiniteValue(check, "wells[" + std::to_string(w) + "]." + field, value);
+    }
+  }
   for (const Point& at : points) {
     if (at.x < 0) throw JobError("XOBS", "Invalid x-location");
     if (at.z < 0 || at.z > p.THICK) throw JobError("ZOBS", "Invalid z-location");
@@ -177,6 +213,9 @@ void validatePoints(const ProblemData& p, std::span<const Point> points) {
 }
 
 void validateAxes(const ProblemData& p, const GridAxes& axes) {
+  finiteNodes(axes.x, "x", "XMIN");
+  finiteNodes(axes.y, "y", "YMIN");
+  finiteNodes(axes.z, "z", "ZMIN");
   for (double x : axes.x) {
     if (x < 0) throw JobError("XMIN", "XMIN must be >= 0");
   }
@@ -187,6 +226,9 @@ void validateAxes(const ProblemData& p, const GridAxes& axes) {
 }
 
 void validateTimes(std::span<const double> times, const char* check, const char* message) {
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    if (!std::isfinite(times[k])) notFiniteValue(check, "times[" + std::to_string(k) + "]", times[k]);
+  }
   for (double t : times) {
     if (t < 0) throw JobError(check, message);
   }

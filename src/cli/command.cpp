@@ -5,13 +5,15 @@
 
 #include <csignal>
 #include <exception>
+#include <new>
+#include <string_view>
 
-#include "jobs/job_definition.hpp"
 #include "plumex/plumex.hpp"
 #include "post/job_results.hpp"
 #include "post/job_run.hpp"
 #include "records/run_stop.hpp"
 #include "tooling/failure.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -41,6 +43,12 @@ std::string stopText(const records::RunStop& stop) {
   return text.substr(0, text.find('\r'));
 }
 
+// "plumex: MESSAGE" on one line, and the status.
+int failed(std::ostream& err, std::string_view message, int status) {
+  err << "plumex: " << tooling::printable(message, std::string::npos) << '\n';
+  return status;
+}
+
 }  // namespace
 
 int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -62,32 +70,30 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   addFitCommand(app, inv);
 #endif
 
+  // The one place where a failure becomes its line and its status (the table
+  // in docs/input-and-failures.md): 2 usage, a missing file or one that is no
+  // regular file, an output place not replaced; 1 content refused (syntax,
+  // value, range, size); 4 a read or write the system failed; 128 + n
+  // interrupted. The line is printable whatever a value in it held.
   try {
     app.parse(argc, argv);
     out.flush();
     return inv.status;
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help, --version
-    err << "plumex: " << e.what() << " (see plumex --help)\n";
-    return post::USAGESTATUS;
-  } catch (const tooling::Failure& e) {
-    err << "plumex: " << e.what() << '\n';
-    return e.status();
+    return failed(err, std::string(e.what()) + " (see plumex --help)", tooling::USAGESTATUS);
+  } catch (const tooling::Failure& e) {  // jobs::JobFileError among them, with its own status
+    return failed(err, e.what(), e.status());
   } catch (const post::CommandFailure& e) {
-    err << "plumex: " << e.what() << '\n';
-    return e.status;
+    return failed(err, e.what(), e.status);
   } catch (const records::RunStop& stop) {
-    err << "plumex: " << stopText(stop) << '\n';
-    return stop.status == 0 ? post::POSTFAILURESTATUS : stop.status;
-  } catch (const jobs::JobFileError& e) {  // a job file refused where a subcommand did not say more
-    err << "plumex: " << e.what() << '\n';
-    return post::REFUSEDSTATUS;
+    return failed(err, stopText(stop), stop.status == 0 ? post::POSTFAILURESTATUS : stop.status);
   } catch (const plumex::JobError& e) {
-    err << "plumex: " << e.what() << '\n';
-    return post::REFUSEDSTATUS;
+    return failed(err, e.what(), tooling::REFUSEDSTATUS);
+  } catch (const std::bad_alloc&) {
+    return failed(err, "not enough memory to go on", tooling::IOSTATUS);
   } catch (const std::exception& e) {
-    err << "plumex: " << e.what() << '\n';
-    return post::IOFAILURESTATUS;
+    return failed(err, e.what(), tooling::IOSTATUS);
   }
 }
 

@@ -1,12 +1,17 @@
 // The `plumex` command: subcommands that each wire their options to one
 // library call (one file per subcommand), and the one place where failures
-// become exit statuses:
+// become exit statuses (every subcommand alike; the whole table, with an
+// example of each, is in docs/input-and-failures.md):
 //
-//   0  success
-//   1  the input was refused (a check of the job, an unreadable value), or
-//      `check` found estimates above the tolerance
-//   2  usage, or a missing or unfitting file
-//   4  a file could not be read or written
+//   0        success
+//   1        a file was read and its content refused (syntax, a value, a
+//            range, too large), a check of the job failed, or `check` found
+//            estimates above the tolerance
+//   2        usage; a file that is missing or is no regular file (a folder, a
+//            FIFO, a device); an output place plumex will not replace
+//   4        the system failed to read or write a file (disk full, a
+//            file-size limit, an input/output error), or memory ran out
+//   128 + n  interrupted by signal n
 //
 // Every failure is one line on the error stream, beginning "plumex: ".
 #pragma once

@@ -16,11 +16,7 @@ JobOnSite siteOfJob(const report::JobAsRun& job, const std::string& siteFile) {
     }
   }
   if (!siteFile.empty()) {
-    try {
-      site.placement = gis::readSiteFile(siteFile);
-    } catch (const jobs::JobFileError& e) {
-      throw post::CommandFailure(post::REFUSEDSTATUS, e.what());
-    }
+    site.placement = gis::readSiteFile(siteFile);  // its failure carries its own status
     site.placed = true;
   }
   return site;

@@ -28,7 +28,7 @@ namespace {
 [[noreturn]] void refuse(const std::filesystem::path& path, const toml::source_region& where, const std::string& what) {
   std::string message = path.string();
   if (where.begin.line > 0) message += ":" + std::to_string(where.begin.line);
-  throw jobs::JobFileError(message + ": " + what);
+  throw jobs::JobFileError(tooling::printable(message + ": " + what, std::string::npos));
 }
 
 double finiteValue(const std::filesystem::path& path, const toml::table& site, const char* key, bool required,
@@ -50,8 +50,8 @@ double finiteValue(const std::filesystem::path& path, const toml::table& site, c
 }  // namespace
 
 SitePlacement readSiteFile(const std::filesystem::path& path) {
-  // A regular file only, read with a bound: a FIFO named as the site file
-  // would block the parser for ever.
+  // Read as every file of the command is: a regular file only, bounded; its
+  // failure (2 missing or no file, 1 too large, 4 unreadable) goes on as it is.
   const std::string text = tooling::readRegularFile(path, "site file");
   toml::table root;
   try {

@@ -31,10 +31,10 @@ struct PlanGrid {
 std::array<double, 6> nodeGeoTransform(const SitePlacement& site, const PlanGrid& grid);
 
 /// Reads a site file: a TOML file with a [site] table holding easting,
-/// northing, azimuth, epsg (optional) and base_elevation (optional, 0).
-/// Throws jobs::JobFileError naming the file, the line and the key, and
-/// tooling::Failure for a file that is missing, not a regular file (status 2)
-/// or cannot be read (status 4).
+/// northing, azimuth, epsg (optional) and base_elevation (optional, 0), a
+/// regular file only (tooling::readRegularFile, "site file", whose
+/// tooling::Failure it throws). Throws jobs::JobFileError naming the file, the
+/// line and the key for a file it refuses.
 SitePlacement readSiteFile(const std::filesystem::path& path);
 
 }  // namespace plumex::gis

@@ -5,16 +5,25 @@
 
 #include "jobs/job_values.hpp"
 #include "plumex/plumex.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::jobs {
 
 // The one place that reads an input file: the library's readJob, which reads it
-// as the programs do (and keeps every distribution time).
+// as the programs do (and keeps every distribution time). The file is looked at
+// first, so that what is missing, is no regular file or is too large has the
+// words and status of every file the command reads.
 ProblemData readInputValues(const std::filesystem::path& path, int program) {
+  try {
+    tooling::checkRegularFile(path, "job file");
+  } catch (const tooling::Failure& e) {
+    throw JobFileError(e.status(), tooling::printable(e.what(), std::string::npos));
+  }
   try {
     return readJob(path, program).values;
   } catch (const InputError& e) {
-    throw JobFileError(e.what());
+    throw JobFileError(tooling::printable(e.what(), std::string::npos));
   }
 }
 

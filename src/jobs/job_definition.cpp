@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "jobs/job_values.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::jobs {
 namespace {
@@ -205,8 +206,13 @@ void deriveInput(const JobDefinition::Impl& job, ProblemData& p) {
 
 }  // namespace
 
+// The one place the messages of job files are made: values they echo are
+// printable already (cut short where they may be long); what else comes from
+// outside (a file's name, the TOML parser's description) is made printable
+// here, so that a message is one line whatever the file holds.
 void jobFileError(const std::string& file, int line, const std::string& message) {
-  throw JobFileError(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message);
+  const std::string where = file + (line > 0 ? ":" + std::to_string(line) : std::string());
+  throw JobFileError(tooling::printable(where + ": " + message, std::string::npos));
 }
 
 int JobDefinition::program() const { return impl_->program; }
@@ -224,13 +230,13 @@ bool JobDefinition::has(std::string_view key) const { return impl_->has(key); }
 
 double JobDefinition::value(std::string_view key) const {
   const Impl::Entry* e = impl_->find(key);
-  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
+  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));
   return e->value;
 }
 
 void JobDefinition::set(std::string_view key, double value) {
   const Impl::Entry* e = impl_->find(key);
-  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
+  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));
   const bool count = key == "NGAUSS" || key == "NTERMS" || key == "numerics.ngauss" || key == "numerics.nterms";
   if (count && !(value == std::trunc(value) && std::fabs(value) < 2147483648.0)) {
     jobFileError(impl_->fileName, 0, std::string(key) + " = " + shortest(value) + " must be a whole number");
@@ -242,29 +248,28 @@ void JobDefinition::set(std::string_view key, double value) {
 
 double JobDefinition::toJobUnits(std::string_view key, std::string_view quantity) const {
   const Impl::Entry* e = impl_->find(key);
-  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
+  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));
+  const std::string shown = std::string(key) + " = \"" + tooling::printable(quantity) + "\"";
   const auto split = splitQuantity(quantity);
-  if (!split || !std::isfinite(split->first)) {
-    jobFileError(impl_->fileName, 0, std::string(key) + " = \"" + std::string(quantity) + "\" is not a number");
-  }
+  if (!split) jobFileError(impl_->fileName, 0, shown + " is not a number");
+  if (!std::isfinite(split->first)) jobFileError(impl_->fileName, 0, shown + " is not a finite number");
   if (!impl_->unitSystem) {
     if (!split->second.empty()) {
-      jobFileError(impl_->fileName, 0, std::string(key) + " = \"" + std::string(quantity) +
-                                           "\": an input file's units are unknown, give a bare number");
+      jobFileError(impl_->fileName, 0, shown + ": an input file's units are unknown, give a bare number");
     }
     return split->first;
   }
   const std::optional<double> v = impl_->unitSystem->convert(split->first, split->second, e->quantity);
   if (!v) {
-    jobFileError(impl_->fileName, 0, std::string(key) + " = \"" + std::string(quantity) + "\": " + split->second +
-                                         " is not a unit of " + std::string(key) + " (" + unitOf(key) + ")");
+    jobFileError(impl_->fileName, 0, shown + ": " + tooling::printable(split->second) + " is not a unit of " +
+                                         std::string(key) + " (" + unitOf(key) + ")");
   }
   return *v;
 }
 
 std::string JobDefinition::unitOf(std::string_view key) const {
   const Impl::Entry* e = impl_->find(key);
-  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + std::string(key));
+  if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));
   return impl_->unitSystem ? impl_->unitSystem->unitText(e->quantity) : "";
 }
 

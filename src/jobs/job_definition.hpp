@@ -24,15 +24,20 @@
 #include <vector>
 
 #include "plumex/job.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::jobs {
 
-/// A job file that is refused. what() is one line naming the file, the line
-/// and the key where there is one, e.g.
-/// "SITE.toml:14: aquifer.porosity = 1.3 must be > 0 and <= 1".
-class JobFileError : public std::runtime_error {
+/// A job file that is refused (status 1), or that cannot be read at all: one
+/// that is missing or is not a regular file (status 2, "JOB.toml: is a FIFO,
+/// not a job file"), or a failed read (status 4), as tooling::readRegularFile
+/// says. what() is one line naming the file, the line and the key where there
+/// is one, e.g. "SITE.toml:14: aquifer.porosity = 1.3 must be > 0 and <= 1",
+/// with what it echoes from the file made printable (tooling::printable).
+class JobFileError : public tooling::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit JobFileError(const std::string& message) : Failure(tooling::REFUSEDSTATUS, message) {}
+  JobFileError(int status, const std::string& message) : Failure(status, message) {}
 };
 
 /// A value computed from others, for --explain and the provenance record.
@@ -59,12 +64,17 @@ struct JobUnits {
 
 class JobDefinition {
  public:
-  /// Reads a TOML job. Throws JobFileError.
+  /// Reads a TOML job: a regular file of at most 64 MiB, read through
+  /// tooling::readRegularFile ("job file"). Throws JobFileError.
   static JobDefinition fromToml(const std::filesystem::path& path);
   /// Reads a TOML job from its text (a copy kept in a run's record, say);
-  /// `shownAs` names it in messages. Throws JobFileError.
+  /// `shownAs` names it in messages. Its lists are counted before it is parsed
+  /// (jobs/toml_lists.hpp): a list longer than a job has is refused at once.
+  /// Throws JobFileError.
   static JobDefinition fromTomlText(std::string_view text, const std::filesystem::path& shownAs);
-  /// Reads a programs' input file for program 1 .. 4. Throws JobFileError.
+  /// Reads a programs' input file for program 1 .. 4, a regular file only
+  /// ("JOB.INP: is a FIFO, not a job file", status 2), as the library's
+  /// readJob reads it. Throws JobFileError.
   static JobDefinition fromInput(const std::filesystem::path& path, int program);
 
   int program() const;

@@ -16,8 +16,10 @@
 #include <toml++/toml.h>
 
 #include "jobs/job_values.hpp"
+#include "jobs/toml_lists.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::jobs {
 namespace {
@@ -66,10 +68,10 @@ struct Range {
   }
   std::string text() const {
     std::string t;
-    if (low != None) t = (low == Strict ? "> " : ">= ") + shortest(lo);
+    if (low != None) t = (low == Strict ? "> " : ">= ") + tooling::messageNumber(lo);
     if (high != None) {
       if (!t.empty()) t += " and ";
-      t += (high == Strict ? "< " : "<= ") + shortest(hi);
+      t += (high == Strict ? "< " : "<= ") + tooling::messageNumber(hi);
       if (!highNote.empty()) t += " (" + highNote + ")";
     }
     return t;
@@ -95,7 +97,7 @@ class TomlReader {
 
   // As written in the file: 1.3, "5 m".
   static std::string written(const toml::node& node) {
-    if (auto s = node.as_string()) return "\"" + s->get() + "\"";
+    if (auto s = node.as_string()) return "\"" + tooling::printable(s->get()) + "\"";
     if (auto i = node.as_integer()) return std::to_string(i->get());
     if (auto f = node.as_floating_point()) return shortest(f->get());
     std::ostringstream type;
@@ -142,7 +144,7 @@ void TomlReader::checkKeys(const toml::table& table, const std::string& prefix,
   for (auto&& [key, node] : table) {
     const std::string_view name = key.str();
     if (std::find(known.begin(), known.end(), name) != known.end()) continue;
-    std::string message = "unknown key " + prefix + std::string(name);
+    std::string message = "unknown key " + prefix + tooling::printable(name);
     std::string_view best;
     std::size_t bestDistance = std::max<std::size_t>(2, name.size() / 3) + 1;
     for (std::string_view candidate : known) {
@@ -179,7 +181,8 @@ double TomlReader::number(const toml::node& node, const std::string& key, Quanti
     const std::optional<double> converted = job_.unitSystem->convert(split->first, split->second, quantity);
     if (!converted) {
       const std::string unit = job_.unitSystem->unitText(quantity);
-      fail(lineOf(node), key + " = " + written(node) + ": \"" + split->second + "\" is not a unit of " + key +
+      fail(lineOf(node), key + " = " + written(node) + ": \"" + tooling::printable(split->second) +
+                             "\" is not a unit of " + key +
                              (unit.empty() ? " (a pure number)" : " (like " + unit + ")"));
     }
     value = *converted;
@@ -332,7 +335,7 @@ void TomlReader::readSource(const toml::table& root, double thickness) {
   const double top = required(source, p, "top", Quantity::Length, between(0, thickness, "aquifer.thickness"));
   if (!(bottom < top)) {
     fail(lineOf(*source.get("bottom")), "source.bottom = " + written(*source.get("bottom")) +
-                                            " must be < " + shortest(top) + " (source.top)");
+                                            " must be < " + tooling::messageNumber(top) + " (source.top)");
   }
   const int program = job_.program;
   if (program <= 2) {
@@ -477,8 +480,10 @@ void TomlReader::readAxis(const toml::table& parent, const char* name, double lo
   const double step = required(*axis, p, "step", Quantity::Length, above(0));
   const long double q = (static_cast<long double>(to) - from) * (1.0L / step) + 0.5L;
   if (q + 1 > maxNodes) {
-    fail(lineOf(*axis), "distribution." + std::string(name) + " has " + shortest(std::floor(static_cast<double>(q)) + 1) +
-                            " nodes, must have at most " + std::to_string(maxNodes));
+    // Counted as the programs count them; a count beyond 10^15 only said to be so.
+    const std::string nodes = q < 1e15L ? std::to_string(static_cast<long long>(q) + 1) : "more than 1e+15";
+    fail(lineOf(*axis), "distribution." + std::string(name) + " has " + nodes + " nodes, must have at most " +
+                            std::to_string(maxNodes));
   }
 }
 
@@ -510,8 +515,13 @@ void TomlReader::read(const toml::table& root) {
   if (const toml::node* title = root.get("title")) {
     if (!title->is_string()) fail(lineOf(*title), "title must be a text");
     job_.title = title->as_string()->get();
-    if (job_.title.size() > TITLE_WIDTH || job_.title.find_first_of("\r\n\x1a") != std::string::npos) {
-      fail(lineOf(*title), "title must be one line of at most 80 characters");
+    if (job_.title.find_first_of("\r\n\x1a") != std::string::npos) {
+      fail(lineOf(*title), "title must be one line, without a line end or a byte 26 (Ctrl-Z)");
+    }
+    // The programs' title is 80 columns of bytes; a character beyond ASCII takes two to four.
+    if (job_.title.size() > TITLE_WIDTH) {
+      fail(lineOf(*title), "title holds " + std::to_string(job_.title.size()) +
+                               " bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 to 4)");
     }
   }
   if (!root.get("program")) fail(0, "program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)");
@@ -534,12 +544,11 @@ void TomlReader::read(const toml::table& root) {
 }  // namespace
 
 JobDefinition JobDefinition::fromToml(const std::filesystem::path& path) {
-  if (!std::filesystem::exists(path)) throw JobFileError(path.string() + ": cannot read the file");
   std::string text;
   try {
     text = tooling::readRegularFile(path, "job file");
   } catch (const tooling::Failure& e) {
-    throw JobFileError(e.what());
+    throw JobFileError(e.status(), tooling::printable(e.what(), std::string::npos));
   }
   return fromTomlText(text, path);
 }
@@ -548,6 +557,10 @@ JobDefinition JobDefinition::fromTomlText(std::string_view text, const std::file
   auto impl = std::make_shared<Impl>();
   impl->fileName = shownAs.string();
   impl->fromToml = true;
+  if (text.size() > tooling::MAXINPUTBYTES) {
+    jobFileError(impl->fileName, 0, "holds more than the 64 MiB a job file may hold");
+  }
+  checkListLengths(text, impl->fileName);
   toml::table root;
   try {
     root = toml::parse(text, impl->fileName);

@@ -49,7 +49,10 @@ struct Probe {
 // The ends of a distribution's support as values to try.
 std::vector<Probe> ends(const Distribution& d) {
   const Support s = support(d);
-  constexpr double huge = std::numeric_limits<double>::max();
+  // Large, yet far enough from the largest double that a job's derivations
+  // (a concentration times source.factor, K i / n) stay finite: the library
+  // refuses a value that is not.
+  constexpr double huge = 1e300;
   std::vector<Probe> probes;
   if (std::isinf(s.lower)) probes.push_back({-huge, true});
   else if (d.kind == DistributionKind::lognormal && s.lower == 0) probes.push_back({1e-12 * std::exp(d.a), false});

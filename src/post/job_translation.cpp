@@ -34,7 +34,6 @@ void writeText(const fs::path& path, const std::string& text) {
 }  // namespace
 
 TranslatedJob translateTomlJob(const fs::path& toml) {
-  if (!fs::is_regular_file(toml)) throw CommandFailure(USAGESTATUS, toml.string() + ": no such job file");
   TranslatedJob translated;
   std::string text;
   try {
@@ -45,8 +44,8 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
       translated.derived.push_back({d.name, d.value, d.unit, d.formula, d.inputs});
     }
     text = inputFileText(job);
-  } catch (const jobs::JobFileError& e) {
-    throw CommandFailure(REFUSEDSTATUS, e.what());
+  } catch (const jobs::JobFileError& e) {  // missing or no file 2, refused 1, unreadable 4
+    throw CommandFailure(e.status(), e.what());
   } catch (const std::invalid_argument& e) {
     throw CommandFailure(REFUSEDSTATUS, toml.string() + ": " + e.what());
   }

@@ -26,7 +26,8 @@ struct TranslatedJob {
 // Reads JOB.toml, derives the job and writes JOB.INP (records ending in CR LF)
 // beside it. Throws CommandFailure: REFUSEDSTATUS for a job file that is
 // refused (the message names the file, the line and the key), USAGESTATUS for
-// a missing one, IOFAILURESTATUS when JOB.INP cannot be written.
+// a missing one or one that is no regular file (a folder, a FIFO),
+// IOFAILURESTATUS when it cannot be read or JOB.INP cannot be written.
 TranslatedJob translateTomlJob(const std::filesystem::path& toml);
 
 // One line per derived value: "V = 0.5 m/d   V = K i / n   (K = 5 m/d, ...)".

@@ -1,10 +1,13 @@
 // validate: the programs' messages in the programs' order, each with the value
 // it names; none of the programs' count limits; and readJob on good and bad files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <span>
 #include <string>
 
 #include "plumex/plumex.hpp"
@@ -99,6 +102,69 @@ TEST(Validate, MessagesAndChecksInTheProgramsOrder) {
   }
 }
 
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// A NaN passes every check (a comparison with it is false) and an infinite
+// value most: each is refused before the checks, named as the input file's
+// remarks name it, whatever else is wrong with the job.
+const CheckCase kNotFinite[] = {
+    {"V", 1, [](ProblemData& p) { p.V = NaN, p.Z1 = -1; }, "V = nan is not a finite number", "V"},
+    {"RETARD", 1, [](ProblemData& p) { p.RETARD = INF; }, "RETARD = inf is not a finite number", "RETARD"},
+    {"THICK", 1, [](ProblemData& p) { p.THICK = INF; }, "THICK = inf is not a finite number", "THICK"},
+    {"Z2", 1, [](ProblemData& p) { p.Z2 = -INF; }, "Z2 = -inf is not a finite number", "Z2"},
+    {"CO", 2, [](ProblemData& p) { p.CO = NaN; }, "CO = nan is not a finite number", "CO"},
+    {"SRCDECAY", 2, [](ProblemData& p) { p.SRCDECAY = NaN; }, "SRCDECAY = nan is not a finite number", "SRCDECAY"},
+    {"HTIME", 4, [](ProblemData& p) { p.HTIME[1] = NaN; }, "HTIME(2) = nan is not a finite number", "HTIME"},
+    {"HCONC", 3, [](ProblemData& p) { p.HCONC[0] = -INF; }, "HCONC(1) = -inf is not a finite number", "HCONC"},
+    {"YOBS", 1, [](ProblemData& p) { p.YOBS[0] = NaN; }, "YOBS(1) = nan is not a finite number", "YOBS"},
+    {"DELt", 1, [](ProblemData& p) { p.DELt = INF; }, "DELt = inf is not a finite number", "DELt"},
+    {"TIMES", 1, [](ProblemData& p) { p.TIMES[0] = NaN; }, "TIMES(1) = nan is not a finite number", "TIMES"},
+    {"YMAX", 1, [](ProblemData& p) { p.YMAX = INF; }, "YMAX = inf is not a finite number", "YMAX"},
+    {"DZ", 1, [](ProblemData& p) { p.DZ = NaN; }, "DZ = nan is not a finite number", "DZ"},
+};
+
+TEST(Validate, RefusesValuesThatAreNotFinite) {
+  for (const CheckCase& row : kNotFinite) {
+    SCOPED_TRACE(row.name);
+    Job job = validJob(row.program);
+    row.change(job.values);
+    try {
+      validate(job);
+      ADD_FAILURE() << "no JobError";
+    } catch (const JobError& error) {
+      EXPECT_STREQ(error.what(), row.message);
+      EXPECT_EQ(error.check(), row.check);
+    }
+  }
+}
+
+// A value the program does not read is not the job's: CO of a history job,
+// the wells of a job without breakthrough curves, the grid without distributions.
+TEST(Validate, ValuesTheProgramDoesNotUseMayBeAnything) {
+  Job job = validJob(3);
+  ProblemData& p = job.values;
+  p.CO = NaN, p.SRCDECAY = INF;
+  p.NOBS = 0, p.XOBS[0] = NaN, p.tMAX = INF;
+  p.NTIMES = 0, p.TIMES[0] = NaN, p.DX = NaN;
+  EXPECT_NO_THROW(validate(job));
+  job.program = 1, p.HTIME[0] = NaN, p.CO = 1;
+  EXPECT_NO_THROW(validate(job));
+}
+
+// The reproducer: a history time that is NaN gave a negative concentration.
+TEST(Validate, EvaluationRefusesAJobWithANaN) {
+  Job job = validJob(4);
+  job.values.HTIME[1] = NaN;
+  const std::vector<Point> well{{10, 0, 5}};
+  try {
+    breakthrough(job, well, std::vector<double>{100});
+    ADD_FAILURE() << "no JobError";
+  } catch (const JobError& error) {
+    EXPECT_STREQ(error.what(), "HTIME(2) = nan is not a finite number");
+  }
+}
+
 TEST(Validate, NoCountLimits) {
   for (int program = 1; program <= 4; ++program) {
     Job job = validJob(program);
@@ -157,6 +223,33 @@ TEST(Validate, EvaluationChecksWellsAxesAndTimes) {
   EXPECT_THROW(validate(changed), std::invalid_argument);
 }
 
+// Wells, axes and times given to an evaluation: named as the caller passed
+// them, counted from 0.
+TEST(Validate, EvaluationRefusesArgumentsThatAreNotFinite) {
+  const Job job = validJob(1);
+  const std::vector<double> times{1};
+  const auto message = [](auto&& evaluate) -> std::string {
+    try {
+      evaluate();
+    } catch (const JobError& error) {
+      return error.check() + ": " + error.what();
+    }
+    return "no JobError";
+  };
+  const std::vector<Point> wells{{1, 0, 5}, {2, NaN, 5}};
+  EXPECT_EQ(message([&] { breakthrough(job, wells, times); }), "YOBS: wells[1].y = nan is not a finite number");
+  const std::vector<Point> far{{INF, 0, 5}};
+  EXPECT_EQ(message([&] { breakthrough(job, far, times); }), "XOBS: wells[0].x = inf is not a finite number");
+  EXPECT_EQ(message([&] { breakthrough(job, std::span(wells).first(1), std::vector<double>{1, -INF}); }),
+            "tMIN: times[1] = -inf is not a finite number");
+  EXPECT_EQ(message([&] { distribution(job, GridAxes{{0, 1}, {-1, NaN, 1}, {1}}, times); }),
+            "YMIN: y[1] = nan is not a finite number");
+  EXPECT_EQ(message([&] { distribution(job, GridAxes{{1}, {0}, {INF}}, times); }),
+            "ZMIN: z[0] = inf is not a finite number");
+  EXPECT_EQ(message([&] { distribution(job, GridAxes{{1}, {0}, {1}}, std::vector<double>{NaN}); }),
+            "TIMES: times[0] = nan is not a finite number");
+}
+
 class ReadJob : public testing::Test {
  protected:
   std::filesystem::path write(const std::string& text) {
@@ -197,6 +290,20 @@ TEST_F(ReadJob, ErrorsNameTheFileAndRecord) {
   } catch (const InputError& error) {
     EXPECT_STREQ(error.what(), "no/such/JOB.INP: cannot be opened");
   }
+  // Only a regular file is opened: a FIFO would wait for a writer for ever.
+  const std::filesystem::path fifo = std::filesystem::path(testing::TempDir()) / "readjob_fifo.INP";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, {std::filesystem::path("/dev/zero"), "a device"},
+                                   {std::filesystem::path(testing::TempDir()), "a folder"}}) {
+    try {
+      readJob(path, 1);
+      ADD_FAILURE() << path;
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.what(), path.string() + ": is " + kind + ", not an input file");
+    }
+  }
+  std::filesystem::remove(fifo);
   const std::filesystem::path path = write("T\r\n1\r\n1\r\nabc\r\n");
   try {
     readJob(path, 1);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -105,6 +106,20 @@ TEST(SiteFile, RefusalsNameTheFileLineAndKey) {
       ADD_FAILURE() << "accepted";
     } catch (const jobs::JobFileError& e) {
       EXPECT_EQ(e.what(), path.string() + row.message);
+    }
+  }
+  // Not a file at all: a FIFO is not opened, a folder not read.
+  const auto fifo = dir / "pipe.toml";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [file, message] : {std::pair{fifo, fifo.string() + ": is a FIFO, not a site file"},
+                                      {dir, dir.string() + ": is a folder, not a site file"}}) {
+    try {
+      readSiteFile(file);
+      ADD_FAILURE() << "accepted";
+    } catch (const tooling::Failure& e) {
+      EXPECT_EQ(e.what(), message);
+      EXPECT_EQ(e.status(), 2);
     }
   }
   std::ofstream(path) << "[site\n";

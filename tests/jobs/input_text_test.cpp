@@ -129,22 +129,46 @@ TEST(InputFileText, RefusesWhatNoInputFileHolds) {
   struct Case {
     const char* what;
     void (*spoil)(Job&);
+    const char* message;  // "": any message
   } cases[] = {
-      {"title of 81 characters", [](Job& j) { j.values.TITLE = std::string(81, 'x'); }},
-      {"title with a line end", [](Job& j) { j.values.TITLE = "two\r\nlines"; }},
-      {"NHIST above its list", [](Job& j) { j.values.NHIST = 4; }},
-      {"NOBS below its list", [](Job& j) { j.values.NOBS = 1; }},
-      {"TIMES beyond NTIMES", [](Job& j) { j.values.TIMES.push_back(9); }},
-      {"a value that is not a number", [](Job& j) { j.values.V = std::nan(""); }},
-      {"an infinite value", [](Job& j) { j.values.DSTAR = -std::numeric_limits<double>::infinity(); }},
-      {"program 5", [](Job& j) { j.program = 5; }},
+      {"title of 81 characters", [](Job& j) { j.values.TITLE = std::string(81, 'x'); },
+       "the title holds 81 bytes, more than the 80 of an input file"},
+      // The title's 80 columns are bytes: 41 characters of two bytes each do not fit.
+      {"title of 41 characters, 82 bytes",
+       [](Job& j) {
+         j.values.TITLE.clear();
+         for (int i = 0; i < 41; ++i) j.values.TITLE += "\xC3\xA9";
+       },
+       "the title holds 82 bytes, more than the 80 of an input file"},
+      {"title with a line end", [](Job& j) { j.values.TITLE = "two\r\nlines"; }, ""},
+      {"NHIST above its list", [](Job& j) { j.values.NHIST = 4; }, ""},
+      {"NOBS below its list", [](Job& j) { j.values.NOBS = 1; }, ""},
+      {"TIMES beyond NTIMES", [](Job& j) { j.values.TIMES.push_back(9); }, ""},
+      {"a value that is not a number", [](Job& j) { j.values.V = std::nan(""); },
+       "V = nan: an input file holds finite numbers only"},
+      {"an infinite value", [](Job& j) { j.values.DSTAR = -std::numeric_limits<double>::infinity(); },
+       "DSTAR = -inf: an input file holds finite numbers only"},
+      {"an infinite history time", [](Job& j) { j.values.HTIME[2] = std::numeric_limits<double>::infinity(); },
+       "HTIME(3) = inf: an input file holds finite numbers only"},
+      {"program 5", [](Job& j) { j.program = 5; }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Job job = good;
     c.spoil(job);
-    EXPECT_THROW(inputFileText(job), std::invalid_argument);
+    try {
+      inputFileText(job);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::invalid_argument& e) {
+      if (*c.message) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
   }
+  Job wide = good;
+  wide.values.TITLE.clear();
+  for (int i = 0; i < 40; ++i) wide.values.TITLE += "\xC3\xA9";  // 40 characters, 80 bytes
+  EXPECT_NO_THROW(inputFileText(wide));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "jobs/job_definition.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -203,6 +204,12 @@ TEST(JobDefinitionKeys, InputFilesUseTheProgramsNames) {
   EXPECT_EQ(definition.toJobUnits("V", "0.3"), 0.3);
 }
 
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
 // The message a refused job gives, or "(accepted)".
 std::string refusal(const std::string& text) {
   try {
@@ -254,7 +261,7 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
   const struct {
     int line;  // 0: append
     std::string text;
-    const char* message;
+    std::string message;
   } rows[] = {
       {7, "porosity = 1.3", "SITE.toml:7: aquifer.porosity = 1.3 must be > 0 and <= 1"},
       {7, "porosity = 0", "SITE.toml:7: aquifer.porosity = 0 must be > 0 and <= 1"},
@@ -290,7 +297,31 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
        "SITE.toml:30: distribution.z.to = 21 must be >= 0 and <= 20 (aquifer.thickness)"},
       {2, "program = 5", "SITE.toml:2: program = 5 must be 1, 2, 3 or 4"},
       {2, "", "SITE.toml: program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)"},
-      {1, "title = \"" + std::string(81, 'x') + "\"", "SITE.toml:1: title must be one line of at most 80 characters"},
+      // The programs' title is 80 bytes: 41 two-byte characters do not fit, 40 do (below).
+      {1, "title = \"" + std::string(81, 'x') + "\"",
+       "SITE.toml:1: title holds 81 bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 to 4)"},
+      {1, "title = \"" + repeated("\u00e9", 41) + "\"",
+       "SITE.toml:1: title holds 82 bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 to 4)"},
+      {1, "title = \"two\\nlines\"", "SITE.toml:1: title must be one line, without a line end or a byte 26 (Ctrl-Z)"},
+      // Not finite: TOML writes nan and inf as they are, and a text may hold them too.
+      {7, "porosity = nan", "SITE.toml:7: aquifer.porosity = nan must be a finite number"},
+      {4, "thickness = +inf", "SITE.toml:4: aquifer.thickness = inf must be a finite number"},
+      {6, "gradient = -inf", "SITE.toml:6: aquifer.gradient = -inf must be a finite number"},
+      {5, "hydraulic_conductivity = \"inf m/d\"",
+       "SITE.toml:5: aquifer.hydraulic_conductivity = \"inf m/d\" must be a finite number"},
+      {19, "x = nan", "SITE.toml:19: wells[1].x = nan must be a finite number"},
+      {27, "times = [\"5 yr\", -nan]", "SITE.toml:27: distribution.times[2] = nan must be a finite number"},
+      {29, "y = { from = -inf, to = 50, step = 2.5 }", "SITE.toml:29: distribution.y.from = -inf must be a finite number"},
+      {0, "[site]\neasting = nan\nnorthing = 2\nazimuth = 30", "SITE.toml:32: site.easting = nan must be a finite number"},
+      // What a value echoes is printable, cut at 80 characters; a bound is a number of six digits at most.
+      {20, "\"co\\nlour\\u0007\" = 1", "SITE.toml:20: unknown key wells[1].co\\nlour\\x07"},
+      {12, "width = \"10 m\\r\"", "SITE.toml:12: source.width = \"10 m\\r\": \"m\\r\" is not a unit of source.width (like m)"},
+      {12, "width = \"" + std::string(100, 'x') + "\"",
+       "SITE.toml:12: source.width = \"" + std::string(80, 'x') + "...\" must begin with a number"},
+      {28, "x = { from = 1.7976931348623157e308, to = 1, step = 1 }",
+       "SITE.toml:28: distribution.x.to = 1 must be >= 1.79769e+308"},
+      {28, "x = { from = 0, to = 1e300, step = 1e-300 }",
+       "SITE.toml:28: distribution.x has more than 1e+15 nodes, must have at most 251"},
       {12, "width = = 10", "SITE.toml:12: Error while parsing value: could not determine value type"},  // toml++ says what
       {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 1.5", "SITE.toml:35: site.epsg = 1.5 must be a whole number"},
       {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 0",
@@ -305,6 +336,13 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
     if (row.line == 0) lines.push_back(row.text); else lines[row.line - 1] = row.text;
     EXPECT_EQ(refusal(test::joinLines(lines)), row.message);
   }
+}
+
+TEST(JobDefinitionErrors, TitleOfEightyBytesIsAccepted) {
+  std::vector<std::string> lines = VALID;
+  lines[0] = "title = \"" + repeated("\u00e9", 40) + "\"";  // 40 characters, 80 bytes
+  EXPECT_EQ(refusal(test::joinLines(lines)), "(accepted)");
+  EXPECT_EQ(fromText(test::joinLines(lines)).derive().values.TITLE, repeated("\xC3\xA9", 40));
 }
 
 TEST(JobDefinitionErrors, CountsOfWellsTimesAndHistory) {
@@ -328,13 +366,59 @@ TEST(JobDefinitionErrors, CountsOfWellsTimesAndHistory) {
   EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:15: source.history[2].concentration = -1 must be >= 0");
 }
 
+// Both kinds of job file are read as every file of the command is: a regular
+// file only, never opened when it is a FIFO or a device, and bounded; the
+// status says which kind of failure it is (2 missing or no file, 1 refused).
 TEST(JobDefinitionErrors, MissingAndUnreadableFiles) {
-  EXPECT_THROW(JobDefinition::fromToml(test::scratchFolder() / "NONE.toml"), JobFileError);
+  const std::filesystem::path dir = test::scratchFolder();
+  std::filesystem::create_directories(dir / "folder.toml");
+  std::filesystem::create_directories(dir / "folder.INP");
+  for (const char* fifo : {"pipe.toml", "pipe.INP"}) {
+    std::filesystem::remove(dir / fifo);
+    ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+  }
+  // 65 MiB without a byte written: the size is looked at before anything is read.
+  for (const char* large : {"large.toml", "large.INP"}) {
+    std::filesystem::resize_file(test::writeJobFile(large, ""), std::uintmax_t{65} << 20);
+  }
+  const std::string d = dir.string() + "/";
+  const struct {
+    const char* name;
+    int status;
+    std::string message;
+  } rows[] = {
+      {"NONE.toml", 2, d + "NONE.toml: no such job file"},
+      {"folder.toml", 2, d + "folder.toml: is a folder, not a job file"},
+      {"pipe.toml", 2, d + "pipe.toml: is a FIFO, not a job file"},
+      {"large.toml", 1, d + "large.toml: holds 65 MiB, more than the 64 MiB a job file may hold"},
+      {"NONE.INP", 2, d + "NONE.INP: no such job file"},
+      {"folder.INP", 2, d + "folder.INP: is a folder, not a job file"},
+      {"pipe.INP", 2, d + "pipe.INP: is a FIFO, not a job file"},
+      {"/dev/zero", 2, "/dev/zero: is a device, not a job file"},
+      {"large.INP", 1, d + "large.INP: holds 65 MiB, more than the 64 MiB a job file may hold"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path path = row.name[0] == '/' ? std::filesystem::path(row.name) : dir / row.name;
+    try {
+      if (path.extension() == ".toml") {
+        JobDefinition::fromToml(path);
+      } else {
+        JobDefinition::fromInput(path, 1);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const JobFileError& e) {
+      EXPECT_EQ(e.what(), row.message);
+      EXPECT_EQ(e.status(), row.status);
+    }
+  }
+  // A device named like a TOML job is no job either.
   try {
-    JobDefinition::fromInput(test::scratchFolder() / "NONE.INP", 1);
+    JobDefinition::fromToml("/dev/null");
     ADD_FAILURE() << "no error";
   } catch (const JobFileError& e) {
-    EXPECT_EQ(std::string(e.what()), (test::scratchFolder() / "NONE.INP").string() + ": cannot be opened");
+    EXPECT_STREQ(e.what(), "/dev/null: is a device, not a job file");
+    EXPECT_EQ(e.status(), 2);
   }
 }
 
