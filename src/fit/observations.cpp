@@ -226,7 +226,7 @@ Observations parseObservations(std::string_view text, const std::string& file) {
 }
 
 Observations readObservations(const std::filesystem::path& path, const std::string& name) {
-  return parseObservations(tooling::readRegularFile(path, "observations file"), name);
+  return parseObservations(tooling::readRegularFile(path, "CSV file of observations"), name);
 }
 
 void resolveWells(Observations& observations, const std::vector<std::string>& names, const std::vector<Point>& points) {
