@@ -42,7 +42,8 @@ inline constexpr const char* FITRESULTSKIND = "plumex fit results";
 void fitJob(const FitOptions& options, std::ostream& console);
 
 /// fitJob with every error printed as one line "plumex: ..." on `errors`;
-/// returns the exit status (0, 1 refused, 2 usage or missing file, 4 I/O).
+/// returns the exit status (0, 1 refused, 2 usage, a missing file or a results
+/// folder that may not be replaced, 4 I/O).
 int runFit(const FitOptions& options, std::ostream& console, std::ostream& errors);
 
 /// The folder a fit writes by default: "site.toml" -> "site.fit".
