@@ -145,8 +145,52 @@ struct Setup {
   Observations measured;  // the observations without the non-detects
 };
 
-std::vector<double> historyStarts(const Setup& s);
-void checkWeightedValues(const Observations& measured);
+// The steps of the release history: [history] starts, or a spacing up to
+// the last observation.
+std::vector<double> historyStarts(const Setup& s) {
+  if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
+  const HistoryEntry& h = *s.file.history;
+  if (!h.starts.empty()) return h.starts;
+  const std::string where = at(s.file, h.line) + ": history.spacing";
+  // A key of the job whose unit is its time unit.
+  const jobs::JobDefinition& definition = s.job.definition;
+  std::string timeKey = "tMAX";
+  for (const char* key : {"breakthrough.step", "breakthrough.to", "DELt", "tMAX"})
+    if (definition.has(key)) timeKey = key;
+  double spacing = 0;
+  try {
+    spacing = definition.toJobUnits(timeKey, h.spacing);
+  } catch (const jobs::JobFileError& error) {
+    throw refused(where + ": " + withoutJobFile(s.file, error.what()));
+  }
+  if (!(spacing > 0) || !std::isfinite(spacing)) throw refused(where + " must be a finite time > 0");
+  double last = 0;
+  for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
+  const auto tooMany = [&](double steps) {
+    return refused(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
+                   std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
+  };
+  if (std::ceil(last / spacing) > MAXHISTORYSTEPS) throw tooMany(std::ceil(last / spacing));
+  std::vector<double> starts;
+  for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
+  if (starts.size() > static_cast<std::size_t>(MAXHISTORYSTEPS)) throw tooMany(static_cast<double>(starts.size()));
+  return starts;
+}
+
+// Every history's misfit is measured against the weighted values (and its
+// smoothing against the weights): their squares and the sum of the squares
+// must be finite.
+void checkWeightedValues(const Observations& measured) {
+  double sum = 0;
+  for (const Observation& o : measured.rows) {
+    const double w = weightOf(o, measured.spread, Scale::linear), largest = std::max(w, w * o.value);
+    sum += largest * largest;
+    if (!std::isfinite(sum))
+      throw refused(measured.file + ":" + std::to_string(o.line) + ": the weighted concentrations overflow when squared " +
+                    "(weight " + tooling::messageNumber(w) + ", concentration " + tooling::messageNumber(o.value) +
+                    "); give smaller weights or values");
+  }
+}
 
 // Everything read and checked before any work.
 Setup setUp(const FitOptions& options) {
@@ -253,51 +297,6 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const StartS
   drawFitFigures(fittedCurves(s, c), s.observations, c, settings.residuals.scale, s.file.job.stem().string(), *folder);
 #endif
   return report;
-}
-
-std::vector<double> historyStarts(const Setup& s) {
-  if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
-  const HistoryEntry& h = *s.file.history;
-  if (!h.starts.empty()) return h.starts;
-  const std::string where = at(s.file, h.line) + ": history.spacing";
-  // A key of the job whose unit is its time unit.
-  const jobs::JobDefinition& definition = s.job.definition;
-  std::string timeKey = "tMAX";
-  for (const char* key : {"breakthrough.step", "breakthrough.to", "DELt", "tMAX"})
-    if (definition.has(key)) timeKey = key;
-  double spacing = 0;
-  try {
-    spacing = definition.toJobUnits(timeKey, h.spacing);
-  } catch (const jobs::JobFileError& error) {
-    throw refused(where + ": " + withoutJobFile(s.file, error.what()));
-  }
-  if (!(spacing > 0) || !std::isfinite(spacing)) throw refused(where + " must be a finite time > 0");
-  double last = 0;
-  for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
-  const auto tooMany = [&](double steps) {
-    return refused(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
-                   std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
-  };
-  if (std::ceil(last / spacing) > MAXHISTORYSTEPS) throw tooMany(std::ceil(last / spacing));
-  std::vector<double> starts;
-  for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
-  if (starts.size() > static_cast<std::size_t>(MAXHISTORYSTEPS)) throw tooMany(static_cast<double>(starts.size()));
-  return starts;
-}
-
-// Every history's misfit is measured against the weighted values (and its
-// smoothing against the weights): their squares and the sum of the squares
-// must be finite.
-void checkWeightedValues(const Observations& measured) {
-  double sum = 0;
-  for (const Observation& o : measured.rows) {
-    const double w = weightOf(o, measured.spread, Scale::linear), largest = std::max(w, w * o.value);
-    sum += largest * largest;
-    if (!std::isfinite(sum))
-      throw refused(measured.file + ":" + std::to_string(o.line) + ": the weighted concentrations overflow when squared " +
-                    "(weight " + tooling::messageNumber(w) + ", concentration " + tooling::messageNumber(o.value) +
-                    "); give smaller weights or values");
-  }
 }
 
 // The history with the transport values of `base` fixed.
