@@ -33,6 +33,10 @@ namespace {
 
 std::string at(const FitFile& f, int line) { return f.path.filename().string() + ":" + std::to_string(line); }
 
+// A file's name for messages and the report (which is printed too): the
+// names the fit file gives may hold anything a TOML text can.
+std::string shownName(const std::filesystem::path& path) { return tooling::printable(path.filename().string(), 4096); }
+
 // Programs' names and the TOML keys they stand for.
 const std::pair<const char*, const char*> kProgramNames[] = {
     {"V", "aquifer.velocity"},
@@ -124,7 +128,7 @@ void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::ve
 
 // Observations read, their wells placed and checked against the job.
 Observations observationsFor(const FitFile& f, const jobs::JobDefinition& definition) {
-  Observations o = readObservations(f.observations, f.observations.filename().string());
+  Observations o = readObservations(f.observations, shownName(f.observations));
   const Job job = definition.derive();
   std::vector<Point> wells;
   for (std::size_t j = 0; j < job.values.XOBS.size() && j < job.values.YOBS.size() && j < job.values.ZOBS.size(); ++j)
@@ -225,8 +229,8 @@ Setup setUp(const FitOptions& options) {
 ReportContext contextOf(const Setup& s) {
   ReportContext x;
   x.version = version();
-  x.fitFile = s.file.path.filename().string();
-  x.jobFile = s.file.job.filename().string();
+  x.fitFile = shownName(s.file.path);
+  x.jobFile = shownName(s.file.job);
   x.observationsFile = s.observations.file;
   x.keys = s.keys;
   for (const std::string& key : s.keys) x.units.push_back(s.job.definition.unitOf(key));

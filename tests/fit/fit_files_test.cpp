@@ -76,6 +76,16 @@ TEST(FitReaders, WhatIsNotARegularFileIsRefusedAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(p.path / "out"));
 }
 
+// A name from the fit file reaches the terminal with its control characters escaped.
+TEST(FitReaders, NamesInMessagesArePrintable) {
+  ProjectFolder p("printable");
+  p.copy({"WELLS.INP"});
+  p.write("m\x1b[31m.csv", "well,time,concentration\n1,100,1\n9,100,1\n");
+  p.write("f.toml", std::string(kWellsFit).replace(std::string(kWellsFit).find("wells_monitoring.csv"), 20,
+                                                   "m\\u001b[31m.csv"));
+  EXPECT_EQ(fit(p.path / "f.toml").errors, "plumex: m\\x1b[31m.csv:3: unknown well \"9\"\n");
+}
+
 // --out names a folder that the results replace whole: only an earlier
 // results folder of fit's is replaced, and only when it holds nothing the fit
 // reads. Everything else is refused before any work, and left as it was.
