@@ -390,6 +390,16 @@ void checkInputsOutside(const std::filesystem::path& out, const Setup& s) {
   }
 }
 
+// --out a/b/results makes a and b when they are missing, as a new folder of
+// the user's would be made.
+void makeParentFolders(const std::filesystem::path& out) {
+  const std::filesystem::path parent = out.parent_path();
+  std::error_code ec;
+  if (parent.empty() || std::filesystem::is_directory(parent, ec)) return;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) tooling::ioFailure("cannot write " + out.string() + ": cannot make the folder " + parent.string() + ": " + ec.message());
+}
+
 }  // namespace
 
 std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
@@ -412,7 +422,10 @@ void fitJob(const FitOptions& options, std::ostream& console) {
   const Setup s = setUp(options);
   checkInputsOutside(out, s);
   std::optional<tooling::WholeFolder> folder;
-  if (writer) folder.emplace(out, FITRESULTSKIND);
+  if (writer) {
+    makeParentFolders(out);
+    folder.emplace(out, FITRESULTSKIND);
+  }
   tooling::WholeFolder* files = folder ? &*folder : nullptr;
   const std::string report = options.history ? estimateRelease(s, options, files) : calibrateJob(s, options, solver, files);
   if (!folder) return;

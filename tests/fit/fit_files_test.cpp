@@ -127,21 +127,23 @@ TEST(FitResultsFolder, OnlyAnEarlierResultsFolderIsReplaced) {
   }
 }
 
-// "--out DIR/" is the folder DIR; a second run replaces it whole, and nothing
-// is left beside it.
+// "--out DIR/" is the folder DIR (its missing parents made); a second run
+// replaces it whole, and nothing is left beside it.
 TEST(FitResultsFolder, TrailingSlashNamesTheFolder) {
   ProjectFolder p("slash");
   p.copy({"WELLS.INP", "wells_monitoring.csv"});
   p.write("wells.fit.toml", kWellsFit);
-  const std::filesystem::path out = p.path.string() + "/results/";
+  const std::filesystem::path out = p.path.string() + "/runs/2024/results/";
   ASSERT_EQ(fit(p.path / "wells.fit.toml", out).errors, "");
-  p.write("results/stale.txt", "from before");
+  p.write("runs/2024/results/stale.txt", "from before");
   ASSERT_EQ(fit(p.path / "wells.fit.toml", out).errors, "");
-  EXPECT_EQ(p.names(), (std::vector<std::string>{"WELLS.INP", "results", "wells.fit.toml", "wells_monitoring.csv"}));
-  EXPECT_EQ(p.read("results/.plumex-results"), "plumex fit results\n");
-  EXPECT_FALSE(std::filesystem::exists(p.path / "results" / "stale.txt"));
+  EXPECT_EQ(p.names(), (std::vector<std::string>{"WELLS.INP", "runs", "wells.fit.toml", "wells_monitoring.csv"}));
+  const std::filesystem::path results = p.path / "runs" / "2024" / "results";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(results.parent_path()), {}), 1);
+  EXPECT_EQ(p.read("runs/2024/results/.plumex-results"), "plumex fit results\n");
+  EXPECT_FALSE(std::filesystem::exists(results / "stale.txt"));
   for (const char* name : {"estimates.csv", "residuals.csv", "report.txt", "WELLS_fit.INP"})
-    EXPECT_TRUE(std::filesystem::is_regular_file(p.path / "results" / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(results / name)) << name;
 }
 
 // Well names of a TOML job with a comma, quotes, a line break and a formula's
