@@ -21,12 +21,14 @@ void addFitCommand(CLI::App& app, Invocation& inv) {
       "written whole at the end: estimates.csv, report.txt (also printed), residuals.csv, JOB_fit.INP (and\n"
       "JOB_fit.toml for a TOML job) and the figures. With --history the release history of the source is\n"
       "estimated instead (history.csv, lcurve.csv, report.txt, JOB_fit.INP, figures). Under mpirun the starts\n"
-      "are shared over the ranks. Exit status: 0 done, 1 refused, 2 usage or missing file, 4 input/output\n"
-      "failure. See docs/fit.md.");
+      "are shared over the ranks. Only a folder that fit made is replaced. Exit status: 0 done, 1 refused,\n"
+      "2 usage, a missing file or a folder that is not fit's, 4 input/output failure, 128+n interrupted by\n"
+      "signal n. See docs/fit.md.");
   auto options = std::make_shared<fit::FitOptions>();
   auto out = std::make_shared<std::string>();
   fit->add_option("FIT", options->fitFile, "The fit file, F.toml")->required();
-  fit->add_option("-o,--out", *out, "The result folder (default: F.fit beside the fit file)");
+  fit->add_option("-o,--out", *out,
+                  "The result folder (default: F.fit beside the fit file): new, or an earlier result folder of fit");
   fit->add_flag("--history", options->history,
                 "Estimate the source's release history ([history] of the fit file) with the transport fixed");
   fit->add_option("-t,--threads", options->threads, "Threads for the starts (default: one per processor)")

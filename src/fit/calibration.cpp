@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fit/fit_error.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::fit {
 
@@ -55,6 +56,62 @@ Estimate estimateOf(const Parameter& p, double value, double variance, double t)
   return e;
 }
 
+std::string lineOf(const Observations& o, std::size_t i) { return o.file + ":" + std::to_string(o.rows[i].line); }
+
+// Enough measured values that carry weight: on the log scale with sd the
+// weight is c/sd, 0 for a measured 0.
+void checkInformation(const Observations& observations, const std::vector<double>& weights, std::size_t parameters) {
+  const int measured = observations.measuredCount();
+  if (measured < static_cast<int>(parameters))
+    throw refused(observations.file + ": " + std::to_string(measured) +
+                  " measured concentrations (non-detects not counted) for " + std::to_string(parameters) +
+                  " estimated values");
+  int weighted = 0;
+  for (std::size_t i = 0; i < weights.size(); ++i) weighted += !observations.rows[i].nonDetect && weights[i] > 0;
+  if (weighted < static_cast<int>(parameters))
+    throw refused(observations.file + ": " + std::to_string(weighted) + " measured concentrations with a weight above 0 for " +
+                  std::to_string(parameters) + " estimated values (on the log scale the weight is concentration / sd, " +
+                  "0 for a concentration of 0)");
+}
+
+// Why no start gave a solution, looked for at the initial values (start 1):
+// the job refuses them, the job gives a concentration that is not finite, or
+// a weighted residual or the sum of their squares overflows.
+std::string noSolution(const ModelFactory& factory, const Observations& observations,
+                       const std::vector<Parameter>& parameters, const CalibrationSettings& settings,
+                       const std::vector<double>& weights, const MultiStartResult& search) {
+  const std::string none = "no start gave a solution";
+  std::vector<double> initial, modelled(observations.rows.size()), r(observations.rows.size());
+  for (const Parameter& p : parameters) initial.push_back(p.initial);
+  auto model = factory();
+  if (!model->concentrations(initial, modelled)) {
+    const std::string why = model->refusal();
+    return none + ": the job's checks refuse the values of every start" +
+           (why.empty() ? "" : " (the initial values: " + why + ")");
+  }
+  residuals(settings.residuals, observations, weights, modelled, r);
+  double sum = 0;
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const Observation& o = observations.rows[i];
+    if (!std::isfinite(modelled[i]))
+      return lineOf(observations, i) + ": " + none + ": the job gives the concentration " +
+             tooling::messageNumber(modelled[i]) + " here at the initial values";
+    if (!std::isfinite(r[i] * r[i]))
+      return lineOf(observations, i) + ": " + none + ": the weighted residual overflows (weight " +
+             tooling::messageNumber(weights[i]) + ", concentration " + tooling::messageNumber(o.value) + ", modelled " +
+             tooling::messageNumber(modelled[i]) + " at the initial values); give smaller weights or values";
+    sum += r[i] * r[i];
+    if (std::fabs(r[i]) > std::fabs(r[largest])) largest = i;
+  }
+  if (!std::isfinite(sum))
+    return observations.file + ": " + none + ": the sum of the squared weighted residuals overflows at the initial " +
+           "values (the largest residual on line " + std::to_string(observations.rows[largest].line) +
+           "); give smaller weights or values";
+  const std::string solver = search.fits.empty() ? std::string() : search.fits.front().termination;
+  return none + ": the solver failed from every start" + (solver.empty() ? "" : " (" + tooling::printable(solver, 200) + ")");
+}
+
 }  // namespace
 
 void describeOptimum(const LocalFit& best, const ModelFactory& factory, const Observations& observations,
@@ -99,20 +156,17 @@ void describeOptimum(const LocalFit& best, const ModelFactory& factory, const Ob
 
 Calibration calibrate(const ModelFactory& factory, const Observations& observations,
                       const std::vector<Parameter>& parameters, const CalibrationSettings& settings) {
-  if (observations.measuredCount() < static_cast<int>(parameters.size()))
-    throw refused(observations.file + ": " + std::to_string(observations.measuredCount()) +
-                  " measured concentrations (non-detects not counted) for " + std::to_string(parameters.size()) +
-                  " estimated values");
   Calibration out;
   std::vector<double> weights(observations.rows.size());
   for (std::size_t i = 0; i < weights.size(); ++i)
     weights[i] = weightOf(observations.rows[i], observations.spread, settings.residuals.scale);
+  checkInformation(observations, weights, parameters.size());
   FunctionFactory functions = [&] {
     return std::make_unique<ObservationResiduals>(factory(), observations, settings.residuals, weights);
   };
   out.search = multiStart(functions, parameters, settings.search, settings.progress);
   if (out.search.optima.empty())
-    throw refused("no start gave a solution: the job's checks refuse the values of every start");
+    throw refused(noSolution(factory, observations, parameters, settings, weights, out.search));
   describeOptimum(out.search.optima.front().fit, factory, observations, parameters, settings.residuals, out);
   return out;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "fit/multi_start.hpp"
@@ -23,6 +24,8 @@ class ConcentrationModel {
   virtual ~ConcentrationModel() = default;
   /// Returns false when the values are refused (the job fails a check).
   virtual bool concentrations(std::span<const double> values, std::span<double> out) = 0;
+  /// Why the last values were refused, for messages ("" when not known).
+  virtual std::string refusal() const { return {}; }
 };
 
 using ModelFactory = std::function<std::unique_ptr<ConcentrationModel>()>;
@@ -59,7 +62,9 @@ struct Calibration {
 /// Fits the parameters to the observations. The covariance is scaled by the
 /// residual variance objective / dof unless the observations give sd (which
 /// then are taken as known). Throws FitError (refused) when fewer measured
-/// values than parameters are given.
+/// values (with a weight above 0) than parameters are given, and when no start
+/// gives a solution, saying why as found at the initial values: the job
+/// refuses them, or a weighted residual overflows (naming the observation's line).
 Calibration calibrate(const ModelFactory& factory, const Observations& observations,
                       const std::vector<Parameter>& parameters, const CalibrationSettings& settings);
 

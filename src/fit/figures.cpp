@@ -3,8 +3,9 @@
 #include <plstream.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -15,13 +16,20 @@ namespace plumex::fit {
 
 namespace {
 
+// The figure being drawn, as the user will see it (DIR/NAME), for PLplot's
+// error handler, which takes no context.
+thread_local std::string drawing;
+
 int stopOnPlotError(PLCHAR_VECTOR message) {
-  throw FitError(FitStatus::io, std::string("PLplot: ") + (message ? message : "error"));
+  throw FitError(FitStatus::io, "cannot write " + drawing + ": PLplot: " + (message ? message : "error"));
 }
 
-std::unique_ptr<plstream> openFigure(const std::filesystem::path& path) {
-  return figures::openPngFigure(path, stopOnPlotError, [](const std::filesystem::path& p) {
-    throw FitError(FitStatus::io, p.string() + ": cannot write the figure");
+// A figure drawn into the folder's temporary file of `name`, which the
+// folder checks (PNG signature and end chunk) before it puts it in place.
+std::unique_ptr<plstream> openFigure(tooling::WholeFolder& folder, const std::string& name) {
+  drawing = (folder.target() / name).string();
+  return figures::openPngFigure(folder.pathOf(name), stopOnPlotError, [](const std::filesystem::path&) {
+    throw FitError(FitStatus::io, "cannot write " + drawing + ": " + std::strerror(errno));
   });
 }
 
@@ -90,7 +98,7 @@ double plotFloor(const Observations& o, const Calibration& c) {
 }
 
 std::string breakthroughFigure(const std::vector<WellSeries>& wells, const Observations& o, const Calibration& c,
-                               bool log, const std::string& title, const std::filesystem::path& folder) {
+                               bool log, const std::string& title, tooling::WholeFolder& folder) {
   const std::string name = "fit_breakthrough.png";
   const double floor = plotFloor(o, c);
   auto y = [&](double v) { return log ? log10Floor(v, floor) : v; };
@@ -100,7 +108,7 @@ std::string breakthroughFigure(const std::vector<WellSeries>& wells, const Obser
     for (std::size_t i : w.rows) tr.add(o.rows[i].time), cr.add(y(o.rows[i].value));
   }
   if (!log) cr.add(0);
-  auto pls = openFigure(folder / name);
+  auto pls = openFigure(folder, name);
   frame(*pls, tr, cr, "bcnstg", log ? "bcnstglv" : "bcnstgv", "time", "concentration",
         title + ": observed (points; open triangles: non-detects) and fitted", 0.78);
   for (std::size_t n = 0; n < wells.size(); ++n) {
@@ -122,7 +130,7 @@ std::string breakthroughFigure(const std::vector<WellSeries>& wells, const Obser
 }
 
 std::string observedFittedFigure(const Observations& o, const Calibration& c, const std::string& title,
-                                 const std::filesystem::path& folder) {
+                                 tooling::WholeFolder& folder) {
   const std::string name = "fit_observed_fitted.png";
   const double floor = plotFloor(o, c);
   Range r;
@@ -133,7 +141,7 @@ std::string observedFittedFigure(const Observations& o, const Calibration& c, co
     (o.rows[i].nonDetect ? nx : mx).push_back(x);
     (o.rows[i].nonDetect ? ny : my).push_back(y);
   }
-  auto pls = openFigure(folder / name);
+  auto pls = openFigure(folder, name);
   frame(*pls, r, r, "bcnstgl", "bcnstglv", "observed concentration", "fitted concentration",
         title + ": observed against fitted, with the 1:1 line");
   auto [lo, hi] = r.open();
@@ -147,12 +155,12 @@ std::string observedFittedFigure(const Observations& o, const Calibration& c, co
 }
 
 std::string residualFigure(const std::vector<WellSeries>& wells, const Observations& o, const Calibration& c,
-                           const std::string& title, const std::filesystem::path& folder) {
+                           const std::string& title, tooling::WholeFolder& folder) {
   const std::string name = "fit_residuals.png";
   Range tr, rr;
   rr.add(0);
   for (std::size_t i = 0; i < o.rows.size(); ++i) tr.add(o.rows[i].time), rr.add(c.residuals[i]);
-  auto pls = openFigure(folder / name);
+  auto pls = openFigure(folder, name);
   frame(*pls, tr, rr, "bcnstg", "bcnstgv", "time", "weighted residual", title + ": residuals against time", 0.78);
   auto [t0, t1] = tr.open();
   pls->join(t0, 0, t1, 0);
@@ -170,14 +178,14 @@ std::string residualFigure(const std::vector<WellSeries>& wells, const Observati
 
 std::vector<std::string> drawFitFigures(const std::vector<WellSeries>& wells, const Observations& o,
                                         const Calibration& c, Scale scale, const std::string& title,
-                                        const std::filesystem::path& folder) {
+                                        tooling::WholeFolder& folder) {
   return {breakthroughFigure(wells, o, c, scale == Scale::log, title, folder),
           observedFittedFigure(o, c, title, folder), residualFigure(wells, o, c, title, folder)};
 }
 
 std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std::vector<double>& starts,
                                             double lastTime, const std::string& title,
-                                            const std::filesystem::path& folder) {
+                                            tooling::WholeFolder& folder) {
   // The steps as a staircase with the band as a second and third staircase.
   auto staircase = [&](const std::vector<double>& level, std::vector<PLFLT>& t, std::vector<PLFLT>& c) {
     for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -195,7 +203,7 @@ std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std:
   for (double v : t) tr.add(v);
   for (double v : cu) cr.add(v);
   {
-    auto pls = openFigure(folder / "history.png");
+    auto pls = openFigure(folder, "history.png");
     frame(*pls, tr, cr, "bcnstg", "bcnstgv", "time", "source concentration",
           title + ": estimated release history with its 95 % band");
     pls->col0(9);
@@ -212,7 +220,7 @@ std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std:
     lr.push_back(std::log10(std::max(p.roughness, 1e-300)));
     mr.add(lm.back()), rr.add(lr.back());
   }
-  auto pls = openFigure(folder / "lcurve.png");
+  auto pls = openFigure(folder, "lcurve.png");
   frame(*pls, mr, rr, "bcnstgl", "bcnstglv", "misfit |W(Gc - d)|", "roughness |Lc|",
         title + ": L-curve (the circle: lambda chosen by GCV)");
   pls->col0(2);

@@ -11,6 +11,7 @@
 
 #include "fit/calibration.hpp"
 #include "fit/release_history.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::fit {
 
@@ -21,15 +22,17 @@ struct WellSeries {
   std::vector<std::size_t> rows;       // its observations
 };
 
-/// Writes fit_breakthrough.png, fit_observed_fitted.png and fit_residuals.png
-/// into `folder`; returns the names.
+/// Draws fit_breakthrough.png, fit_observed_fitted.png and fit_residuals.png
+/// into `folder` (through WholeFolder::pathOf, so that its commit checks that
+/// each is a complete PNG); returns the names. Throws FitError (io) naming the
+/// figure when PLplot fails.
 std::vector<std::string> drawFitFigures(const std::vector<WellSeries>& wells, const Observations& o,
                                         const Calibration& c, Scale scale, const std::string& title,
-                                        const std::filesystem::path& folder);
+                                        tooling::WholeFolder& folder);
 
-/// Writes history.png and lcurve.png.
+/// Draws history.png and lcurve.png, as drawFitFigures does.
 std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std::vector<double>& starts,
                                             double lastTime, const std::string& title,
-                                            const std::filesystem::path& folder);
+                                            tooling::WholeFolder& folder);
 
 }  // namespace plumex::fit

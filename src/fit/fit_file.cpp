@@ -3,10 +3,11 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cmath>
 
 #include "fit/fit_error.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::fit {
 
@@ -16,10 +17,13 @@ std::string at(const FitFile& f, const toml::node& node) {
   return f.path.filename().string() + ":" + std::to_string(node.source().begin.line);
 }
 
-// A quantity: a number, or a text "5 m/d".
+// A quantity: a finite number, or a text "5 m/d".
 std::string quantityText(const FitFile& f, const toml::node& node, const std::string& key) {
   if (auto s = node.value<std::string>()) return *s;
-  if (auto d = node.value<double>()) return shortest(*d);
+  if (auto d = node.value<double>()) {
+    if (!std::isfinite(*d)) throw refused(at(f, node) + ": " + key + " = " + shortest(*d) + " must be a finite number");
+    return shortest(*d);
+  }
   throw refused(at(f, node) + ": " + key + " must be a number or a quantity text such as \"5 m/d\"");
 }
 
@@ -38,13 +42,13 @@ EstimateEntry readEstimate(const FitFile& f, const std::string& name, const toml
   EstimateEntry e;
   e.name = name;
   e.line = static_cast<int>(node.source().begin.line);
-  const std::string key = "estimate." + name;
+  const std::string key = "estimate." + tooling::printable(name);
   const toml::table* t = node.as_table();
   if (t == nullptr) throw refused(at(f, node) + ": " + key + " must be a table { initial = ..., min = ..., max = ... }");
   for (auto&& [k, v] : *t) {
     const std::string field(k.str());
     if (field != "initial" && field != "min" && field != "max" && field != "log")
-      throw refused(at(f, v) + ": " + key + ": unknown field \"" + field + "\"");
+      throw refused(at(f, v) + ": " + key + ": unknown field \"" + tooling::printable(field) + "\"");
   }
   for (const char* field : {"initial", "min", "max"})
     if (!t->contains(field)) throw refused(at(f, node) + ": " + key + ": \"" + field + "\" is missing");
@@ -66,9 +70,12 @@ std::optional<HistoryEntry> readHistory(const FitFile& f, const toml::node* node
   HistoryEntry h;
   h.line = static_cast<int>(node->source().begin.line);
   if (const toml::array* starts = t->get_as<toml::array>("starts")) {
+    if (starts->size() > static_cast<std::size_t>(MAXHISTORYSTEPS))
+      throw refused(at(f, *starts) + ": history.starts gives " + std::to_string(starts->size()) +
+                    " steps, more than the " + std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
     for (const toml::node& s : *starts) {
       auto v = s.value<double>();
-      if (!v || *v < 0) throw refused(at(f, s) + ": history.starts must hold times >= 0");
+      if (!v || !std::isfinite(*v) || *v < 0) throw refused(at(f, s) + ": history.starts must hold finite times >= 0");
       if (!h.starts.empty() && *v <= h.starts.back()) throw refused(at(f, s) + ": history.starts must increase");
       h.starts.push_back(*v);
     }
@@ -94,7 +101,7 @@ void readScalars(FitFile& f, const toml::table& t) {
   }
   if (const toml::node* n = t.get("log_floor")) {
     auto v = n->value<double>();
-    if (!v || !(*v > 0)) throw refused(at(f, *n) + ": log_floor must be a number > 0");
+    if (!v || !(*v > 0) || !std::isfinite(*v)) throw refused(at(f, *n) + ": log_floor must be a finite number > 0");
     f.logFloor = *v;
   }
   if (const toml::node* n = t.get("starts")) {
@@ -119,22 +126,19 @@ void readScalars(FitFile& f, const toml::table& t) {
 FitFile readFitFile(const std::filesystem::path& path) {
   FitFile f;
   f.path = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FitError(FitStatus::usage, path.string() + ": cannot open the fit file");
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string text = tooling::readRegularFile(path, "fit file");
   toml::table t;
   try {
-    t = toml::parse(text.str(), path.string());
+    t = toml::parse(tooling::withoutByteOrderMark(text), path.string());
   } catch (const toml::parse_error& e) {
     throw refused(path.filename().string() + ":" + std::to_string(e.source().begin.line) + ": " +
-                  std::string(e.description()));
+                  tooling::printable(e.description(), 400));
   }
   static const char* const known[] = {"job", "program", "observations", "residuals", "log_floor",
                                       "starts", "seed", "estimate", "history"};
   for (auto&& [k, v] : t)
     if (std::find(std::begin(known), std::end(known), k.str()) == std::end(known))
-      throw refused(at(f, v) + ": unknown key \"" + std::string(k.str()) + "\"");
+      throw refused(at(f, v) + ": unknown key \"" + tooling::printable(k.str()) + "\"");
   f.job = pathOf(f, t, "job", true);
   f.observations = pathOf(f, t, "observations", true);
   readScalars(f, t);

@@ -58,9 +58,17 @@ struct FitFile {
   std::optional<HistoryEntry> history;
 };
 
-/// Reads a fit file. Throws FitError: usage for a missing file, refused for
-/// anything else, naming the file, the line and the key:
-/// "site.fit.toml:7: estimate.RETARD: min = 10 must be < max = 5".
+/// The most steps a release history may have: the history capacity of
+/// program 4, which JOB_fit.INP is written for (plumex::validate and the
+/// programs refuse a longer one).
+inline constexpr int MAXHISTORYSTEPS = 500;
+
+/// Reads a fit file: a regular file only, of at most tooling::MAXINPUTBYTES.
+/// Throws tooling::Failure (status 2) for a missing file, a folder, a FIFO or a
+/// device, without waiting on it; FitError (refused) for anything else, naming
+/// the file, the line and the key:
+/// "site.fit.toml:7: estimate.RETARD: min = 10 must be < max = 5". Numbers
+/// must be finite (TOML's nan and inf are refused).
 FitFile readFitFile(const std::filesystem::path& path);
 
 }  // namespace plumex::fit

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "fit/calibration.hpp"
+#include "tooling/csv.hpp"
 
 namespace plumex::fit {
 
@@ -79,30 +81,44 @@ std::string optimaTable(const Calibration& c, const std::vector<Parameter>& p) {
   return s;
 }
 
+// A header row of plain names.
+void headerRow(tooling::CsvTable& table, std::initializer_list<const char*> names) {
+  for (const char* name : names) table.text(name);
+  table.endRow();
+}
+
+// Numbers keep their 17 significant digits (they read back as the same doubles).
+tooling::CsvTable& number(tooling::CsvTable& table, double value) { return table.formatted(full(value)); }
+
 }  // namespace
 
 std::string full(double value) { return format("%.17g", value); }
 
 std::string estimatesCsv(const Calibration& c, const std::vector<Parameter>& parameters) {
-  std::string s = "name,estimate,se,lower95,upper95,initial,min,max\n";
+  tooling::CsvTable table;
+  headerRow(table, {"name", "estimate", "se", "lower95", "upper95", "initial", "min", "max"});
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const Estimate& e = c.estimates[i];
     const Parameter& p = parameters[i];
-    s += p.name + "," + full(e.value) + "," + full(e.se) + "," + full(e.lower95) + "," + full(e.upper95) + "," +
-         full(p.initial) + "," + full(p.min) + "," + full(p.max) + "\n";
+    table.text(p.name);
+    for (double value : {e.value, e.se, e.lower95, e.upper95, p.initial, p.min, p.max}) number(table, value);
+    table.endRow();
   }
-  return s;
+  return table.take();
 }
 
 std::string residualsCsv(const Calibration& c, const Observations& o) {
-  std::string s = "line,well,x,y,z,time,observed,nondetect,modelled,weight,residual\n";
+  tooling::CsvTable table;
+  headerRow(table, {"line", "well", "x", "y", "z", "time", "observed", "nondetect", "modelled", "weight", "residual"});
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const Observation& r = o.rows[i];
-    s += std::to_string(r.line) + "," + r.well + "," + full(r.point.x) + "," + full(r.point.y) + "," +
-         full(r.point.z) + "," + full(r.time) + "," + full(r.value) + "," + (r.nonDetect ? "1" : "0") + "," +
-         full(c.modelled[i]) + "," + full(c.weights[i]) + "," + full(c.residuals[i]) + "\n";
+    table.formatted(std::to_string(r.line)).text(r.well);
+    for (double value : {r.point.x, r.point.y, r.point.z, r.time, r.value}) number(table, value);
+    table.formatted(r.nonDetect ? "1" : "0");
+    for (double value : {c.modelled[i], c.weights[i], c.residuals[i]}) number(table, value);
+    table.endRow();
   }
-  return s;
+  return table.take();
 }
 
 std::string reportText(const Calibration& c, const std::vector<Parameter>& p, const Observations& o,
@@ -132,19 +148,26 @@ std::string reportText(const Calibration& c, const std::vector<Parameter>& p, co
 }
 
 std::string historyCsv(const HistoryEstimate& h, const std::vector<double>& starts) {
-  std::string s = "step,start,end,concentration,se,lower95,upper95\n";
-  for (std::size_t k = 0; k < starts.size(); ++k)
-    s += std::to_string(k + 1) + "," + full(starts[k]) + "," + (k + 1 < starts.size() ? full(starts[k + 1]) : "") +
-         "," + full(h.concentration[k]) + "," + full(h.se[k]) + "," + full(h.lower95[k]) + "," + full(h.upper95[k]) +
-         "\n";
-  return s;
+  tooling::CsvTable table;
+  headerRow(table, {"step", "start", "end", "concentration", "se", "lower95", "upper95"});
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    table.formatted(std::to_string(k + 1));
+    number(table, starts[k]);
+    table.formatted(k + 1 < starts.size() ? full(starts[k + 1]) : "");  // the last step is open
+    for (double value : {h.concentration[k], h.se[k], h.lower95[k], h.upper95[k]}) number(table, value);
+    table.endRow();
+  }
+  return table.take();
 }
 
 std::string lcurveCsv(const HistoryEstimate& h) {
-  std::string s = "lambda,misfit,roughness,gcv\n";
-  for (const LCurvePoint& p : h.lcurve)
-    s += full(p.lambda) + "," + full(p.misfit) + "," + full(p.roughness) + "," + full(p.gcv) + "\n";
-  return s;
+  tooling::CsvTable table;
+  headerRow(table, {"lambda", "misfit", "roughness", "gcv"});
+  for (const LCurvePoint& p : h.lcurve) {
+    for (double value : {p.lambda, p.misfit, p.roughness, p.gcv}) number(table, value);
+    table.endRow();
+  }
+  return table.take();
 }
 
 std::string historyReportText(const HistoryEstimate& h, const std::vector<double>& starts, const Observations& o,

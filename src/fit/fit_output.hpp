@@ -1,6 +1,8 @@
 // The texts of a calibration's result files: estimates.csv, residuals.csv and
-// report.txt. Numbers in the CSV files have 17 significant digits (they read
-// back as the same doubles); the report rounds for reading.
+// report.txt. The CSV files are written by tooling::CsvTable (RFC 4180; a name
+// a spreadsheet would take for a formula gets an apostrophe in front); their
+// numbers have 17 significant digits (they read back as the same doubles).
+// The report rounds for reading.
 #pragma once
 
 #include <string>

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -19,16 +19,23 @@
 #include "fit/fit_output.hpp"
 #include "fit/job_model.hpp"
 #include "fit/job_output.hpp"
-#include "fit/result_folder.hpp"
 #ifdef PLUMEX_FIT_MPI
 #include "fit/mpi_starts.hpp"
 #endif
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::fit {
 
 namespace {
 
 std::string at(const FitFile& f, int line) { return f.path.filename().string() + ":" + std::to_string(line); }
+
+// A file's name for messages and the report (which is printed too): the
+// names the fit file gives may hold anything a TOML text can.
+std::string shownName(const std::filesystem::path& path) { return tooling::printable(path.filename().string(), 4096); }
 
 // Programs' names and the TOML keys they stand for.
 const std::pair<const char*, const char*> kProgramNames[] = {
@@ -47,6 +54,9 @@ const std::pair<const char*, const char*> kProgramNames[] = {
     {"SRCDECAY", "source.decay"},
 };
 
+// "estimate.NAME" for messages.
+std::string estimateKey(const EstimateEntry& e) { return "estimate." + tooling::printable(e.name); }
+
 std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e) {
   if (definition.has(e.name)) return e.name;
   if (e.name == "source" && definition.has("source.factor")) return "source.factor";
@@ -55,10 +65,18 @@ std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, 
     if (key.size() > e.name.size() && key.ends_with("." + e.name)) matches.push_back(key);
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1)
-    throw refused(at(f, e.line) + ": estimate." + e.name + " is ambiguous: " + matches[0] + " or " + matches[1]);
+    throw refused(at(f, e.line) + ": " + estimateKey(e) + " is ambiguous: " + matches[0] + " or " +
+                  matches[1]);
   for (auto [name, key] : kProgramNames)
     if (e.name == name && definition.has(key)) return key;
-  throw refused(at(f, e.line) + ": estimate." + e.name + ": the job has no value of that name");
+  throw refused(at(f, e.line) + ": " + estimateKey(e) + ": the job has no value of that name");
+}
+
+// The job's message without the job's file in front: the fit file's line says where.
+std::string withoutJobFile(const FitFile& f, std::string message) {
+  for (const std::string& job : {f.job.string() + ": ", f.job.filename().string() + ": "})
+    if (message.starts_with(job)) return message.erase(0, job.size());
+  return message;
 }
 
 double quantity(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e, const std::string& key,
@@ -66,21 +84,18 @@ double quantity(const jobs::JobDefinition& definition, const FitFile& f, const E
   try {
     return definition.toJobUnits(key, text);
   } catch (const jobs::JobFileError& error) {
-    // The job's message begins with the job's file; here the fit file's line says where.
-    std::string message = error.what();
-    const std::string job = f.job.filename().string() + ": ";
-    if (message.starts_with(job)) message.erase(0, job.size());
-    throw refused(at(f, e.line) + ": estimate." + e.name + "." + field + ": " + message);
+    throw refused(at(f, e.line) + ": " + estimateKey(e) + "." + field + ": " + withoutJobFile(f, error.what()));
   }
 }
 
 Parameter parameterOf(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e, const std::string& key) {
   Parameter p{e.name, quantity(definition, f, e, key, e.initial, "initial"), quantity(definition, f, e, key, e.min, "min"),
               quantity(definition, f, e, key, e.max, "max"), e.log};
-  const std::string where = at(f, e.line) + ": estimate." + e.name + ": ";
-  if (!(p.min < p.max)) throw refused(where + "min = " + e.min + " must be < max = " + e.max);
+  const std::string where = at(f, e.line) + ": " + estimateKey(e) + ": ";
+  const std::string initial = tooling::printable(e.initial), min = tooling::printable(e.min), max = tooling::printable(e.max);
+  if (!(p.min < p.max)) throw refused(where + "min = " + min + " must be < max = " + max);
   if (!(p.min <= p.initial && p.initial <= p.max))
-    throw refused(where + "initial = " + e.initial + " must lie within min = " + e.min + " and max = " + e.max);
+    throw refused(where + "initial = " + initial + " must lie within min = " + min + " and max = " + max);
   if (p.log && !(p.min > 0)) throw refused(where + "log = true needs min > 0");
   return p;
 }
@@ -104,7 +119,8 @@ void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::ve
     const EstimateEntry& e = f.estimates[i];
     for (auto [bound, text] : {std::pair{parameters[i].min, e.min}, std::pair{parameters[i].max, e.max}}) {
       definition.set(keys[i], bound);
-      check(at(f, e.line) + ": estimate." + e.name + (bound == parameters[i].min ? ".min = " : ".max = ") + text);
+      check(at(f, e.line) + ": " + estimateKey(e) + (bound == parameters[i].min ? ".min = " : ".max = ") +
+            tooling::printable(text));
     }
     definition.set(keys[i], parameters[i].initial);
   }
@@ -112,7 +128,7 @@ void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::ve
 
 // Observations read, their wells placed and checked against the job.
 Observations observationsFor(const FitFile& f, const jobs::JobDefinition& definition) {
-  Observations o = readObservations(f.observations, f.observations.filename().string());
+  Observations o = readObservations(f.observations, shownName(f.observations));
   const Job job = definition.derive();
   std::vector<Point> wells;
   for (std::size_t j = 0; j < job.values.XOBS.size() && j < job.values.YOBS.size() && j < job.values.ZOBS.size(); ++j)
@@ -124,39 +140,101 @@ Observations observationsFor(const FitFile& f, const jobs::JobDefinition& defini
 
 struct Setup {
   FitFile file;
-  jobs::JobDefinition definition;
+  JobFile job;
   std::vector<std::string> keys;
   std::vector<Parameter> parameters;
   Observations observations;
+  // With --history:
+  std::vector<double> historyStarts;
+  Observations measured;  // the observations without the non-detects
 };
 
+// The steps of the release history: [history] starts, or a spacing up to
+// the last observation.
+std::vector<double> historyStarts(const Setup& s) {
+  if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
+  const HistoryEntry& h = *s.file.history;
+  if (!h.starts.empty()) return h.starts;
+  const std::string where = at(s.file, h.line) + ": history.spacing";
+  // A key of the job whose unit is its time unit.
+  const jobs::JobDefinition& definition = s.job.definition;
+  std::string timeKey = "tMAX";
+  for (const char* key : {"breakthrough.step", "breakthrough.to", "DELt", "tMAX"})
+    if (definition.has(key)) timeKey = key;
+  double spacing = 0;
+  try {
+    spacing = definition.toJobUnits(timeKey, h.spacing);
+  } catch (const jobs::JobFileError& error) {
+    throw refused(where + ": " + withoutJobFile(s.file, error.what()));
+  }
+  if (!(spacing > 0) || !std::isfinite(spacing)) throw refused(where + " must be a finite time > 0");
+  double last = 0;
+  for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
+  const auto tooMany = [&](double steps) {
+    return refused(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
+                   std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
+  };
+  if (std::ceil(last / spacing) > MAXHISTORYSTEPS) throw tooMany(std::ceil(last / spacing));
+  std::vector<double> starts;
+  for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
+  if (starts.size() > static_cast<std::size_t>(MAXHISTORYSTEPS)) throw tooMany(static_cast<double>(starts.size()));
+  return starts;
+}
+
+// Every history's misfit is measured against the weighted values (and its
+// smoothing against the weights): their squares and the sum of the squares
+// must be finite.
+void checkWeightedValues(const Observations& measured) {
+  double sum = 0;
+  for (const Observation& o : measured.rows) {
+    const double w = weightOf(o, measured.spread, Scale::linear), largest = std::max(w, w * o.value);
+    sum += largest * largest;
+    if (!std::isfinite(sum))
+      throw refused(measured.file + ":" + std::to_string(o.line) + ": the weighted concentrations overflow when squared " +
+                    "(weight " + tooling::messageNumber(w) + ", concentration " + tooling::messageNumber(o.value) +
+                    "); give smaller weights or values");
+  }
+}
+
+// Everything read and checked before any work.
 Setup setUp(const FitOptions& options) {
   FitFile f = readFitFile(options.fitFile);
-  if (!std::filesystem::exists(f.job)) throw FitError(FitStatus::usage, f.job.string() + ": no such job file");
-  if (f.job.extension() != ".toml" && f.program == 0)
-    throw refused(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
-  Setup s{f, readJobDefinition(f.job, f.program), {}, {}, {}};
-  for (const EstimateEntry& e : f.estimates) {
-    s.keys.push_back(resolveKey(s.definition, f, e));
-    s.parameters.push_back(parameterOf(s.definition, f, e, s.keys.back()));
+  if (!isTomlJob(f.job)) {
+    tooling::checkRegularFile(f.job, "job file");
+    if (f.program == 0) throw refused(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
   }
-  s.observations = observationsFor(f, s.definition);
+  Setup s{f, readJobFile(f.job, f.program), {}, {}, {}, {}, {}};
+  const jobs::JobDefinition& definition = s.job.definition;
+  for (const EstimateEntry& e : f.estimates) {
+    s.keys.push_back(resolveKey(definition, f, e));
+    s.parameters.push_back(parameterOf(definition, f, e, s.keys.back()));
+  }
+  s.observations = observationsFor(f, definition);
   if (!options.history) {
     if (s.parameters.empty()) throw refused(f.path.filename().string() + ": [estimate] names no value");
-    checkBounds(s.definition, f, s.parameters, s.keys);
+    checkBounds(definition, f, s.parameters, s.keys);
+    return s;
   }
+  s.historyStarts = historyStarts(s);
+  s.measured = s.observations;
+  std::erase_if(s.measured.rows, [](const Observation& o) { return o.nonDetect; });
+  if (s.measured.rows.size() < s.historyStarts.size())
+    throw refused(s.observations.file + ": " + std::to_string(s.measured.rows.size()) + " measured concentrations for " +
+                  std::to_string(s.historyStarts.size()) + " history steps");
+  checkWeightedValues(s.measured);
+  if (!s.parameters.empty() && s.file.history->alternate > 0) checkBounds(definition, f, s.parameters, s.keys);
   return s;
 }
 
 ReportContext contextOf(const Setup& s) {
   ReportContext x;
   x.version = version();
-  x.fitFile = s.file.path.filename().string();
-  x.jobFile = s.file.job.filename().string();
+  x.fitFile = shownName(s.file.path);
+  x.jobFile = shownName(s.file.job);
   x.observationsFile = s.observations.file;
   x.keys = s.keys;
-  for (const std::string& key : s.keys) x.units.push_back(s.definition.unitOf(key));
-  x.concentrationUnit = s.definition.units().concentration;
+  for (const std::string& key : s.keys) x.units.push_back(s.job.definition.unitOf(key));
+  x.concentrationUnit = s.job.definition.units().concentration;
   x.starts = s.file.starts;
   x.seed = s.file.seed;
   return x;
@@ -166,7 +244,7 @@ ReportContext contextOf(const Setup& s) {
 // The fitted breakthrough curve of every observed point, 200 times from the
 // start to the last observation.
 std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
-  jobs::JobDefinition definition = s.definition;
+  jobs::JobDefinition definition = s.job.definition;
   for (std::size_t i = 0; i < s.keys.size(); ++i) definition.set(s.keys[i], c.estimates[i].value);
   const Job job = definition.derive();
   const PointGroups groups = groupByPoint(s.observations);
@@ -189,8 +267,10 @@ std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
 }
 #endif
 
-void calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& solver, ResultFolder* folder,
-                  std::ostream& console) {
+// Calibrates the job; writes the files into `folder` (null on the ranks that
+// do not write) and returns the report.
+std::string calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& solver,
+                         tooling::WholeFolder* folder) {
   CalibrationSettings settings;
   settings.search.solver = solver;
   settings.residuals = {s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
@@ -204,49 +284,23 @@ void calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& 
       std::fflush(stderr);
     };
   const PointGroups groups = groupByPoint(s.observations);
-  const FitFile& f = s.file;
-  const std::vector<std::string>& keys = s.keys;
-  ModelFactory factory = [&f, &keys, &groups] {
-    return std::make_unique<JobModel>(readJobDefinition(f.job, f.program), keys, groups);
-  };
+  // Each thread's model starts from the job as read once (a copy of its own
+  // once it sets a value).
+  ModelFactory factory = [&s, &groups] { return std::make_unique<JobModel>(s.job.definition, s.keys, groups); };
   Calibration c = calibrate(factory, s.observations, s.parameters, settings);
-  if (folder == nullptr) return;  // another rank writes
+  if (folder == nullptr) return {};  // another rank writes
 
   ReportContext context = contextOf(s);
   context.residuals = settings.residuals;
-  const std::string report = reportText(c, s.parameters, s.observations, context);
+  std::string report = reportText(c, s.parameters, s.observations, context);
   folder->write("estimates.csv", estimatesCsv(c, s.parameters));
   folder->write("residuals.csv", residualsCsv(c, s.observations));
   folder->write("report.txt", report);
-  writeFittedJob(s.definition, s.file.job, keys, c.estimates, *folder);
+  writeFittedJob(s.job, s.file.job, s.keys, c.estimates, *folder);
 #ifdef PLUMEX_FIT_FIGURES
-  drawFitFigures(fittedCurves(s, c), s.observations, c, settings.residuals.scale, s.file.job.stem().string(),
-                 folder->pathOf(""));
+  drawFitFigures(fittedCurves(s, c), s.observations, c, settings.residuals.scale, s.file.job.stem().string(), *folder);
 #endif
-  if (!options.quiet) console << report;
-}
-
-std::vector<double> historyStarts(const Setup& s) {
-  if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
-  const HistoryEntry& h = *s.file.history;
-  if (!h.starts.empty()) return h.starts;
-  const std::string where = at(s.file, h.line) + ": history.spacing";
-  // A key of the job whose unit is its time unit.
-  std::string timeKey = "tMAX";
-  for (const char* key : {"breakthrough.step", "breakthrough.to", "DELt", "tMAX"})
-    if (s.definition.has(key)) timeKey = key;
-  double spacing = 0;
-  try {
-    spacing = s.definition.toJobUnits(timeKey, h.spacing);
-  } catch (const jobs::JobFileError& error) {
-    throw refused(where + ": " + error.what());
-  }
-  double last = 0;
-  for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
-  if (!(spacing > 0) || last / spacing > 500) throw refused(where + " must be > 0 and give at most 500 steps");
-  std::vector<double> starts;
-  for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
-  return starts;
+  return report;
 }
 
 // The history with the transport values of `base` fixed.
@@ -263,43 +317,36 @@ HistoryEstimate historyFor(const Job& base, const std::vector<double>& starts, c
 
 // The [estimate] values fitted with the source fixed to the histogram.
 Calibration transportFor(const Setup& s, const FitOptions& options, const PointGroups& groups,
-                         const std::vector<double>& starts, const std::vector<double>& levels,
-                         const ResidualModel& residuals) {
+                         const std::vector<double>& levels, const ResidualModel& residuals) {
   CalibrationSettings settings;
   settings.residuals = residuals;
   settings.search.starts = s.file.starts;
   settings.search.seed = s.file.seed;
   settings.search.threads = options.threads;
-  const FitFile& f = s.file;
-  const std::vector<std::string>& keys = s.keys;
-  ModelFactory factory = [&f, &keys, &groups, &starts, &levels] {
-    return std::make_unique<JobModel>(readJobDefinition(f.job, f.program), keys, groups, starts, levels);
+  ModelFactory factory = [&s, &groups, &levels] {
+    return std::make_unique<JobModel>(s.job.definition, s.keys, groups, s.historyStarts, levels);
   };
   return calibrate(factory, s.observations, s.parameters, settings);
 }
 
-void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* folder, std::ostream& console) {
-  const std::vector<double> starts = historyStarts(s);
-  Observations measured = s.observations;
-  std::erase_if(measured.rows, [](const Observation& o) { return o.nonDetect; });
-  if (measured.rows.size() < starts.size())
-    throw refused(s.observations.file + ": " + std::to_string(measured.rows.size()) +
-                  " measured concentrations for " + std::to_string(starts.size()) + " history steps");
+// Estimates the release history; writes the files into `folder` (null on the
+// ranks that do not write) and returns the report.
+std::string estimateRelease(const Setup& s, const FitOptions& options, tooling::WholeFolder* folder) {
+  const std::vector<double>& starts = s.historyStarts;
   const int rounds = s.parameters.empty() ? 0 : s.file.history->alternate;
-  if (rounds > 0) checkBounds(s.definition, s.file, s.parameters, s.keys);
-  Job base = s.definition.derive();
-  HistoryEstimate h = historyFor(base, starts, measured);
+  Job base = s.job.definition.derive();
+  HistoryEstimate h = historyFor(base, starts, s.measured);
   std::optional<Calibration> transport;
   const PointGroups groups = groupByPoint(s.observations);
   const ResidualModel residuals{s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
   for (int round = 0; round < rounds; ++round) {
-    transport = transportFor(s, options, groups, starts, h.concentration, residuals);
-    jobs::JobDefinition definition = s.definition;
+    transport = transportFor(s, options, groups, h.concentration, residuals);
+    jobs::JobDefinition definition = s.job.definition;
     for (std::size_t i = 0; i < s.keys.size(); ++i) definition.set(s.keys[i], transport->estimates[i].value);
     base = definition.derive();
-    h = historyFor(base, starts, measured);
+    h = historyFor(base, starts, s.measured);
   }
-  if (folder == nullptr) return;  // another rank writes
+  if (folder == nullptr) return {};  // another rank writes
   ReportContext context = contextOf(s);
   context.residuals = residuals;
   std::string report = historyReportText(h, starts, s.observations, context);
@@ -315,10 +362,42 @@ void estimateRelease(const Setup& s, const FitOptions& options, ResultFolder* fo
   writeHistoryJob(base, s.file.job, starts, h.concentration, *folder);
 #ifdef PLUMEX_FIT_FIGURES
   double last = 0;
-  for (const Observation& o : measured.rows) last = std::max(last, o.time);
-  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), folder->pathOf(""));
+  for (const Observation& o : s.measured.rows) last = std::max(last, o.time);
+  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), *folder);
 #endif
-  if (!options.quiet) console << report;
+  return report;
+}
+
+// The folder the results replace: --out (a trailing slash names the folder
+// itself), or F.fit beside the fit file.
+std::filesystem::path outFolder(const FitOptions& options) {
+  std::filesystem::path out = options.out.value_or(defaultOutFolder(options.fitFile));
+  if (!out.has_filename()) out = out.parent_path();
+  return out;
+}
+
+// The results replace the folder whole: it must not hold what the fit reads
+// (an earlier results folder the observations were copied into, say).
+void checkInputsOutside(const std::filesystem::path& out, const Setup& s) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(out, ec);
+  if (ec) return;  // the folder is checked again when it is made
+  for (const std::filesystem::path* input : {&s.file.path, &s.file.job, &s.file.observations}) {
+    const std::filesystem::path file = std::filesystem::weakly_canonical(*input, ec);
+    if (ec) continue;
+    if (std::mismatch(folder.begin(), folder.end(), file.begin(), file.end()).first == folder.end())
+      tooling::usageFailure(out.string() + ": not replaced: it holds " + input->string() + ", which this fit reads");
+  }
+}
+
+// --out a/b/results makes a and b when they are missing, as a new folder of
+// the user's would be made.
+void makeParentFolders(const std::filesystem::path& out) {
+  const std::filesystem::path parent = out.parent_path();
+  std::error_code ec;
+  if (parent.empty() || std::filesystem::is_directory(parent, ec)) return;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) tooling::ioFailure("cannot write " + out.string() + ": cannot make the folder " + parent.string() + ": " + ec.message());
 }
 
 }  // namespace
@@ -328,6 +407,10 @@ std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
 }
 
 void fitJob(const FitOptions& options, std::ostream& console) {
+  // A folder that is not an earlier results folder of fit's is refused before
+  // any work (WholeFolder checks again when it puts the results in place).
+  const std::filesystem::path out = outFolder(options);
+  tooling::checkReplaceableFolder(out, FITRESULTSKIND);
 #ifdef PLUMEX_FIT_MPI
   mpi::Session session;  // MPI only under mpirun; rank 0 writes
   const bool writer = session.rank() == 0;
@@ -337,14 +420,17 @@ void fitJob(const FitOptions& options, std::ostream& console) {
   const StartSolver solver;
 #endif
   const Setup s = setUp(options);
-  std::optional<ResultFolder> folder;
-  if (writer) folder.emplace(options.out.value_or(defaultOutFolder(options.fitFile)));
-  ResultFolder* out = folder ? &*folder : nullptr;
-  if (options.history)
-    estimateRelease(s, options, out, console);
-  else
-    calibrateJob(s, options, solver, out, console);
-  if (folder) folder->commit();
+  checkInputsOutside(out, s);
+  std::optional<tooling::WholeFolder> folder;
+  if (writer) {
+    makeParentFolders(out);
+    folder.emplace(out, FITRESULTSKIND);
+  }
+  tooling::WholeFolder* files = folder ? &*folder : nullptr;
+  const std::string report = options.history ? estimateRelease(s, options, files) : calibrateJob(s, options, solver, files);
+  if (!folder) return;
+  folder->commit();
+  if (!options.quiet) console << report;
 }
 
 int runFit(const FitOptions& options, std::ostream& console, std::ostream& errorStream) {
@@ -358,6 +444,9 @@ int runFit(const FitOptions& options, std::ostream& console, std::ostream& error
   } catch (const FitError& e) {
     errors << "plumex: " << e.what() << "\n";
     return static_cast<int>(e.status());
+  } catch (const tooling::Failure& e) {
+    errors << "plumex: " << e.what() << "\n";
+    return e.status();
   } catch (const JobError& e) {
     errors << "plumex: " << options.fitFile.filename().string() << ": the job fails its check: " << e.what() << "\n";
     return 1;

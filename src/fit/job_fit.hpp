@@ -26,12 +26,24 @@ struct FitOptions {
   bool quiet = false;                        // do not print the report
 };
 
-/// Runs the fit and writes the result folder; throws FitError, or the
-/// library's and the job's own errors (JobError, InputError, JobFileError).
+/// The kind of results folder a fit writes (tooling::WholeFolder): only a
+/// folder with this marker is replaced.
+inline constexpr const char* FITRESULTSKIND = "plumex fit results";
+
+/// Runs the fit and writes the result folder whole (tooling::WholeFolder):
+/// nothing is put in place until every file is written and checked. The
+/// folder is checked before any work: it must be absent or an earlier results
+/// folder of fit's that holds none of the files the fit reads. Throws
+/// tooling::Failure (status 2 for a folder that may not be replaced or a file
+/// that is missing or not a regular file, 4 for a failed read or write),
+/// FitError, or the library's and the job's own errors (JobError, InputError,
+/// JobFileError). SIGINT and SIGTERM end the process at once (see
+/// tooling/interrupts.hpp): the earlier folder stays as it was.
 void fitJob(const FitOptions& options, std::ostream& console);
 
 /// fitJob with every error printed as one line "plumex: ..." on `errors`;
-/// returns the exit status (0, 1 refused, 2 usage or missing file, 4 I/O).
+/// returns the exit status (0, 1 refused, 2 usage, a missing file or a results
+/// folder that may not be replaced, 4 I/O).
 int runFit(const FitOptions& options, std::ostream& console, std::ostream& errors);
 
 /// The folder a fit writes by default: "site.toml" -> "site.fit".

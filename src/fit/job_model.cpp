@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tooling/file_reading.hpp"
+
 namespace plumex::fit {
 
-jobs::JobDefinition readJobDefinition(const std::filesystem::path& path, int program) {
+bool isTomlJob(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-  return extension == ".toml" ? jobs::JobDefinition::fromToml(path) : jobs::JobDefinition::fromInput(path, program);
+  return extension == ".toml";
+}
+
+JobFile readJobFile(const std::filesystem::path& path, int program) {
+  if (isTomlJob(path)) {
+    std::string text(tooling::withoutByteOrderMark(tooling::readRegularFile(path, "job file")));
+    jobs::JobDefinition definition = jobs::JobDefinition::fromTomlText(text, path);
+    return {std::move(definition), std::move(text), true};
+  }
+  // The library's reader opens the file itself: it is looked at first, so that
+  // a FIFO or a device is refused instead of waited on.
+  tooling::checkRegularFile(path, "job file");
+  return {jobs::JobDefinition::fromInput(path, program), {}, false};
+}
+
+jobs::JobDefinition readJobDefinition(const std::filesystem::path& path, int program) {
+  return readJobFile(path, program).definition;
 }
 
 JobModel::JobModel(jobs::JobDefinition definition, std::vector<std::string> keys, const PointGroups& groups,
@@ -28,9 +46,11 @@ bool JobModel::concentrations(std::span<const double> values, std::span<double> 
     }
     evaluateAt(job_, groups_, workspace_, buffer_, out);
     return true;
-  } catch (const JobError&) {
+  } catch (const JobError& e) {
+    refusal_ = e.what();
     return false;
-  } catch (const jobs::JobFileError&) {
+  } catch (const jobs::JobFileError& e) {
+    refusal_ = e.what();
     return false;
   }
 }

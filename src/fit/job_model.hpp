@@ -17,8 +17,24 @@
 
 namespace plumex::fit {
 
-/// Reads a job file: a TOML job, or an input file of `program` (1 .. 4).
+/// True for a TOML job (".toml" in any case); anything else is an input file.
+bool isTomlJob(const std::filesystem::path& path);
+
+/// A job file, read once.
+struct JobFile {
+  jobs::JobDefinition definition;
+  std::string tomlText;  // a TOML job's text, for JOB_fit.toml; empty for an input file
+  bool toml = false;
+};
+
+/// Reads a job file: a TOML job, or an input file of `program` (1 .. 4); a
+/// regular file only, of at most tooling::MAXINPUTBYTES. Throws
+/// tooling::Failure (status 2) for a missing file, a folder, a FIFO or a
+/// device, without waiting on it, status 4 when it cannot be read; JobFileError
+/// for a job that is refused.
+JobFile readJobFile(const std::filesystem::path& path, int program);
 jobs::JobDefinition readJobDefinition(const std::filesystem::path& path, int program);
+
 
 class JobModel final : public ConcentrationModel {
  public:
@@ -29,6 +45,7 @@ class JobModel final : public ConcentrationModel {
 
   /// False when the values make the job fail a check.
   bool concentrations(std::span<const double> values, std::span<double> out) override;
+  std::string refusal() const override { return refusal_; }
 
  private:
   jobs::JobDefinition definition_;
@@ -38,6 +55,7 @@ class JobModel final : public ConcentrationModel {
   Job job_;  // derived again for every evaluation, in place
   std::vector<double> buffer_;
   std::vector<double> starts_, levels_;
+  std::string refusal_;
 };
 
 }  // namespace plumex::fit

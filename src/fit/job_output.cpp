@@ -37,12 +37,13 @@ void setKey(toml::table& root, const std::string& key, double value, const std::
 
 }  // namespace
 
-void writeFittedJob(jobs::JobDefinition definition, const std::filesystem::path& jobFile, const std::vector<std::string>& keys,
-                    const std::vector<Estimate>& estimates, ResultFolder& folder) {
+void writeFittedJob(const JobFile& job, const std::filesystem::path& jobFile, const std::vector<std::string>& keys,
+                    const std::vector<Estimate>& estimates, tooling::WholeFolder& folder) {
+  jobs::JobDefinition definition = job.definition;
   for (std::size_t i = 0; i < keys.size(); ++i) definition.set(keys[i], estimates[i].value);
   folder.write(fittedName(jobFile, ".INP"), inputFileText(definition.derive()));
-  if (jobFile.extension() != ".toml") return;
-  toml::table root = toml::parse_file(jobFile.string());
+  if (!job.toml) return;
+  toml::table root = toml::parse(job.tomlText, jobFile.string());
   for (std::size_t i = 0; i < keys.size(); ++i) setKey(root, keys[i], estimates[i].value, definition.unitOf(keys[i]));
   std::ostringstream text;
   text << "# " << jobFile.filename().string() << " with the values estimated by plumex fit\n" << root << "\n";
@@ -50,7 +51,7 @@ void writeFittedJob(jobs::JobDefinition definition, const std::filesystem::path&
 }
 
 void writeHistoryJob(const Job& base, const std::filesystem::path& jobFile, const std::vector<double>& starts,
-                     const std::vector<double>& concentrations, ResultFolder& folder) {
+                     const std::vector<double>& concentrations, tooling::WholeFolder& folder) {
   folder.write(fittedName(jobFile, ".INP"), inputFileText(histogramJob(base, starts, concentrations)));
 }
 

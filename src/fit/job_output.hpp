@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "fit/calibration.hpp"
-#include "fit/result_folder.hpp"
+#include "fit/job_model.hpp"
 #include "jobs/job_definition.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::fit {
 
-void writeFittedJob(jobs::JobDefinition definition, const std::filesystem::path& jobFile, const std::vector<std::string>& keys,
-                    const std::vector<Estimate>& estimates, ResultFolder& folder);
+/// JOB_fit.INP and, for a TOML job, JOB_fit.toml (from the job's text as it
+/// was read) with the estimates, written into `folder`.
+void writeFittedJob(const JobFile& job, const std::filesystem::path& jobFile, const std::vector<std::string>& keys,
+                    const std::vector<Estimate>& estimates, tooling::WholeFolder& folder);
 
 /// JOB_fit.INP of program 4 with the histogram (starts, concentrations).
 void writeHistoryJob(const Job& base, const std::filesystem::path& jobFile, const std::vector<double>& starts,
-                     const std::vector<double>& concentrations, ResultFolder& folder);
+                     const std::vector<double>& concentrations, tooling::WholeFolder& folder);
 
 }  // namespace plumex::fit

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
+#include <cmath>
 #include <optional>
-#include <sstream>
 
 #include "fit/fit_error.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::fit {
 
@@ -19,28 +20,94 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Splits one line at commas; a field in double quotes loses its quotes (a
-// quoted field holds no comma).
-std::vector<std::string_view> splitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = line.find(',', start);
-    std::string_view field = trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
-    fields.push_back(field);
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// A number consumed to its end, or nothing.
-std::optional<double> toNumber(std::string_view text) {
+// The records of a CSV text (RFC 4180), each with the line it starts on. A
+// field in double quotes may hold commas, line breaks and doubled quotes; the
+// blanks around a field are not part of it. Empty lines and lines that begin
+// with '#' are skipped.
+class Records {
+ public:
+  Records(std::string_view text, const std::string& file) : text_(text), file_(file) {}
+
+  // The next record into `fields`; false at the end of the text.
+  bool next(std::vector<std::string>& fields, int& line) {
+    while (!text_.empty() && skippedLine()) {
+    }
+    if (text_.empty()) return false;
+    fields.clear();
+    line = line_;
+    while (true) {
+      fields.push_back(field(line));
+      if (text_.empty()) return true;
+      const char end = text_.front();
+      text_.remove_prefix(1);
+      if (end == '\n') {
+        ++line_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  // Skips an empty or comment line at the start of the text.
+  bool skippedLine() {
+    const std::size_t end = text_.find('\n');
+    const std::string_view line = trim(text_.substr(0, end));
+    if (!line.empty() && line.front() != '#') return false;
+    text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
+    ++line_;
+    return true;
+  }
+
+  // One field, up to (not including) the comma or line feed that ends it.
+  std::string field(int recordLine) {
+    while (!text_.empty() && (text_.front() == ' ' || text_.front() == '\t')) text_.remove_prefix(1);
+    if (text_.empty() || text_.front() != '"') {
+      const std::size_t end = text_.find_first_of(",\n");
+      std::string plain(trim(text_.substr(0, end)));
+      text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end);
+      return plain;
+    }
+    std::string quoted;
+    std::size_t i = 1;
+    for (;; ++i) {
+      if (i >= text_.size()) throw refused(file_ + ":" + std::to_string(recordLine) + ": a quoted field has no closing quote");
+      if (text_[i] == '"') {
+        if (i + 1 < text_.size() && text_[i + 1] == '"') {
+          quoted += '"';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      if (text_[i] == '\n') ++line_;
+      quoted += text_[i];
+    }
+    text_.remove_prefix(i + 1);
+    while (!text_.empty() && isBlank(text_.front())) text_.remove_prefix(1);
+    if (!text_.empty() && text_.front() != ',' && text_.front() != '\n')
+      throw refused(file_ + ":" + std::to_string(line_) + ": text after the closing quote of a field");
+    return quoted;
+  }
+
+  std::string_view text_;
+  const std::string& file_;
+  int line_ = 1;
+};
+
+enum class NumberError { none, notNumber, notFinite, outOfRange };
+
+// A finite number consumed to its end ("OK iff no trailing chars"): "nan" and
+// "inf" read as numbers but are not finite; "1e400" and "1e-400" have the
+// shape of a number and lie beyond the range of a double.
+NumberError toNumber(std::string_view text, double& value) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
+  if (text.empty() || end != text.data() + text.size()) return NumberError::notNumber;
+  if (ec == std::errc::result_out_of_range) return NumberError::outOfRange;
+  if (ec != std::errc()) return NumberError::notNumber;
+  return std::isfinite(value) ? NumberError::none : NumberError::notFinite;
 }
 
 std::string lower(std::string_view s) {
@@ -55,9 +122,8 @@ struct Columns {
   std::size_t count = 0;
 };
 
-Columns readHeader(std::string_view line, const std::string& where) {
+Columns readHeader(const std::vector<std::string>& fields, const std::string& where) {
   Columns c;
-  auto fields = splitFields(line);
   c.count = fields.size();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string name = lower(fields[i]);
@@ -78,17 +144,30 @@ Columns readHeader(std::string_view line, const std::string& where) {
   return c;
 }
 
-double numberField(std::string_view text, const char* name, const std::string& where) {
-  auto value = toNumber(text);
-  if (!value) throw refused(where + ": " + name + " \"" + std::string(text) + "\" is not a number");
-  return *value;
+std::string quotedText(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted += tooling::printable(text);
+  quoted += '"';
+  return quoted;
 }
 
-Observation readRow(const std::vector<std::string_view>& f, const Columns& c, int line, const std::string& where) {
+double numberField(std::string_view text, const char* name, const std::string& where) {
+  double value = 0;
+  switch (toNumber(text, value)) {
+    case NumberError::none: return value;
+    case NumberError::notNumber: throw refused(where + ": " + name + " " + quotedText(text) + " is not a number");
+    case NumberError::notFinite: throw refused(where + ": " + name + " " + quotedText(text) + " is not a finite number");
+    case NumberError::outOfRange:
+      throw refused(where + ": " + name + " " + quotedText(text) + " is beyond the range of a double");
+  }
+  return value;
+}
+
+Observation readRow(const std::vector<std::string>& f, const Columns& c, int line, const std::string& where) {
   Observation o;
   o.line = line;
   if (c.well >= 0) {
-    o.well = std::string(f[c.well]);
+    o.well = f[c.well];
     if (o.well.empty()) throw refused(where + ": the well is empty");
   } else {
     o.point = {numberField(f[c.x], "x", where), numberField(f[c.y], "y", where), numberField(f[c.z], "z", where)};
@@ -100,15 +179,18 @@ Observation readRow(const std::vector<std::string_view>& f, const Columns& c, in
     conc = trim(conc.substr(1));
   }
   o.value = numberField(conc, "concentration", where);
-  if (o.value < 0) throw refused(where + ": concentration " + std::string(conc) + " must be >= 0");
-  if (o.nonDetect && o.value <= 0) throw refused(where + ": detection limit " + std::string(conc) + " must be > 0");
+  if (o.value < 0) throw refused(where + ": concentration " + tooling::printable(conc) + " must be >= 0");
+  if (o.nonDetect && o.value <= 0) throw refused(where + ": detection limit " + tooling::printable(conc) + " must be > 0");
   if (c.sd >= 0) {
     o.sd = numberField(f[c.sd], "sd", where);
-    if (!(o.sd > 0)) throw refused(where + ": sd " + std::string(f[c.sd]) + " must be > 0");
+    if (!(o.sd > 0)) throw refused(where + ": sd " + tooling::printable(f[c.sd]) + " must be > 0");
+    // The weight is 1/sd or c/sd: an sd whose inverse overflows weighs nothing sensible.
+    if (!std::isfinite(1 / o.sd))
+      throw refused(where + ": sd " + tooling::printable(f[c.sd]) + " is too small: 1/sd is beyond the range of a double");
   }
   if (c.weight >= 0) {
     o.weight = numberField(f[c.weight], "weight", where);
-    if (!(o.weight > 0)) throw refused(where + ": weight " + std::string(f[c.weight]) + " must be > 0");
+    if (!(o.weight > 0)) throw refused(where + ": weight " + tooling::printable(f[c.weight]) + " must be > 0");
   }
   return o;
 }
@@ -123,20 +205,15 @@ Observations parseObservations(std::string_view text, const std::string& file) {
   Observations out;
   out.file = file;
   std::optional<detail::Columns> columns;
+  detail::Records records(tooling::withoutByteOrderMark(text), file);
+  std::vector<std::string> fields;
   int lineNumber = 0;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++lineNumber;
-    line = detail::trim(line);
-    if (line.empty() || line.front() == '#') continue;
+  while (records.next(fields, lineNumber)) {
     const std::string where = file + ":" + std::to_string(lineNumber);
     if (!columns) {
-      columns = detail::readHeader(line, where);
+      columns = detail::readHeader(fields, where);
       continue;
     }
-    auto fields = detail::splitFields(line);
     if (fields.size() != columns->count)
       throw refused(where + ": " + std::to_string(fields.size()) + " fields, the header has " +
                     std::to_string(columns->count));
@@ -149,12 +226,7 @@ Observations parseObservations(std::string_view text, const std::string& file) {
 }
 
 Observations readObservations(const std::filesystem::path& path, const std::string& name) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FitError(FitStatus::usage, name + ": cannot open the observations file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw FitError(FitStatus::io, name + ": cannot read the observations file");
-  return parseObservations(text.str(), name);
+  return parseObservations(tooling::readRegularFile(path, "CSV file of observations"), name);
 }
 
 void resolveWells(Observations& observations, const std::vector<std::string>& names, const std::vector<Point>& points) {
@@ -162,7 +234,8 @@ void resolveWells(Observations& observations, const std::vector<std::string>& na
     if (o.well.empty()) continue;
     auto it = std::find(names.begin(), names.end(), o.well);
     if (it == names.end() || static_cast<std::size_t>(it - names.begin()) >= points.size())
-      throw refused(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" + o.well + "\"");
+      throw refused(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" + tooling::printable(o.well) +
+                    "\"");
     o.point = points[static_cast<std::size_t>(it - names.begin())];
   }
 }
@@ -172,7 +245,7 @@ void checkDomain(const Observations& observations, double THICK) {
     const std::string where = observations.file + ":" + std::to_string(o.line) + ": ";
     if (o.point.x < 0) throw refused(where + "x must be >= 0 (the source plane is x = 0)");
     if (o.point.z < 0 || o.point.z > THICK)
-      throw refused(where + "z must lie in the aquifer, 0 to THICK = " + shortest(THICK));
+      throw refused(where + "z must lie in the aquifer, 0 to THICK = " + tooling::messageNumber(THICK));
     if (!(o.time > 0)) throw refused(where + "time must be > 0");
   }
 }

@@ -11,7 +11,11 @@
 //   sd | weight    optional: the standard deviation of the value (in
 //                  concentration units) or a relative weight
 //
-// Other columns (a date, a remark) are ignored. A field may be quoted ("MW-1").
+// Other columns (a date, a remark) are ignored. Fields follow RFC 4180: a
+// field in double quotes may hold commas, line breaks and doubled quotes
+// ("MW-1, north"; "MW ""A"""). A UTF-8 byte order mark before the header (as
+// spreadsheets save "CSV UTF-8") is skipped. Every number must be finite: nan,
+// inf and values beyond the range of a double are refused.
 #pragma once
 
 #include <filesystem>
@@ -47,11 +51,14 @@ struct Observations {
 };
 
 /// Parses the CSV text; `file` names it in messages. Throws FitError (refused)
-/// naming the file and line, e.g. "monitoring.csv:7: concentration "abc" is not a number".
+/// naming the file, the line and the column, e.g.
+/// "monitoring.csv:7: concentration "abc" is not a number",
+/// "monitoring.csv:8: x "nan" is not a finite number".
 Observations parseObservations(std::string_view text, const std::string& file);
 
-/// Reads and parses a CSV file, named `name` in messages. A missing file is
-/// FitError (usage).
+/// Reads and parses a CSV file, named `name` in messages: a regular file only,
+/// of at most tooling::MAXINPUTBYTES. Throws tooling::Failure (status 2) for a
+/// missing file, a folder, a FIFO or a device, without waiting on it.
 Observations readObservations(const std::filesystem::path& path, const std::string& name);
 
 /// Gives each observation named by well the point of that well. Throws FitError

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/fit_error.hpp"
 #include "fit/nnls.hpp"
 
 namespace plumex::fit {
@@ -74,6 +75,8 @@ HistoryEstimate estimateHistory(const Eigen::MatrixXd& G, const Eigen::VectorXd&
     out.lcurve.push_back(s.point);
     if (s.point.gcv < best.point.gcv) best = s;
   }
+  if (best.c.size() != G.cols())
+    throw refused("the release history has no solution: no smoothing weight gives a finite cross-validation score");
   out.lambda = best.point.lambda;
   out.misfit = best.point.misfit * best.point.misfit;
   out.effectiveValues = best.trace;

@@ -37,7 +37,7 @@ TEST_F(FitCommand, WritesTheFolderAndPrintsTheReport) {
 
 TEST_F(FitCommand, FailuresAreOneLineWithTheirStatus) {
   EXPECT_EQ(plumex("fit absent.toml"), 2);
-  EXPECT_EQ(err, "plumex: absent.toml: cannot open the fit file\n");
+  EXPECT_EQ(err, "plumex: absent.toml: no such fit file\n");
   std::ofstream(root / "bad.toml") << "job = \"WELLS.INP\"\nprogram = 1\nobservations = \"wells_monitoring.csv\"\n"
                                       "[estimate]\nZ1 = { initial = 10, min = -1, max = 15 }\n";
   EXPECT_EQ(plumex("fit bad.toml"), 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ade_model.hpp"
 #include "fit/fit_error.hpp"
@@ -117,6 +118,52 @@ TEST(Calibration, FewerMeasuredValuesThanEstimatesRefused) {
   } catch (const FitError& e) {
     EXPECT_STREQ(e.what(), "synthetic.csv: 2 measured concentrations (non-detects not counted) for 3 estimated values");
     EXPECT_EQ(e.status(), FitStatus::refused);
+  }
+}
+
+// A model that refuses every value, or gives a concentration that is not finite
+// at one observation: no start can be solved, and the message says why.
+class BrokenModel final : public ConcentrationModel {
+ public:
+  BrokenModel(const Observations& o, bool refuses) : ade_(o), refuses_(refuses) {}
+  bool concentrations(std::span<const double> values, std::span<double> out) override {
+    if (refuses_) return false;
+    ade_.concentrations(values, out);
+    out[4] = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  std::string refusal() const override { return refuses_ ? "Z1 must be >= 0" : ""; }
+
+ private:
+  AdeModel ade_;
+  bool refuses_;
+};
+
+TEST(Calibration, NoSolutionSaysWhy) {
+  Observations o = adeObservations(kTruth, 0, 1);
+  CalibrationSettings s;
+  s.residuals = {Scale::log, defaultFloor(o)};
+  s.search.starts = 2;
+  struct Case {
+    const char* name;
+    ModelFactory factory;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"refused", [&o] { return std::make_unique<BrokenModel>(o, true); },
+       "no start gave a solution: the job's checks refuse the values of every start (the initial values: Z1 must be >= 0)"},
+      {"not finite", [&o] { return std::make_unique<BrokenModel>(o, false); },
+       "synthetic.csv:6: no start gave a solution: the job gives the concentration nan here at the initial values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      calibrate(c.factory, o, adeParameters(), s);
+      ADD_FAILURE();
+    } catch (const FitError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.status(), FitStatus::refused);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::fit {
 namespace {
@@ -71,6 +72,20 @@ TEST(FitFile, RefusalsNameLineAndKey) {
        "f.toml:4: history.starts must increase"},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\n[history]\nsteps = 3\n",
        "f.toml:3: history needs \"starts\" or \"spacing\""},
+      // TOML's nan and inf are numbers, but no value of a fit.
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\n[estimate]\nV = { initial = nan, min = 0.1, max = 2 }\n",
+       "f.toml:4: estimate.V.initial = nan must be a finite number"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\n[estimate]\nV = { initial = 1, min = 0.1, max = +inf }\n",
+       "f.toml:4: estimate.V.max = inf must be a finite number"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\nlog_floor = inf\n", "f.toml:3: log_floor must be a finite number > 0"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\n[history]\nstarts = [0, nan]\n",
+       "f.toml:4: history.starts must hold finite times >= 0"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\n[history]\nstarts = [0, 365, inf]\n",
+       "f.toml:4: history.starts must hold finite times >= 0"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\n[history]\nspacing = -inf\n",
+       "f.toml:4: history.spacing = -inf must be a finite number"},
+      // Control characters of a key are shown escaped.
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\n\"a\\u001b[2Jb\" = 1\n", "f.toml:3: unknown key \"a\\x1b[2Jb\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -82,11 +97,13 @@ TEST(FitFile, RefusalsNameLineAndKey) {
       EXPECT_EQ(e.status(), FitStatus::refused);
     }
   }
+  const auto absent = writeFile("f.toml", "").parent_path() / "absent.toml";
   try {
-    readFitFile(writeFile("f.toml", "") .parent_path() / "absent.toml");
+    readFitFile(absent);
     ADD_FAILURE();
-  } catch (const FitError& e) {
-    EXPECT_EQ(e.status(), FitStatus::usage);
+  } catch (const tooling::Failure& e) {
+    EXPECT_EQ(e.what(), absent.string() + ": no such fit file");
+    EXPECT_EQ(e.status(), tooling::USAGESTATUS);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "ade_model.hpp"
-#include "fit/result_folder.hpp"
 #ifdef PLUMEX_FIT_FIGURES
 #include "fit/figures.hpp"
 #endif
@@ -82,30 +81,6 @@ TEST(FitOutput, ReportStatesTheFloorTheStatisticsAndTheOptima) {
   }
 }
 
-TEST(ResultFolder, NothingIsLeftUnlessCommitted) {
-  const auto target = std::filesystem::temp_directory_path() / "plumex_result_folder_test" / "site.fit";
-  std::filesystem::remove_all(target.parent_path());
-  std::filesystem::create_directories(target.parent_path());
-  {
-    ResultFolder folder(target);
-    folder.write("estimates.csv", "x\n");
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(target.parent_path()));
-  {
-    ResultFolder folder(target);
-    folder.write("a.txt", "first\n");
-    folder.commit();
-  }
-  {
-    ResultFolder folder(target);  // a second run replaces the whole folder
-    folder.write("b.txt", "second\n");
-    folder.commit();
-  }
-  EXPECT_FALSE(std::filesystem::exists(target / "a.txt"));
-  EXPECT_TRUE(std::filesystem::exists(target / "b.txt"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1);
-}
-
 #ifdef PLUMEX_FIT_FIGURES
 TEST(Figures, EveryFigureIsAPng) {
   Fitted f;
@@ -119,8 +94,9 @@ TEST(Figures, EveryFigureIsAPng) {
                                                     f.c.estimates[1].value, f.c.estimates[2].value));
     }
   }
-  const auto folder = std::filesystem::temp_directory_path() / "plumex_fit_figures_test";
-  std::filesystem::create_directories(folder);
+  const auto target = std::filesystem::temp_directory_path() / "plumex_fit_figures_test";
+  std::filesystem::remove_all(target);
+  tooling::WholeFolder folder(target, "plumex fit figures test");
   HistoryEstimate h;
   h.concentration = {1, 2, 0};
   h.lower95 = {0.5, 1.5, 0};
@@ -130,12 +106,9 @@ TEST(Figures, EveryFigureIsAPng) {
   auto names = drawFitFigures(wells, f.o, f.c, Scale::log, "ADE", folder);
   for (const auto& name : drawHistoryFigures(h, {0, 100, 200}, 400, "ADE", folder)) names.push_back(name);
   ASSERT_EQ(names.size(), 5u);
-  for (const auto& name : names) {
-    std::ifstream in(folder / name, std::ios::binary);
-    char signature[8] = {};
-    in.read(signature, 8);
-    EXPECT_EQ(std::string(signature + 1, 3), "PNG") << name;
-  }
+  folder.commit();  // checks that every figure is a whole PNG
+  for (const auto& name : names) EXPECT_TRUE(std::filesystem::is_regular_file(target / name)) << name;
+  std::filesystem::remove_all(target);
 }
 #endif
 

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include "fit/evaluation.hpp"
+#include "fit/fit_file.hpp"
 #include "jobs/job_definition.hpp"
 #include "plumex/plumex.hpp"
 
@@ -157,6 +159,8 @@ TEST(JobFit, RefusalsExitOneNamingTheKeyOrLine) {
        "plumex: m.csv: 1 measured concentrations (non-detects not counted) for 2 estimated values\n"},
       {"unknown value", head + "VELOCITY = { initial = 1, min = 0.1, max = 2 }\n", csv,
        "plumex: f.toml:5: estimate.VELOCITY: the job has no value of that name\n"},
+      {"a coordinate that is not a number", head + "V = { initial = 1, min = 0.1, max = 2 }\n",
+       "x,y,z,time,concentration\n10,0,5,100,1\nnan,0,5,200,1\n", "plumex: m.csv:3: x \"nan\" is not a finite number\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +172,95 @@ TEST(JobFit, RefusalsExitOneNamingTheKeyOrLine) {
     EXPECT_EQ(runFit({f.path / "f.toml", {}, false, 1, true}, console, errors), 1);
     EXPECT_EQ(errors.str(), c.message);
     EXPECT_FALSE(std::filesystem::exists(f.path / "f.fit"));
+  }
+}
+
+// Data no start can be fitted to: the message says what is wrong with them,
+// naming the file (and the line where one observation is the cause).
+TEST(JobFit, BadDataSaysWhatIsWrong) {
+  struct Case {
+    const char* name;
+    const char* residuals;
+    std::string csv, message;
+  };
+  // Well 3 lies 300 m down the flow: at t = 1 d the model gives 0 there.
+  const Case cases[] = {
+      {"every value a non-detect", "log", "well,time,concentration\n1,100,<1\n2,200,<1\n",
+       "m.csv: 0 measured concentrations (non-detects not counted) for 1 estimated values"},
+      {"every weight 0", "log", "well,time,concentration,sd\n1,100,0,1\n2,200,0,1\n",
+       "m.csv: 0 measured concentrations with a weight above 0 for 1 estimated values (on the log scale the weight "
+       "is concentration / sd, 0 for a concentration of 0)"},
+      {"a weight too large", "log", "well,time,concentration,sd\n1,100,2,1\n3,1,1,1e-200\n",
+       "m.csv:3: no start gave a solution: the weighted residual overflows (weight 1e+200, concentration 1, modelled 0 "
+       "at the initial values); give smaller weights or values"},
+      {"a value too large", "linear", "well,time,concentration\n3,1,1e300\n",
+       "m.csv:2: no start gave a solution: the weighted residual overflows (weight 1, concentration 1e+300, modelled 0 "
+       "at the initial values); give smaller weights or values"},
+      {"values whose squares add up beyond a double", "linear", "well,time,concentration\n3,1,1e154\n3,2,1e154\n",
+       "m.csv: no start gave a solution: the sum of the squared weighted residuals overflows at the initial values (the "
+       "largest residual on line 2); give smaller weights or values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f("bad_data");
+    std::filesystem::copy_file(kData / "WELLS.INP", f.path / "WELLS.INP");
+    f.write("f.toml", std::string("job = \"WELLS.INP\"\nprogram = 1\nobservations = \"m.csv\"\nstarts = 2\nresiduals = \"") +
+                          c.residuals + "\"\n[estimate]\nV = { initial = 0.5, min = 0.05, max = 2, log = true }\n");
+    f.write("m.csv", c.csv);
+    std::ostringstream console, errors;
+    EXPECT_EQ(runFit({f.path / "f.toml", {}, false, 1, true}, console, errors), 1);
+    EXPECT_EQ(errors.str(), "plumex: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(f.path / "f.fit"));
+  }
+}
+
+// A release history holds at most the 500 steps of program 4 (its
+// JOB_fit.INP is a program 4 job); values whose squares overflow are refused
+// before the inversion, which would have no solution.
+TEST(JobFit, ReleaseHistoryRefusals) {
+  // The library refuses a 501st step as the programs do.
+  const Job base = readJob(kData / "RELEASE.INP", 4);
+  std::vector<double> starts(MAXHISTORYSTEPS);
+  for (std::size_t k = 0; k < starts.size(); ++k) starts[k] = 10.0 * k;
+  EXPECT_NO_THROW(validate(histogramJob(base, starts, std::vector<double>(starts.size(), 1))));
+  starts.push_back(10.0 * MAXHISTORYSTEPS);
+  try {
+    validate(histogramJob(base, starts, std::vector<double>(starts.size(), 1)));
+    ADD_FAILURE();
+  } catch (const JobError& e) {
+    EXPECT_EQ(e.check(), "NHIST");
+  }
+
+  std::string list = "0";
+  for (int k = 1; k <= MAXHISTORYSTEPS; ++k) list += ", " + std::to_string(k);
+  struct Case {
+    const char* name;
+    std::string history, csv, message;
+  };
+  const std::string csv = "well,time,concentration\n1,400,40\n2,700,10\n3,1000,2\n";
+  const Case cases[] = {
+      {"501 starts", "starts = [" + list + "]\n", csv,
+       "h.toml:5: history.starts gives 501 steps, more than the 500 history steps program 4 holds"},
+      {"a spacing of 1 d up to 1000 d", "spacing = 1\n", csv,
+       "h.toml:4: history.spacing gives 1000 steps up to the last observation, more than the 500 history steps program "
+       "4 holds"},
+      {"a start that is not finite", "starts = [0, inf]\n", csv, "h.toml:5: history.starts must hold finite times >= 0"},
+      {"a spacing in a unit an input file does not know", "spacing = \"1 d\"\n", csv,
+       "h.toml:4: history.spacing: tMAX = \"1 d\": an input file's units are unknown, give a bare number"},
+      {"values too large", "starts = [0]\n", "well,time,concentration\n1,400,1e300\n2,700,10\n",
+       "m.csv:2: the weighted concentrations overflow when squared (weight 1, concentration 1e+300); give smaller "
+       "weights or values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f("history_refusals");
+    std::filesystem::copy_file(kData / "RELEASE.INP", f.path / "RELEASE.INP");
+    f.write("m.csv", c.csv);
+    f.write("h.toml", "job = \"RELEASE.INP\"\nprogram = 4\nobservations = \"m.csv\"\n[history]\n" + c.history);
+    std::ostringstream console, errors;
+    EXPECT_EQ(runFit({f.path / "h.toml", {}, true, 1, true}, console, errors), 1);
+    EXPECT_EQ(errors.str(), "plumex: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(f.path / "h.fit"));
   }
 }
 

@@ -33,6 +33,26 @@ TEST(Observations, ReadsWellsNonDetectsAndSpread) {
   EXPECT_EQ(o.rows[1].point.x, 50);
 }
 
+// Quoted fields as RFC 4180 has them (a comma, a doubled quote, a line break
+// in a well's name), and the byte order mark of a spreadsheet's "CSV UTF-8".
+TEST(Observations, ReadsQuotedFieldsAndAByteOrderMark) {
+  const char* text =
+      "\xEF\xBB\xBFWell,Time,Concentration\n"
+      "\"MW-1, north\",10,1\n"
+      "  \"MW \"\"A\"\"\" ,20,2\r\n"
+      "\"MW\n2\",30,3\n"
+      "=HYPERLINK(\"x\"),40,4\n";
+  Observations o = parseObservations(text, "m.csv");
+  ASSERT_EQ(o.rows.size(), 4u);
+  EXPECT_EQ(o.rows[0].well, "MW-1, north");
+  EXPECT_EQ(o.rows[1].well, "MW \"A\"");
+  EXPECT_EQ(o.rows[1].time, 20);
+  EXPECT_EQ(o.rows[2].well, "MW\n2");
+  EXPECT_EQ(o.rows[2].line, 4);
+  EXPECT_EQ(o.rows[3].well, "=HYPERLINK(\"x\")");
+  EXPECT_EQ(o.rows[3].line, 6);  // the line break inside the quotes counts
+}
+
 TEST(Observations, ReadsPointsAndWeights) {
   Observations o = parseObservations("x,y,z,time,concentration,weight\n10,-2.5,4,30,1e-3,2\n", "p.csv");
   EXPECT_EQ(o.spread, Spread::weight);
@@ -57,6 +77,21 @@ TEST(Observations, RefusalsNameTheLine) {
       {"well,time,concentration\nA,1,<0\n", "m.csv:2: detection limit 0 must be > 0"},
       {"well,time,concentration,sd\nA,1,2,0\n", "m.csv:2: sd 0 must be > 0"},
       {"well,time,concentration\n", "m.csv: no observations"},
+      // Every numeric column refuses values that are not finite, naming the column.
+      {"x,y,z,time,concentration\nnan,0,1,10,1\n", "m.csv:2: x \"nan\" is not a finite number"},
+      {"x,y,z,time,concentration\n1,-inf,1,10,1\n", "m.csv:2: y \"-inf\" is not a finite number"},
+      {"x,y,z,time,concentration\n1,0,NaN,10,1\n", "m.csv:2: z \"NaN\" is not a finite number"},
+      {"well,time,concentration\nA,infinity,1\n", "m.csv:2: time \"infinity\" is not a finite number"},
+      {"well,time,concentration\nA,1,inf\n", "m.csv:2: concentration \"inf\" is not a finite number"},
+      {"well,time,concentration\nA,1,<nan\n", "m.csv:2: concentration \"nan\" is not a finite number"},
+      {"well,time,concentration,sd\nA,1,2,nan\n", "m.csv:2: sd \"nan\" is not a finite number"},
+      {"well,time,concentration,weight\nA,1,2,+inf\n", "m.csv:2: weight \"+inf\" is not a finite number"},
+      {"well,time,concentration\nA,1e400,1\n", "m.csv:2: time \"1e400\" is beyond the range of a double"},
+      {"well,time,concentration,sd\nA,1,2,1e-320\n", "m.csv:2: sd 1e-320 is too small: 1/sd is beyond the range of a double"},
+      // Text echoed into a message is made printable.
+      {"well,time,concentration\nA,1,1\x1b[2J\n", "m.csv:2: concentration \"1\\x1b[2J\" is not a number"},
+      {"well,time,concentration\n\"A,1,1\nB,2,2\n", "m.csv:2: a quoted field has no closing quote"},
+      {"well,time,concentration\n\"A\" B,1,1\n", "m.csv:2: text after the closing quote of a field"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
