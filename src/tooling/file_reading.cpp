@@ -28,12 +28,18 @@ std::string kindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// "a job file", "an input file".
+std::string withArticle(std::string_view what) {
+  const bool vowel = !what.empty() && std::string_view("aeiou").find(what.front()) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(what);
+}
+
 void checkStatus(const struct stat& st, const std::filesystem::path& path, std::string_view what, std::uintmax_t limit) {
-  if (!S_ISREG(st.st_mode)) usageFailure(path.string() + ": is " + kindOf(st.st_mode) + ", not a " + std::string(what));
+  if (!S_ISREG(st.st_mode)) usageFailure(path.string() + ": is " + kindOf(st.st_mode) + ", not " + withArticle(what));
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   if (size > limit) {
-    refuse(path.string() + ": holds " + mebibytes(size) + ", more than the " + mebibytes(limit) + " a " +
-           std::string(what) + " may hold");
+    refuse(path.string() + ": holds " + mebibytes(size) + ", more than the " + mebibytes(limit) + " " +
+           withArticle(what) + " may hold");
   }
 }
 
@@ -90,7 +96,7 @@ std::string readRegularFile(const std::filesystem::path& path, std::string_view 
   ::close(fd);
   bytes.resize(have);
   if (have > limit) {
-    refuse(path.string() + ": holds more than the " + mebibytes(limit) + " a " + std::string(what) + " may hold");
+    refuse(path.string() + ": holds more than the " + mebibytes(limit) + " " + withArticle(what) + " may hold");
   }
   return bytes;
 }

@@ -221,6 +221,8 @@ void removeAbandonedTemporaries(const fs::path& given) {
   }
 }
 
+void checkReplaceableFile(const fs::path& target) { refuseUnlessRegularOrAbsent(normalTarget(target)); }
+
 // ---- WholeFile ----
 
 WholeFile::WholeFile(fs::path target, Content content) : target_(normalTarget(std::move(target))), content_(content) {

@@ -115,6 +115,11 @@ class WholeFolder {
   bool committed_ = false;
 };
 
+/// Throws Failure (status 2) when `target` exists and is not a regular file (a
+/// folder, a symbolic link, a device): the check WholeFile makes, for a
+/// command that writes a set of files to make it before any work.
+void checkReplaceableFile(const std::filesystem::path& target);
+
 /// The marker file of a results folder.
 inline constexpr const char* RESULTSMARKER = ".plumex-results";
 

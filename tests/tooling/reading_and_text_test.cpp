@@ -46,6 +46,20 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+  // The article follows the kind's first letter.
+  try {
+    readRegularFile(dir / "folder.toml", "input file");
+    ADD_FAILURE() << "read";
+  } catch (const Failure& e) {
+    EXPECT_EQ(std::string(e.what()), (dir / "folder.toml").string() + ": is a folder, not an input file");
+  }
+  try {
+    readRegularFile(dir / "big.toml", "uncertainty file", 1000);
+    ADD_FAILURE() << "read";
+  } catch (const Failure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              (dir / "big.toml").string() + ": holds 2000 bytes, more than the 1000 bytes an uncertainty file may hold");
+  }
   fs::remove_all(dir);
 }
 
