@@ -188,8 +188,11 @@ void checkResultSet(const std::string& stem) {
   const std::string recordName = stem + ".run.json";
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(recordName, ec))) return;
+  // A record that holds no set (made by hand, or by another tool) has nothing
+  // to check against; the report, which shows the record, says what it is. A
+  // run's own record is always whole: it is written, then renamed into place.
   const std::optional<RecordedSet> set = readRecordedSet(tooling::readRegularFile(recordName, "run record"));
-  if (!set) tooling::refuse(recordName + ": not a record of plumex run that can be read; run the job again");
+  if (!set) return;
   const std::string mixed = ": the results are not the set the run recorded in " + recordName +
                             " (a run ended while it put its files in place, or a file was changed since); run the job again";
   const std::string changed = ": the input was changed after the run recorded in " + recordName +

@@ -49,12 +49,13 @@ struct FinishedJob {
 // first (checkResultSet).
 Program listedProgram(const std::string& stem);
 
-// When JOB.run.json is there (a run of `plumex run`): JOB.INP, JOB.LST, JOB.OBS
-// and JOB.UCN, the files the readers read, must have the sizes and SHA-256
-// digests the record holds. A file that does not, as a run killed while it
-// put its set in place leaves them, or a file changed since the run, is
-// refused with tooling::Failure, status 1, naming it. A missing file is left
-// to the reader that needs it.
+// When JOB.run.json is there and holds a set (a run of `plumex run`): JOB.INP,
+// JOB.LST, JOB.OBS and JOB.UCN, the files the readers read, must have the
+// sizes and SHA-256 digests the record holds. A file that does not, as a run
+// killed while it put its set in place leaves them, or a file changed since
+// the run, is refused with tooling::Failure, status 1, naming it. A missing
+// file is left to the reader that needs it; a record that holds no set (no
+// JSON, or no digests) is left to the report that shows it.
 void checkResultSet(const std::string& stem);
 
 // Reads the job's LST (its program, see listedProgram), INP, and the OBS and UCN files the input
