@@ -17,7 +17,9 @@ void addNewCommand(CLI::App& app, Invocation& inv) {
       ->required()
       ->check(CLI::Range(1, 4));
   command->final_callback([&inv, name, program] {
-    inv.out << "wrote " << post::writeJobTemplate(*name, *program).string() << '\n';
+    // Said only once the file is in place: a failed write prints nothing but its failure.
+    const std::filesystem::path written = post::writeJobTemplate(*name, *program);
+    inv.out << "wrote " << written.string() << '\n';
   });
 }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "cli/command.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/interrupts.hpp"
 #include "post/job_run.hpp"
 #include "post/job_translation.hpp"
@@ -19,14 +20,15 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
       "JOB.INP is read, and JOB.LST (with JOB.OBS, JOB.CNF, JOB.MSH, JOB.ASC and JOB.UCN as the job asks for\n"
       "them) and the provenance record JOB.run.json are written beside it. A failed run leaves earlier results\n"
       "as they were and keeps what it wrote in the folder JOB.failed.\n"
-      "Exit status: 0 finished, 1 refused, 2 usage or missing file, 4 input/output failure.");
+      "Exit status: 0 finished, 1 refused, 2 usage, a missing file or one plumex does not replace,\n"
+      "4 input/output failure, 128 + n interrupted by signal n.");
   auto request = std::make_shared<post::RunRequest>();
   auto quiet = std::make_shared<bool>(false);
   auto progress = std::make_shared<bool>(false);
   auto explain = std::make_shared<bool>(false);
   run->add_option("JOB", request->input,
                   "The job: an input file JOB.INP (or the stem JOB), or a TOML job JOB.toml, which is\n"
-                  "translated into JOB.INP beside it and run exactly")
+                  "translated into JOB.INP and run exactly; JOB.INP goes beside it with the results")
       ->required();
   run->add_option("-p,--program", request->program,
                   "The program, for an input file: 1 constant, 2 decaying, 3 constructed histogram,\n"
@@ -39,21 +41,22 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
   run->final_callback([&inv, request, quiet, progress, explain] {
     request->commandLine = inv.commandLine;
     if (request->input.extension() == ".toml") {
-      const post::TranslatedJob job = post::translateTomlJob(request->input);
+      post::TranslatedJob job = post::translateTomlJob(request->input);
       if (request->program != 0 && request->program != job.program) {
-        throw post::CommandFailure(post::USAGESTATUS, "--program " + std::to_string(request->program) + " but " +
-                                                          request->input.string() + " is a job of program " +
-                                                          std::to_string(job.program));
+        tooling::usageFailure("--program " + std::to_string(request->program) + " but " + request->input.string() +
+                              " is a job of program " + std::to_string(job.program));
       }
       if (*explain) inv.out << post::explainText(job.derived) << std::flush;
       request->jobFile = request->input;
+      request->jobFileText = std::move(job.jobFileText);
       request->input = job.input;
+      request->inputText = std::move(job.inputText);
       request->program = job.program;
       request->derived = job.derived;
     } else if (request->program == 0) {
-      throw post::CommandFailure(post::USAGESTATUS, "--program is required for an input file (1 to 4)");
+      tooling::usageFailure("--program is required for an input file (1 to 4)");
     } else if (*explain) {
-      throw post::CommandFailure(post::USAGESTATUS, "--explain needs a TOML job: an input file derives nothing");
+      tooling::usageFailure("--explain needs a TOML job: an input file derives nothing");
     }
     request->progress = !*quiet && (*progress || inv.errorIsTerminal);
     // SIGINT and SIGTERM stop the run at its next safe point: the temporary

@@ -84,6 +84,9 @@ void runInBlocks(const RunJob& job, std::int32_t NOUT, records::TextOutput& cons
   const auto nobs = static_cast<std::size_t>(problem.NOBS);
   const kernel::PointSet points = observationPoints(problem);
   std::vector<PointsWorkspace> workspaces(static_cast<std::size_t>(evaluationThreads()));
+  // A huge job still stops within a block of work; what an interruption cut
+  // short is never written, as the safe point comes before each group.
+  for (PointsWorkspace& ws : workspaces) ws.response.unit.stop = &records::interruptRequest();
   std::vector<double> values(static_cast<std::size_t>(TIMES_PER_BLOCK) * nobs);
   const records::ConsoleFlushTimer timer(console);
   for (std::int32_t first = 1; first <= NOUT; first += std::min(TIMES_PER_BLOCK, NOUT - first + 1)) {

@@ -351,6 +351,8 @@ void computeNodesTogether(const RunJob& job, const DistributionGrid& grid, doubl
   const CoordinateTexts progressTexts(kProgress, grid);
   const CoordinateTexts nodeTexts(kNode, grid);
   sourceResponseOnGrid(job, rule, {grid.X, grid.Y, grid.Z}, t, threads, workspace, store.concentration);
+  // An interruption may have cut the evaluation short: its values are not written.
+  records::stopIfInterrupted();
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
   const std::array rings{&consoleRing, &ascRing};
   const std::array outs{&console, &asc};
@@ -487,6 +489,7 @@ void runDistributions(const RunJob& job, const DistributionGrid& grid, records::
   const bool together = batchEvaluationPossible(job);
   const int threads = evaluationThreads();
   ResponseWorkspace workspace;
+  workspace.unit.stop = &records::interruptRequest();  // a huge job still stops within a block of work
   std::vector<records::RecordBuffer> consoleRing(RING_SLOTS, records::RecordBuffer(console));
   std::vector<records::RecordBuffer> ascRing(RING_SLOTS, records::RecordBuffer(asc));
 

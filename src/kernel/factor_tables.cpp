@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/unit_point_factors.hpp"
 
@@ -44,9 +45,9 @@ void formSeriesBlock(const DerivedCoefficients& c, const VerticalSeriesSetup& v,
   block.first = first;
   block.last = last;
   block.cosine.resize(static_cast<std::size_t>(SERIES_BLOCK) * z.size());
-  for (int n = first; n <= last; ++n) {
-    const double dn = static_cast<double>(n);
-    const auto b = static_cast<std::size_t>(n - first);
+  for (int k = 0; k <= last - first; ++k) {  // n = first + k, counted so that n = 2^31 - 1 ends it
+    const double dn = static_cast<double>(first + k);
+    const auto b = static_cast<std::size_t>(k);
     block.rate[b] = detail::seriesRate(dn, c.DISPZ, v);
     block.sineDifference[b] = detail::seriesSineDifference(dn, v);
     for (std::size_t k = 0; k < z.size(); ++k)
@@ -58,11 +59,11 @@ void formSeriesBlock(const DerivedCoefficients& c, const VerticalSeriesSetup& v,
 // one rule point. A term with En > 50 is 0 and is skipped: a sum that starts at
 // +0 is never -0, so adding +0 would change nothing.
 void addSeriesBlock(const SeriesBlock& block, double s, bool sharedRuleForm, std::size_t nz, double* SZ) {
-  for (int n = block.first; n <= block.last; ++n) {
-    const auto b = static_cast<std::size_t>(n - block.first);
+  for (int k = 0; k <= block.last - block.first; ++k) {
+    const auto b = static_cast<std::size_t>(k);
     const double En = block.rate[b] * s;
     if (En > detail::EXPONENT_CUTOFF) continue;
-    const double dn = static_cast<double>(n);
+    const double dn = static_cast<double>(block.first + k);
     const double decay = std::exp(-En);
     const double sineDifference = block.sineDifference[b];
     const double* cosine = &block.cosine[b * nz];
@@ -76,8 +77,10 @@ void addSeriesBlock(const SeriesBlock& block, double s, bool sharedRuleForm, std
 // patch the series summed block by block, then turned into the z factor. The
 // sums are kept in storage of this part's own while they grow, so that threads
 // filling neighbouring rule points never write the same cache line over and over.
+// A stop request is looked at before each block: NTERMS has no upper bound.
 void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-               const GaussRule& rule, std::span<const double> z, int part, int parts, FactorTables& tables) {
+               const GaussRule& rule, std::span<const double> z, int part, int parts, FactorTables& tables,
+               StopRequest stop) {
   const VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
   const std::size_t nz = z.size();
   const auto row = [&](int i) { return tables.FZ.data() + static_cast<std::size_t>(i) * nz; };
@@ -92,7 +95,9 @@ void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant
   // One block per thread, kept: the threads that fill tables live as long as
   // the process, so its cosines are allocated once, not per evaluation.
   thread_local SeriesBlock block;
-  for (int first = 1; first <= p.NTERMS; first += SERIES_BLOCK) {
+  for (std::int64_t from = 1; from <= p.NTERMS; from += SERIES_BLOCK) {  // 64 bits: NTERMS may be 2^31 - 1
+    if (stopRequested(stop)) return;
+    const int first = static_cast<int>(from);
     const int last = first + std::min(SERIES_BLOCK - 1, p.NTERMS - first);
     formSeriesBlock(c, v, z, first, last, block);
     for (int i = part; i < tables.points; i += parts) {
@@ -122,14 +127,14 @@ void shapeFactorTables(FactorTables& tables, const ProblemData& problem, const T
 
 void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients,
                       KernelVariant variant, const GaussRule& rule, const TableAxes& axes, int part,
-                      int parts, FactorTables& tables) {
+                      int parts, FactorTables& tables, StopRequest stop) {
   for (int i = part; i < tables.points; i += parts) {
     const double tau = rule.X[static_cast<std::size_t>(i)];
     fillXRow(problem, coefficients, variant, axes.x, tau,
              tables.FX.data() + static_cast<std::size_t>(i) * tables.nx);
     fillYRow(coefficients, axes.y, tau, tables.FY.data() + static_cast<std::size_t>(i) * tables.ny);
   }
-  fillZRows(problem, coefficients, variant, rule, axes.z, part, parts, tables);
+  fillZRows(problem, coefficients, variant, rule, axes.z, part, parts, tables, stop);
 }
 
 void fillFoldedXFactors(const ProblemData& problem, const DerivedCoefficients& coefficients,

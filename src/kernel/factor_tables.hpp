@@ -12,6 +12,7 @@
 // built from the tables equals the plain kernel's to the last bit.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -21,6 +22,19 @@
 #include "kernel/unit_point_solution.hpp"
 
 namespace plumex::kernel {
+
+// A request to end an evaluation early, so that a run stops promptly however
+// large its job: when it points at a nonzero value (the signal of
+// records::requestInterrupt), the long loops stop at the end of their current
+// block of work (a block of series terms, a row of nodes) and leave values
+// that mean nothing. Whoever passes one looks at it again after the call and
+// discards what was computed. Null: never stop early. Costs one relaxed
+// atomic load per block.
+using StopRequest = const std::atomic<int>*;
+
+inline bool stopRequested(StopRequest stop) noexcept {
+  return stop != nullptr && stop->load(std::memory_order_relaxed) != 0;
+}
 
 // The coordinate values that the tables cover, each axis in its own order.
 struct TableAxes {
@@ -50,9 +64,10 @@ void shapeFactorTables(FactorTables& tables, const ProblemData& problem, const T
 // Fills the entries of the rule points i = part, part + parts, part + 2 parts, ...
 // (so that `parts` threads may share the work, each writing its own rows).
 // `rule` holds the rule for this elapsed time, built as the kernel builds it.
+// The vertical series ends early when `stop` asks for it (see StopRequest).
 void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients,
                       KernelVariant variant, const GaussRule& rule, const TableAxes& axes, int part,
-                      int parts, FactorTables& tables);
+                      int parts, FactorTables& tables, StopRequest stop = nullptr);
 
 // The decaying source's overflow guard: replaces FX by exp(-(E + folded)) / tau^3,
 // still cut off by E alone (folded = SRCDECAY t).

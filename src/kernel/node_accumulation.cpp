@@ -71,6 +71,7 @@ void guardGridOverflow(const ProblemData& p, const DerivedCoefficients& c, Kerne
   const std::size_t rows = grid.y.size() * grid.z.size();
   bool folded = false;
   for (std::size_t r = 0; r < rows; ++r) {
+    if (stopRequested(ws.stop)) return;
     const double* row = u.data() + r * nx;
     bool overflow = false;
     for (std::size_t j = 0; j < nx; ++j)
@@ -199,8 +200,9 @@ std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int p
 }
 
 void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size_t firstRow,
-                    std::size_t lastRow, double* sums) noexcept {
+                    std::size_t lastRow, double* sums, StopRequest stop) noexcept {
   for (std::size_t r = firstRow; r < lastRow; ++r) {
+    if (stopRequested(stop)) return;
     accumulateRow(tables, rule, r % tables.ny, r / tables.ny, sums + r * tables.nx);
   }
 }
@@ -251,11 +253,11 @@ void unitSolutionOnGrid(const ProblemData& p, const DerivedCoefficients& c, Kern
     shapeFactorTables(ws.tables, p, grid);
     formFinalFactors(p, c, variant, grid.x, t, ws.finalFactors);
     forEachPart(threads, [&](int part, int parts) {
-      fillFactorTables(p, c, variant, rule, grid, part, parts, ws.tables);
+      fillFactorTables(p, c, variant, rule, grid, part, parts, ws.tables, ws.stop);
     });
     forEachPart(threads, [&](int part, int parts) {
       const auto [first, last] = partRange(rows, part, parts);
-      accumulateRows(ws.tables, rule, first, last, u.data());
+      accumulateRows(ws.tables, rule, first, last, u.data(), ws.stop);
       finishRows(grid.x, ws.finalFactors, first, last, u.data());
     });
     if (variant == KernelVariant::DecayingSource) guardGridOverflow(p, c, variant, rule, grid, t, ws, u);
@@ -281,7 +283,7 @@ void unitSolutionAtPoints(const ProblemData& p, const DerivedCoefficients& c, Ke
     prepareRule(p, variant, t, rule);
     const TableAxes axes = points.axes();
     shapeFactorTables(ws.tables, p, axes);
-    fillFactorTables(p, c, variant, rule, axes, 0, 1, ws.tables);
+    fillFactorTables(p, c, variant, rule, axes, 0, 1, ws.tables, ws.stop);
     accumulatePoints(ws.tables, rule, points.index, u.data());
     bool overflow = false;
     for (std::size_t q = 0; q < points.index.size(); ++q) {

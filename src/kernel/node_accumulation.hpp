@@ -56,8 +56,9 @@ std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int p
 
 // Quadrature sums of the grid rows [firstRow, lastRow): row r holds the nodes of
 // y index r % ny and z index r / ny, and its sums go to sums[r*nx .. r*nx + nx).
+// Ends after any row when `stop` asks for it (see StopRequest).
 void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size_t firstRow,
-                    std::size_t lastRow, double* sums) noexcept;
+                    std::size_t lastRow, double* sums, StopRequest stop = nullptr) noexcept;
 
 // Points given by their indices into the tables' axes.
 struct PointIndex {
@@ -83,11 +84,13 @@ void makePointSet(std::span<const double> x, std::span<const double> y, std::spa
 void accumulatePoints(const FactorTables& tables, const GaussRule& rule, std::span<const PointIndex> points,
                       double* sums) noexcept;
 
-// Storage reused from one evaluation to the next.
+// Storage reused from one evaluation to the next, and the stop request that
+// the evaluations made with it look at (see StopRequest; null for none).
 struct UnitSolutionWorkspace {
   FactorTables tables;
   std::vector<double> finalFactors;  // per x value
   std::vector<double> scratch;       // one row, for the overflow guard
+  StopRequest stop = nullptr;
 };
 
 // unitPointSolution(X(i), Y(j), Z(k), t) for every node of a grid, stored at

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/erfc_series.hpp"
 #include "kernel/problem_data.hpp"
@@ -112,7 +113,7 @@ inline double verticalSeries(double z, double s, int NTERMS, double DISPZ,
                              const VerticalSeriesSetup& v, bool sharedRuleForm) noexcept {
   const double az = z * v.k;
   double SZ = 0.0;
-  for (int n = 1; n <= NTERMS; ++n) {
+  for (std::int64_t n = 1; n <= NTERMS; ++n) {  // 64 bits: NTERMS may be 2^31 - 1
     const double dn = static_cast<double>(n);
     const double En = seriesRate(dn, DISPZ, v) * s;
     double term = 0.0;

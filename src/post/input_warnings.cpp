@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace plumex::post {
@@ -154,6 +155,48 @@ double suggestedTerms(const ProblemData& p) {
   return nearest > 0 ? 3 * (p.THICK / nearest) * std::sqrt(dispX / dispZ) : 0;
 }
 
+double termsThatCount(const ProblemData& p, const Program& program) {
+  const bool partial = p.Z1 > 1.0e-6 || p.Z2 < p.THICK - 1.0e-6;
+  if (!partial) return 0;
+  const double R = p.RETARD, D = (p.V * p.ALPHAL + p.DSTAR) / R, v = p.V / R;
+  const double Dz = (p.V * p.ALPHATV + p.DSTAR) / R;
+  const double rate = program.source == SourceKind::Decaying ? p.DECAY - p.SRCDECAY : p.DECAY;
+  double x = 0;
+  for (double candidate : outputXs(p)) {
+    if (candidate > 1.0e-6 && (x == 0 || candidate < x)) x = candidate;
+  }
+  const double unbounded = std::numeric_limits<double>::infinity();
+  if (x == 0 || !(D > 0) || !(Dz > 0) || !(R > 0)) return unbounded;
+  // E = (x - v s)^2 / (4 D s) + rate s <= 50 from s_low on: the smaller root of
+  // (v^2 + 4 D rate) s^2 - (2 x v + 200 D) s + x^2 = 0, in the form that does
+  // not cancel. No root: E > 50 for every s.
+  const double a = v * v + 4 * D * rate, b = 2 * x * v + 200 * D, c = x * x;
+  const double discriminant = b * b - 4 * a * c;
+  if (discriminant < 0) return 0;
+  const double sLow = 2 * c / (b + std::sqrt(discriminant));
+  const double terms = (p.THICK / std::acos(-1.0)) * std::sqrt(50 / (Dz * sLow));
+  return std::isfinite(terms) ? terms : unbounded;
+}
+
+double seriesWork(const ProblemData& p, const Program& program) {
+  const bool partial = p.Z1 > 1.0e-6 || p.Z2 < p.THICK - 1.0e-6;
+  if (!partial) return 0;
+  const double steps = program.source == SourceKind::Constant || program.source == SourceKind::Decaying
+                           ? 1.0
+                           : static_cast<double>(std::max(p.NHIST, 1));
+  const double perTerm = static_cast<double>(std::max(p.NGAUSS, 1));
+  double work = 0;
+  if (p.NOBS > 0 && p.DELt > 0 && p.tMAX >= p.tMIN) {
+    const double times = std::floor((p.tMAX - p.tMIN) / p.DELt + 0.5) + 1;
+    work += times * steps * (perTerm + p.NOBS);
+  }
+  if (p.NTIMES > 0 && p.DZ > 0 && p.ZMAX >= p.ZMIN) {
+    const double layers = std::floor((p.ZMAX - p.ZMIN) / p.DZ + 1e-9) + 1;
+    work += p.NTIMES * steps * (perTerm + layers);
+  }
+  return work * std::max(p.NTERMS, 0);
+}
+
 double steadyTime(const ProblemData& p) {
   const std::vector<double> xs = outputXs(p);
   if (xs.empty() || !(p.V > 0) || !(p.RETARD > 0)) return 0;
@@ -175,6 +218,15 @@ std::vector<InputWarning> unusualValues(const ProblemData& p, const Program& pro
     w.push_back({0, "NTERMS = " + std::to_string(p.NTERMS) + " is likely too few: about 3 (THICK/x) sqrt(DISPX/DISPZ) = " +
                         shortText(std::ceil(terms)) +
                         " terms are needed at the nearest output point within the patch's height (see plumex check)"});
+  }
+  const double counting = termsThatCount(p, program);
+  if (p.NTERMS > 10 * counting && seriesWork(p, program) > ABSURDSERIESWORK) {
+    const std::string need = counting < 1 ? "no term changes any value"
+                                          : "every term after the first " + std::to_string(static_cast<long long>(std::ceil(counting))) +
+                                                " is exactly 0 where it counts";
+    w.push_back({0, "NTERMS = " + std::to_string(p.NTERMS) + " is far beyond what the job needs: " + need +
+                        ", yet the run evaluates them all (about " + shortText(seriesWork(p, program)) +
+                        " term evaluations); lower it (plumex check estimates the accuracy)"});
   }
   if (program.source == SourceKind::Constant) {
     const double steady = steadyTime(p);

@@ -15,6 +15,9 @@
 #include <utility>
 
 #include "driver/breakthrough_run.hpp"
+#include "post/provenance.hpp"
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
 #include "driver/input_file.hpp"
 #include "driver/listing.hpp"
 #include "driver/source_history.hpp"
@@ -188,7 +191,40 @@ bool agreeSoFar(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+void checkResultSet(const std::string& stem) {
+  const std::string recordName = stem + ".run.json";
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(recordName, ec))) return;
+  // A record that holds no set (made by hand, or by another tool) has nothing
+  // to check against; the report, which shows the record, says what it is. A
+  // run's own record is always whole: it is written, then renamed into place.
+  const std::optional<RecordedSet> set = readRecordedSet(tooling::readRegularFile(recordName, "run record"));
+  if (!set) return;
+  const std::string mixed = ": the results are not the set the run recorded in " + recordName +
+                            " (a run ended while it put its files in place, or a file was changed since); run the job again";
+  const std::string changed = ": the input was changed after the run recorded in " + recordName +
+                              " (or a run ended while it put its files in place); run the job again";
+  const auto check = [&](const std::string& name, std::optional<std::uintmax_t> bytes, const std::string& digest,
+                         const char* what) {
+    const std::string& tail = bytes ? mixed : changed;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) return;  // the reader says what it is
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    if (!error && bytes && size != *bytes) {
+      tooling::refuse(name + " holds " + std::to_string(size) + " bytes where the run wrote " + std::to_string(*bytes) + tail);
+    }
+    if (!error && fileSha256(name) != digest) tooling::refuse(name + " is not " + what + " (another SHA-256)" + tail);
+  };
+  check(stem + ".INP", std::nullopt, set->inputSha256, "the input the run read");
+  for (const ProvenanceFile& f : set->outputs) {
+    for (const char* extension : {".LST", ".OBS", ".UCN"}) {
+      if (f.name.ends_with(extension)) check(stem + extension, f.bytes, f.sha256, "the file the run wrote");
+    }
+  }
+}
+
 Program listedProgram(const std::string& stem) {
+  checkResultSet(stem);
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
   const std::string listing = readJobFile(lstName, "listing", LISTINGBYTES);
   const std::optional<Program> named = programFromListing(listing);

@@ -46,8 +46,18 @@ struct FinishedJob {
 // The program named on the first line of JOB.LST, checked against JOB.INP: the
 // listing must agree, as far as it goes, with the one that program writes for
 // the input. A listing of another program's job, or of an input changed since,
-// ends in postStop naming the program the input fits.
+// ends in postStop naming the program the input fits. The set is checked
+// first (checkResultSet).
 Program listedProgram(const std::string& stem);
+
+// When JOB.run.json is there and holds a set (a run of `plumex run`): JOB.INP,
+// JOB.LST, JOB.OBS and JOB.UCN, the files the readers read, must have the
+// sizes and SHA-256 digests the record holds. A file that does not, as a run
+// killed while it put its set in place leaves them, or a file changed since
+// the run, is refused with tooling::Failure, status 1, naming it. A missing
+// file is left to the reader that needs it; a record that holds no set (no
+// JSON, or no digests) is left to the report that shows it.
+void checkResultSet(const std::string& stem);
 
 // Reads the job's LST (its program, see listedProgram), INP, and the OBS and UCN files the input
 // asks for; any missing or inconsistent file ends in postStop.

@@ -1,20 +1,17 @@
 #include "post/job_run.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <optional>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "driver/input_file.hpp"
 #include "driver/run_entry.hpp"
@@ -23,6 +20,9 @@
 #include "post/provenance.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::post {
 namespace {
@@ -30,19 +30,68 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The files of a run, in the order they are listed and moved.
-constexpr const char* kResultExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN", ".run.json"};
+// The program's files, in the order they are listed and (after the record) put in place.
+constexpr const char* kOutputExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN"};
+constexpr const char* kRecordExtension = ".run.json";
+// The kind of JOB.failed, named by its marker: only such a folder is replaced.
+constexpr const char* kFailedRunKind = "failed runs of plumex run";
 
 const Program& programNumbered(int n) {
   static const Program* const programs[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
-  if (n < 1 || n > 4) throw CommandFailure(USAGESTATUS, "--program must be 1, 2, 3 or 4");
+  if (n < 1 || n > 4) tooling::usageFailure("--program must be 1, 2, 3 or 4");
   return *programs[n - 1];
 }
 
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CommandFailure(USAGESTATUS, path.string() + ": cannot read the input file");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Where the job is: its folder (empty for the current one), its stem, its input
+// file, and the file that names the job in messages (a TOML job's own).
+struct JobPlace {
+  fs::path dir;
+  std::string stem;
+  fs::path input, shown;
+  bool inputIsResult = false;  // a TOML job's JOB.INP goes into place with the results
+  fs::path at(const std::string& extension) const { return dir / (stem + extension); }
+};
+
+JobPlace placeOf(const RunRequest& request) {
+  JobPlace place;
+  place.input = request.input;
+  place.inputIsResult = request.inputText.has_value();
+  std::error_code ec;
+  if (!place.inputIsResult && !fs::exists(place.input, ec) && place.input.extension() != ".INP") place.input += ".INP";
+  place.stem = place.input.stem().string();
+  place.dir = place.input.parent_path();
+  place.shown = (place.inputIsResult ? request.jobFile : place.input).lexically_normal();
+  return place;
+}
+
+// Writes `bytes` as the new file `path`; a failure names `shown`.
+void writeBytes(const fs::path& path, std::string_view bytes, const std::string& shown) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) tooling::ioFailure("cannot write " + shown + ": " + std::strerror(errno));
+  int error = 0;
+  while (!bytes.empty() && error == 0) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) tooling::ioFailure("cannot write " + shown + ": " + std::strerror(error));
+}
+
+// Before any work: each name of the set holds a file or nothing, and JOB.failed
+// is a failed run's folder or nothing; plumex replaces nothing else (status 2).
+void checkPlaces(const JobPlace& place) {
+  for (const char* extension : kOutputExtensions) tooling::checkReplaceableFile(place.at(extension));
+  tooling::checkReplaceableFile(place.at(kRecordExtension));
+  if (place.inputIsResult) tooling::checkReplaceableFile(place.input);
+  const fs::path failed = place.at(".failed");
+  try {
+    tooling::checkReplaceableFolder(failed, kFailedRunKind);
+  } catch (const tooling::Failure&) {
+    tooling::usageFailure(failed.string() + ": not replaced: it is not the folder of a failed run of plumex run (it has no " +
+                          tooling::RESULTSMARKER + "), where this run would keep what it wrote; move it away");
+  }
 }
 
 std::string utcNow() {
@@ -118,143 +167,214 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
-// A run's temporary folder holds the file .lock, locked (flock) for as long as
-// the run lives, so that a later run of the job can tell a folder left by a
-// run killed outright (SIGKILL, a power cut) from one still in use. The lock
-// is taken on a file of another name and renamed into place, so that a .lock
-// anyone can see is already locked.
-constexpr const char* kLockName = ".lock";
-
-class FolderLock {
+// The set goes into place file by file. Each file takes its name in the job's
+// folder by an exchange of names with the earlier file (renameat2,
+// RENAME_EXCHANGE), which puts the earlier one into the run's folder, or, where
+// there is none, by a rename that replaces nothing. The earlier files that the
+// run did not write go into the run's folder too, and leave with it. A step
+// that fails undoes the ones before it, in reverse order, so that the earlier
+// set is in place as it was: exchanges, unlike a rename over the earlier file,
+// can be undone. A kill part way cannot be undone; the record goes first, so a
+// set left mixed holds a record that its other files do not match, which the
+// readers refuse (checkResultSet).
+class SetMove {
  public:
-  explicit FolderLock(const fs::path& folder) {
-    const fs::path taking = folder / ".lock-taking";
-    fd_ = ::open(taking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::rename(taking.c_str(), (folder / kLockName).c_str()) != 0)) {
-      ::close(fd_);
-      fd_ = -1;
+  SetMove(fs::path folder, fs::path dir) : folder_(std::move(folder)), dir_(std::move(dir)) {}
+
+  void putInPlace(const std::string& name) {
+    const fs::path target = dir_ / name, made = folder_ / name;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) fail(name, std::strerror(errno));
+      rename(made, target, name);
+      done_.push_back({Kind::movedIn, name, name});
+      return;
     }
+    if (!S_ISREG(st.st_mode)) fail(name, "it is no longer a file plumex wrote");
+    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      done_.push_back({Kind::exchanged, name, name});
+      return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) fail(name, std::strerror(errno));
+    // A file system without exchanges: the earlier file steps aside first.
+    takeAway(name, name + ".earlier");
+    rename(made, target, name);
+    done_.push_back({Kind::movedIn, name, name});
   }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
+
+  // The earlier file `name`, which the run did not write, goes into the run's folder as `kept`.
+  void takeAway(const std::string& name, const std::string& kept) {
+    const fs::path target = dir_ / name;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return;
+      fail(name, std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) fail(name, "it is no longer a file plumex wrote");
+    rename(target, folder_ / kept, name);
+    done_.push_back({Kind::movedOut, name, kept});
   }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Puts back what the steps so far changed; false when some step could not be undone.
+  bool undo() noexcept {
+    bool whole = true;
+    for (auto step = done_.rbegin(); step != done_.rend(); ++step) {
+      const fs::path inPlace = dir_ / step->name, inFolder = folder_ / step->kept;
+      int result = 0;
+      switch (step->kind) {
+        case Kind::exchanged:
+          result = ::renameat2(AT_FDCWD, inFolder.c_str(), AT_FDCWD, inPlace.c_str(), RENAME_EXCHANGE);
+          break;
+        case Kind::movedIn: result = ::rename(inPlace.c_str(), inFolder.c_str()); break;
+        case Kind::movedOut: result = ::rename(inFolder.c_str(), inPlace.c_str()); break;
+      }
+      whole = whole && result == 0;
+    }
+    done_.clear();
+    return whole;
+  }
 
  private:
-  int fd_ = -1;
+  enum class Kind { exchanged, movedIn, movedOut };
+  struct Step {
+    Kind kind;
+    std::string name, kept;  // its name in place, and in the run's folder
+  };
+
+  [[noreturn]] void fail(const std::string& name, const std::string& why) {
+    tooling::ioFailure("cannot write " + (dir_ / name).string() + ": " + why);
+  }
+  // A rename that replaces nothing (where the file system can say so).
+  void rename(const fs::path& from, const fs::path& to, const std::string& name) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if ((errno != EINVAL && errno != ENOSYS) || ::rename(from.c_str(), to.c_str()) != 0) fail(name, std::strerror(errno));
+  }
+
+  fs::path folder_, dir_;
+  std::vector<Step> done_;
 };
 
-// Removes the job's temporary folders whose lock nobody holds: what runs that
-// were killed before they could clean up left behind.
-void removeAbandonedRunFolders(const fs::path& dir, const std::string& stem) {
-  const std::string prefix = "." + stem + ".run-";
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) || !entry.is_directory(ec)) continue;
-    const int fd = ::open((entry.path() / kLockName).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) continue;  // no lock yet (or from an older version): not ours to judge
-    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (abandoned) fs::remove_all(entry.path(), ec);
-    ::close(fd);
+// What a failed run kept: its folder goes into place as JOB.failed. When that
+// cannot be done, the folder is removed with the WholeFolder; `needed` (earlier
+// files that could not be put back are in it) then tries a plain rename first.
+std::string keepFailedRun(tooling::WholeFolder& folder, bool needed = false) {
+  const std::string kept = "; what this run wrote is in " + folder.target().lexically_normal().string();
+  try {
+    folder.commit();
+    return kept;
+  } catch (const tooling::Failure&) {
+    if (needed && ::rename(folder.path().c_str(), folder.target().c_str()) == 0) return kept;
+    return "";
   }
-}
-
-fs::path makeRunFolder(const fs::path& dir, const std::string& stem) {
-  std::string pattern = (dir / ("." + stem + ".run-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) {
-    throw CommandFailure(IOFAILURESTATUS, "cannot create a temporary folder in " + (dir.empty() ? "." : dir.string()) + ": " +
-                                              std::strerror(errno));
-  }
-  return pattern;
 }
 
 // The message of a failed run, naming the job's own files rather than the
-// temporary folder's; the files it wrote are kept in STEM.failed.
-[[noreturn]] void failRun(const RunOutcome& outcome, const fs::path& folder, const fs::path& dir,
-                          const std::string& stem) {
+// temporary folder's; the files it wrote are kept in JOB.failed.
+[[noreturn]] void failRun(const RunOutcome& outcome, tooling::WholeFolder& folder, const JobPlace& place) {
   std::string message = outcome.message.substr(0, outcome.message.find('\r'));
-  constexpr std::string_view kReport = "Input/output error: ";
-  if (outcome.inputUnreadable && message.starts_with(kReport)) message.erase(0, kReport.size());
-  const std::string temporary = (folder / stem).string(), own = (dir / stem).lexically_normal().string();
+  constexpr std::string_view kReport = "Input/output error: ";  // the programs' heading, said by the status here
+  if (message.starts_with(kReport)) message.erase(0, kReport.size());
+  const std::string temporary = (folder.path() / place.stem).string();
+  const std::string own = place.at("").lexically_normal().string();
   for (std::size_t at; (at = message.find(temporary)) != std::string::npos;) message.replace(at, temporary.size(), own);
-  const fs::path failed = dir / (stem + ".failed");
-  std::error_code ec;
-  fs::remove(folder / kLockName, ec);
-  fs::remove_all(failed, ec);
-  fs::rename(folder, failed, ec);
-  if (ec) fs::remove_all(folder, ec);
-  const std::string kept = ec ? "" : "; what this run wrote is in " + failed.lexically_normal().string();
-  int status = outcome.end == RunEnd::Refused || outcome.inputUnreadable ? REFUSEDSTATUS : IOFAILURESTATUS;
-  std::string what = status == REFUSEDSTATUS ? "the job was refused: " : "the run failed: ";
+  const std::string kept = keepFailedRun(folder);
+  int status = outcome.end == RunEnd::Refused || outcome.inputUnreadable ? tooling::REFUSEDSTATUS : tooling::IOSTATUS;
+  std::string what = status == tooling::REFUSEDSTATUS ? "the job was refused: " : "the run failed: ";
   if (outcome.end == RunEnd::Interrupted) status = outcome.programStatus, what = "the run was ";
-  throw CommandFailure(status, own + ".INP: " + what + message + "; earlier results are untouched" + kept);
+  throw tooling::Failure(status, place.shown.string() + ": " + what + message + "; earlier results are untouched" + kept);
 }
 
-// Moves the complete set into place: files of an earlier run that this one did
-// not write go first, so that no mixed set remains.
-void moveIntoPlace(const fs::path& folder, const fs::path& dir, const std::string& stem,
-                   std::vector<WrittenFile>& files) {
+// The set in the run's folder: the program's files (its outputs, for the
+// record), and the names of the whole set in the order they go into place.
+struct RunSet {
+  std::vector<WrittenFile> outputs;
+  std::vector<std::string> names;  // the record first, then the listing, ...
+  std::vector<std::string> earlier;  // the program's files that this run did not write
+};
+
+RunSet describeSet(const fs::path& folder, const JobPlace& place) {
+  RunSet set;
+  set.names.push_back(place.stem + kRecordExtension);
+  for (const char* extension : kOutputExtensions) {
+    const std::string name = place.stem + extension;
+    const fs::path path = folder / name;
+    if (!fs::exists(path)) {
+      set.earlier.push_back(name);
+      continue;
+    }
+    set.outputs.push_back({path, fs::file_size(path), fileSha256(path)});
+    set.names.push_back(name);
+    if (std::string_view(extension) == ".LST" && place.inputIsResult) set.names.push_back(place.stem + ".INP");
+  }
+  return set;
+}
+
+// Puts the set in place; a failure part way puts the earlier set back and
+// keeps the run's files in JOB.failed.
+void moveIntoPlace(tooling::WholeFolder& folder, const JobPlace& place, const RunSet& set) {
+  SetMove move(folder.path(), place.dir);
   try {
-    for (const char* extension : kResultExtensions) {
-      const bool written = fs::exists(folder / (stem + extension));
-      if (!written) fs::remove(dir / (stem + extension));
-    }
-    for (WrittenFile& f : files) {
-      const fs::path target = dir / f.path.filename();
-      fs::rename(f.path, target);
-      f.path = target;
-    }
-    fs::remove_all(folder);
-    fs::remove_all(dir / (stem + ".failed"));
-  } catch (const fs::filesystem_error& e) {
-    throw CommandFailure(IOFAILURESTATUS, "cannot move the results into " + dir.string() + ": " + e.code().message());
+    for (const std::string& name : set.names) move.putInPlace(name);
+    for (const std::string& name : set.earlier) move.takeAway(name, name);
+  } catch (const tooling::Failure& e) {
+    const bool whole = move.undo();
+    const std::string kept = keepFailedRun(folder, !whole);
+    throw tooling::Failure(e.status(), std::string(e.what()) +
+                                           (whole ? "; earlier results are untouched"
+                                                  : "; the earlier results could not all be put back") + kept);
   }
 }
 
-std::vector<WrittenFile> describeResults(const fs::path& folder, const std::string& stem) {
-  std::vector<WrittenFile> files;
-  for (const char* extension : kResultExtensions) {
-    const fs::path path = folder / (stem + extension);
-    if (!fs::exists(path)) continue;
-    files.push_back({path, fs::file_size(path), fileSha256(path)});
+// A failed run's folder of an earlier run goes with this run's folder, in one
+// rename (a kill leaves nothing half removed in its place).
+void removeEarlierFailedRun(const tooling::WholeFolder& folder, const JobPlace& place) {
+  std::error_code ec;
+  const fs::path failed = place.at(".failed");
+  if (!fs::is_directory(fs::symlink_status(failed, ec))) return;
+  try {
+    tooling::checkReplaceableFolder(failed, kFailedRunKind);
+  } catch (const tooling::Failure&) {
+    return;  // not ours
   }
-  return files;
+  fs::rename(failed, folder.path() / "earlier.failed", ec);
 }
 
 // The run has finished in `folder`: the provenance record is written beside
-// the results and the whole set moved into place.
-RunSummary finishRun(const RunRequest& request, const Program& program, const fs::path& input,
-                     const std::optional<ProblemData>& values, const fs::path& folder, const fs::path& dir,
-                     const std::string& stem, Clock::time_point start) {
-  RunSummary summary;
-  summary.files = describeResults(folder, stem);
+// the results and the whole set put in place.
+RunSummary finishRun(const RunRequest& request, const Program& program, const JobPlace& place, std::string_view bytes,
+                     const std::optional<ProblemData>& values, tooling::WholeFolder& folder, Clock::time_point start) {
+  const RunSet set = describeSet(folder.path(), place);
   Provenance record;
   record.version = plumex::version();
   record.date = utcNow();
   record.commandLine = request.commandLine;
   record.status = "finished";
   record.program = program.number;
-  record.input = input.string();
-  record.inputSha256 = fileSha256(input);
-  if (!request.jobFile.empty()) {
+  record.input = place.input.string();
+  record.inputSha256 = sha256(bytes);
+  if (place.inputIsResult) {
     record.jobFile = request.jobFile.string();
-    record.jobFileSha256 = fileSha256(request.jobFile);
+    record.jobFileSha256 = sha256(request.jobFileText);
+    record.jobFileText = request.jobFileText;
   }
   record.derived = request.derived;
   if (values) record.values = *values;
-  for (const WrittenFile& f : summary.files) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
+  for (const WrittenFile& f : set.outputs) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
+  RunSummary summary;
   summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   record.seconds = summary.seconds;
-  const fs::path json = folder / (stem + ".run.json");
-  {
-    std::ofstream out(json, std::ios::binary);
-    out << provenanceJson(record);
-    if (!out.flush()) throw CommandFailure(IOFAILURESTATUS, "cannot write " + (dir / json.filename()).string());
+  const std::string json = provenanceJson(record);
+  try {
+    writeBytes(folder.path() / (place.stem + kRecordExtension), json, place.at(kRecordExtension).string());
+  } catch (const tooling::Failure& e) {
+    throw tooling::Failure(e.status(), std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
   }
-  summary.files.push_back({json, fs::file_size(json), fileSha256(json)});
-  moveIntoPlace(folder, dir, stem, summary.files);
+  moveIntoPlace(folder, place, set);
+  removeEarlierFailedRun(folder, place);
+
+  if (place.inputIsResult) summary.files.push_back({place.input, bytes.size(), record.inputSha256});
+  for (const WrittenFile& f : set.outputs) summary.files.push_back({place.dir / f.path.filename(), f.bytes, f.sha256});
+  summary.files.push_back({place.at(kRecordExtension), json.size(), sha256(json)});
   return summary;
 }
 
@@ -263,41 +383,25 @@ RunSummary finishRun(const RunRequest& request, const Program& program, const fs
 RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostream& progress) {
   const Clock::time_point start = Clock::now();
   const Program& program = programNumbered(request.program);
-  fs::path input = request.input;
-  if (!fs::exists(input) && input.extension() != ".INP") input += ".INP";
-  if (!fs::is_regular_file(input)) throw CommandFailure(USAGESTATUS, request.input.string() + ": no such input file");
-  const std::string stem = input.stem().string();
-  const fs::path dir = input.parent_path();  // empty: the current folder
-  const std::string bytes = readBytes(input);
+  const JobPlace place = placeOf(request);
+  // Read once, before anything is made: these bytes are run and recorded.
+  const std::string bytes = request.inputText ? *request.inputText : tooling::readRegularFile(place.input, "input file");
 
-  const std::optional<ProblemData> values = valuesRead(bytes, input, program);
-  if (values) warn(input, *values, bytes, program, warnings);
+  const std::optional<ProblemData> values = valuesRead(bytes, place.input, program);
+  if (values) warn(place.shown, *values, bytes, program, warnings);
 
-  removeAbandonedRunFolders(dir, stem);
-  const fs::path folder = makeRunFolder(dir, stem);
-  const FolderLock lock(folder);
+  checkPlaces(place);
+  tooling::WholeFolder folder(place.at(".failed"), kFailedRunKind);
+  const fs::path stem = folder.path() / place.stem;
+  writeBytes(stem.string() + ".INP", bytes, "the run's copy of " + place.input.string());
   std::optional<ProgressLine> line;
-  if (request.progress) line.emplace(progress, stem, values ? progressRecords(*values) : 1.0, start);
-  RunOutcome outcome;
-  try {
-    fs::copy_file(input, folder / (stem + ".INP"));
-    outcome = runWithoutPrompt(program, (folder / stem).string(), [&](std::string_view b) {
-      if (line) line->records(b);
-    });
-  } catch (const fs::filesystem_error& e) {
-    fs::remove_all(folder);
-    throw CommandFailure(IOFAILURESTATUS, "cannot copy " + input.string() + ": " + e.code().message());
-  }
+  if (request.progress) line.emplace(progress, place.stem, values ? progressRecords(*values) : 1.0, start);
+  const RunOutcome outcome = runWithoutPrompt(program, stem.string(), [&](std::string_view b) {
+    if (line) line->records(b);
+  });
   if (line) line->clear();
-  if (outcome.end != RunEnd::Finished) failRun(outcome, folder, dir, stem);
-
-  try {
-    return finishRun(request, program, input, values, folder, dir, stem, start);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    throw;
-  }
+  if (outcome.end != RunEnd::Finished) failRun(outcome, folder, place);
+  return finishRun(request, program, place, bytes, values, folder, start);
 }
 
 }  // namespace plumex::post

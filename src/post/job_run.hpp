@@ -1,15 +1,26 @@
-// `plumex run`: one job run without a prompt, into a temporary folder beside
-// the job, its complete set of files moved into place only when the run
-// finishes, with a provenance record JOB.run.json beside them.
+// `plumex run`: one job run without a prompt, in a temporary folder beside the
+// job, its complete set of files put in place only when the run finishes, with
+// a provenance record JOB.run.json beside them.
+//
+// The input is read once (a regular file of at most tooling::MAXINPUTBYTES),
+// and those bytes are what the run reads and what the record's digest is of.
+// A TOML job's JOB.INP is made in the temporary folder and goes into place
+// with the rest of the set. The set goes into place file by file, each by an
+// exchange of names with the earlier file; a failure part way puts the earlier
+// files back, and a kill part way leaves a set whose record the other files do
+// not match, which the readers refuse (post::checkResultSet).
 //
 // A run that fails leaves the previous complete results as they were; what it
 // wrote (the listing as the program writes it) is kept in the folder
-// JOB.failed beside the job, which the next successful run removes.
+// JOB.failed beside the job, which the next successful run removes. The
+// temporary folder is a tooling::WholeFolder of that target, so a run killed
+// outright leaves a temporary that the next run removes.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -30,12 +41,15 @@ inline constexpr int USAGESTATUS = 2;     // usage, or a missing file
 inline constexpr int IOFAILURESTATUS = 4; // a file could not be read or written
 
 struct RunRequest {
-  std::filesystem::path input;   // JOB.INP (or the stem JOB)
+  std::filesystem::path input;   // JOB.INP (or the stem JOB); for a TOML job, where its JOB.INP goes
   int program = 0;               // 1 .. 4
   std::string commandLine;       // for the provenance record
   bool progress = false;         // show a progress line on `progress` (below)
-  // A TOML job translated into `input`: its file and derived values, for the record.
+  // A TOML job: its file and text as read, the input derived from it (which
+  // goes into place with the results), and the derived values, for the record.
   std::filesystem::path jobFile;
+  std::string jobFileText;
+  std::optional<std::string> inputText;
   std::vector<DerivedLine> derived;
 };
 
@@ -52,9 +66,11 @@ struct RunSummary {
 
 // Runs the job. Warnings go to `warnings` as they are found ("plumex: warning:
 // ..."), the progress line (when asked for) to `progress`. Throws
-// CommandFailure: REFUSEDSTATUS when a check or the input's reader refuses the
-// job, USAGESTATUS for a missing input, IOFAILURESTATUS when a file cannot be
-// written.
+// tooling::Failure: status 1 when a check or the input's reader refuses the
+// job, or the input is too large; 2 for a missing input, or a name of the set
+// (or JOB.failed) that holds something plumex does not replace, before any
+// work; 4 when a file cannot be read or written; 128 + n when signal n
+// interrupted the run.
 RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostream& progress);
 
 }  // namespace plumex::post

@@ -1,56 +1,34 @@
 #include "post/job_translation.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 #include "jobs/job_definition.hpp"
 #include "jobs/job_template.hpp"
 #include "plumex/plumex.hpp"
-#include "post/job_run.hpp"
+#include "tooling/failure.hpp"
+#include "tooling/file_reading.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::post {
-namespace {
 
 namespace fs = std::filesystem;
 
-// Writes `text` as `path` under a temporary name renamed when complete.
-void writeText(const fs::path& path, const std::string& text) {
-  const fs::path partial = path.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      std::error_code ignored;
-      fs::remove(partial, ignored);
-      throw CommandFailure(IOFAILURESTATUS, "cannot write " + path.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (ec) throw CommandFailure(IOFAILURESTATUS, "cannot write " + path.string() + ": " + ec.message());
-}
-
-}  // namespace
-
 TranslatedJob translateTomlJob(const fs::path& toml) {
   TranslatedJob translated;
-  std::string text;
+  translated.jobFileText = tooling::readRegularFile(toml, "job file");
   try {
-    const jobs::JobDefinition definition = jobs::JobDefinition::fromToml(toml);
+    const jobs::JobDefinition definition = jobs::JobDefinition::fromTomlText(translated.jobFileText, toml);
     const Job job = definition.derive();
     translated.program = job.program;
     for (const jobs::DerivedValue& d : definition.derivedValues()) {
       translated.derived.push_back({d.name, d.value, d.unit, d.formula, d.inputs});
     }
-    text = inputFileText(job);
-  } catch (const jobs::JobFileError& e) {  // missing or no file 2, refused 1, unreadable 4
-    throw CommandFailure(e.status(), e.what());
+    translated.inputText = inputFileText(job);
   } catch (const std::invalid_argument& e) {
-    throw CommandFailure(REFUSEDSTATUS, toml.string() + ": " + e.what());
+    tooling::refuse(toml.string() + ": " + e.what());
   }
   translated.input = fs::path(toml).replace_extension(".INP");
-  writeText(translated.input, text);
   return translated;
 }
 
@@ -68,10 +46,13 @@ std::string explainText(const std::vector<DerivedLine>& derived) {
 }
 
 fs::path writeJobTemplate(fs::path file, int program) {
-  if (program < 1 || program > 4) throw CommandFailure(USAGESTATUS, "--program must be 1, 2, 3 or 4");
+  if (program < 1 || program > 4) tooling::usageFailure("--program must be 1, 2, 3 or 4");
   if (!file.has_extension()) file += ".toml";
-  if (fs::exists(file)) throw CommandFailure(USAGESTATUS, file.string() + " exists already; it is not overwritten");
-  writeText(file, jobs::jobTemplate(program));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(file, ec))) {
+    tooling::usageFailure(file.string() + " exists already; it is not overwritten");
+  }
+  tooling::writeWholeFile(file, jobs::jobTemplate(program));
   return file;
 }
 

@@ -1,7 +1,7 @@
 // TOML jobs for `plumex run` and `plumex new`: a TOML job is derived into the
 // input file the programs read (JOB.INP beside JOB.toml), which is then run
 // exactly; the values derived from site parameters are shown by --explain and
-// kept in the provenance record.
+// kept in the provenance record, with the TOML text as it was run.
 #pragma once
 
 #include <filesystem>
@@ -18,24 +18,28 @@ struct DerivedLine {
 };
 
 struct TranslatedJob {
-  std::filesystem::path input;  // JOB.INP, written beside the TOML file
+  std::filesystem::path input;  // JOB.INP beside the TOML file, where the run puts it
+  std::string inputText;        // its records, each ending in CR LF
+  std::string jobFileText;      // the TOML job's bytes, read once: those that were translated
   int program = 0;
   std::vector<DerivedLine> derived;
 };
 
-// Reads JOB.toml, derives the job and writes JOB.INP (records ending in CR LF)
-// beside it. Throws CommandFailure: REFUSEDSTATUS for a job file that is
-// refused (the message names the file, the line and the key), USAGESTATUS for
-// a missing one or one that is no regular file (a folder, a FIFO),
-// IOFAILURESTATUS when it cannot be read or JOB.INP cannot be written.
+// Reads JOB.toml (a regular file of at most tooling::MAXINPUTBYTES, read once)
+// and derives the job and the text of JOB.INP. Writes nothing: JOB.INP goes
+// into place with the run's results, only when the run succeeds. Throws
+// tooling::Failure: status 1 for a job file that is refused (the message names
+// the file, the line and the key) or too large, 2 for one that is missing or
+// is not a file, 4 when it cannot be read.
 TranslatedJob translateTomlJob(const std::filesystem::path& toml);
 
 // One line per derived value: "V = 0.5 m/d   V = K i / n   (K = 5 m/d, ...)".
 std::string explainText(const std::vector<DerivedLine>& derived);
 
 // Writes the commented template of a TOML job for `program` as `file` (".toml"
-// added when it has no extension); refuses to overwrite a file. Returns the
-// file's name.
+// added when it has no extension), whole or not at all; refuses to overwrite a
+// file (status 2). Returns the file's name. Throws tooling::Failure (status 4
+// when it cannot be written).
 std::filesystem::path writeJobTemplate(std::filesystem::path file, int program);
 
 }  // namespace plumex::post

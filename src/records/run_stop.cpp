@@ -90,6 +90,8 @@ void requestInterrupt(int signal) noexcept {
   pendingInterrupt.compare_exchange_strong(none, signal);  // the first signal counts
 }
 
+const std::atomic<int>& interruptRequest() noexcept { return pendingInterrupt; }
+
 void stopIfInterrupted() {
   const int signal = pendingInterrupt.load(std::memory_order_relaxed);
   if (signal != 0) throw RunStop{kSignalStatusBase + signal, interruptionMessage(signal), std::nullopt, signal};

@@ -4,6 +4,7 @@
 // runProgram, after the job's files have been closed by their owner.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,10 @@ struct RunStop {
 // Notes that the run has been asked to stop by `signal` (SIGINT, SIGTERM);
 // safe to call from a signal handler. The run stops at its next safe point.
 void requestInterrupt(int signal) noexcept;
+
+// The request requestInterrupt notes: the signal, 0 while none has come. For
+// loops that may not throw (the kernel's) and look at it between blocks of work.
+const std::atomic<int>& interruptRequest() noexcept;
 
 // A safe point: when an interruption has been requested, ends the run with
 // status 128 + the signal's number. Costs one atomic load otherwise.

@@ -221,9 +221,9 @@ void removeAbandonedTemporaries(const fs::path& given) {
   }
 }
 
-// ---- WholeFile ----
-
 void checkReplaceableFile(const fs::path& target) { refuseUnlessRegularOrAbsent(normalTarget(target)); }
+
+// ---- WholeFile ----
 
 WholeFile::WholeFile(fs::path target, Content content) : target_(normalTarget(std::move(target))), content_(content) {
   refuseUnlessRegularOrAbsent(target_);

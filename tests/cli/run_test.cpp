@@ -174,18 +174,16 @@ TEST_F(RunCommand, FailedRerunLeavesEarlierResultsUntouched) {
   EXPECT_TRUE(results(root / "command", "LANDFILL") == before);
 }
 
-// A run killed outright (SIGKILL) leaves its hidden folder with a lock file no
-// process holds any more: the next run of the job removes it, and leaves alone
-// a folder whose lock is held (a run still going), one without a lock and
-// another job's.
+// A run killed outright (SIGKILL) leaves its hidden temporary folder unlocked:
+// the next run of the job removes it, and leaves alone one whose lock is held
+// (a run still going) and another job's.
 TEST_F(RunCommand, FoldersOfKilledRunsAreRemovedByTheNextRun) {
   const fs::path folder = root / "command";
-  for (const char* name : {".LANDFILL.run-dead01", ".LANDFILL.run-live01", ".LANDFILL.run-nolock", ".TANKLEAK.run-dead02"}) {
+  for (const char* name : {".LANDFILL.failed.part-dead01", ".LANDFILL.failed.part-live01", ".TANKLEAK.failed.part-dead02"}) {
     fs::create_directories(folder / name);
     writeFile(folder / name / "LANDFILL.LST", "half written");
-    if (std::string_view(name) != ".LANDFILL.run-nolock") writeFile(folder / name / ".lock", "");
   }
-  const int held = ::open((folder / ".LANDFILL.run-live01" / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  const int held = ::open((folder / ".LANDFILL.failed.part-live01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   ASSERT_EQ(command("LANDFILL", example("LANDFILL"), 1), 0) << err;
@@ -194,7 +192,7 @@ TEST_F(RunCommand, FoldersOfKilledRunsAreRemovedByTheNextRun) {
   for (const std::string& name : entries(folder)) {
     if (name.starts_with(".")) hidden.push_back(name);
   }
-  EXPECT_EQ(hidden, (std::vector<std::string>{".LANDFILL.run-live01", ".LANDFILL.run-nolock", ".TANKLEAK.run-dead02"}));
+  EXPECT_EQ(hidden, (std::vector<std::string>{".LANDFILL.failed.part-live01", ".TANKLEAK.failed.part-dead02"}));
 }
 
 // A job without distributions removes the grid files an earlier run left, so

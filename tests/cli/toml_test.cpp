@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,7 @@ TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
         "r = json.load(open('" + job + ".run.json'))\n"
         "h = lambda f: hashlib.sha256(open(f, 'rb').read()).hexdigest()\n"
         "assert r['job']['sha256'] == h('" + job + ".toml'), 'job digest'\n"
+        "assert r['jobFileText'] == open('" + job + ".toml', encoding='utf-8').read(), 'job text'\n"
         "assert r['input']['sha256'] == h('" + job + ".INP'), 'input digest'\n"
         "assert r['program'] == " + std::to_string(program) + "\n"
         "assert isinstance(r['derived'], list)\n"
@@ -66,6 +68,18 @@ TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
   }
   EXPECT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' run SITE1.toml --program 2"), 2);
   EXPECT_NE(err.find("is a job of program 1"), std::string::npos) << err;
+}
+
+// A template that cannot be written (a full disk here) is not said to be
+// written, and leaves nothing: not the file, not its temporary.
+TEST_F(TomlJob, TemplateThatCannotBeWrittenIsNotSaidToBe) {
+  EXPECT_EQ(finish(start(root, {"new", "SITE", "--program", "1"}, 100)), 4);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "plumex: cannot write SITE.toml: File too large\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "interactive", "out.txt"}));
 }
 
 TEST_F(TomlJob, RefusedJobFileIsOneLineWithStatusOne) {

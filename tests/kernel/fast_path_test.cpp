@@ -3,6 +3,7 @@
 // same double, bit for bit, whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -176,6 +177,39 @@ TEST(FastPath, UnsupportedRuleStopsOnlyWhereThePlainKernelDoes) {
   const PointSet points = makePointSet(beyond, centre, middle);
   EXPECT_THROW(unitSolutionAtPoints(p, c, KernelVariant::DecayingSource, rule, points, 100.0, ws, u),
                GaussRuleStop);
+}
+
+// A stop request that has not come changes no value; once it has, even a
+// series of 2^31 - 1 terms ends at once (without the request this test would
+// run for hours: the ctest timeout catches a loop that does not look at it).
+TEST(FastPath, StopRequestEndsEvenAnEndlessSeriesAtOnce) {
+  std::atomic<int> request{0};
+  const ProblemData p = jobA([](ProblemData& q) {
+    q.Z1 = 2, q.Z2 = 5, q.NTERMS = 150, q.NGAUSS = 20;
+  });
+  const DerivedCoefficients c = deriveCoefficients(p);
+  UnitSolutionWorkspace ws;
+  ws.stop = &request;
+  GaussRule rule;
+  std::vector<double> u(kX.size() * kY.size() * kZ.size());
+  unitSolutionOnGrid(p, c, KernelVariant::Standard, rule, {kX, kY, kZ}, 100.0, 2, ws, u);
+  for (std::size_t k = 0, n = 0; k < kZ.size(); ++k) {
+    for (std::size_t j = 0; j < kY.size(); ++j) {
+      for (std::size_t i = 0; i < kX.size(); ++i, ++n) {
+        ASSERT_EQ(bits(u[n]), bits(plain(p, c, KernelVariant::Standard, kX[i], kY[j], kZ[k], 100.0))) << n;
+      }
+    }
+  }
+
+  request.store(2);  // SIGINT
+  ProblemData endless = p;
+  endless.NTERMS = 2147483647;
+  const DerivedCoefficients ce = deriveCoefficients(endless);
+  unitSolutionOnGrid(endless, ce, KernelVariant::Standard, rule, {kX, kY, kZ}, 100.0, 2, ws, u);
+  const PointSet points = makePointSet(kX, std::vector<double>(kX.size(), 0.0), std::vector<double>(kX.size(), 5.0));
+  std::vector<double> v(kX.size());
+  unitSolutionAtPoints(endless, ce, KernelVariant::DecayingSource, rule, points, 100.0, ws, v);
+  SUCCEED();
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
-// What `plumex run` builds on: the JSON text of the provenance record, the
-// SHA-256 of a file (the FIPS 180-2 examples), and the count of values a
-// record holds beyond what the program reads from it.
+// What `plumex run` builds on: the JSON text of the provenance record and its
+// set read back, the SHA-256 of a file (the FIPS 180-2 examples), the count of
+// values a record holds beyond what the program reads from it, and the terms
+// of the vertical series that count.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
+#include "driver/input_file.hpp"
+#include "kernel/gauss_legendre.hpp"
+#include "kernel/unit_point_solution.hpp"
 #include "post/input_warnings.hpp"
 #include "post/provenance.hpp"
+#include "records/text_input.hpp"
 
 namespace plumex::test {
 namespace {
@@ -46,6 +54,133 @@ TEST(Provenance, Sha256OfKnownTexts) {
   }
   std::filesystem::remove(file);
   EXPECT_THROW(post::fileSha256(file), std::runtime_error);
+}
+
+TEST(Provenance, Sha256OfBytesIsThatOfTheFile) {
+  EXPECT_EQ(post::sha256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(post::sha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// The set a record describes, read back from its JSON: what a record holds,
+// in any layout JSON allows; anything else is no set.
+TEST(Provenance, RecordedSetIsReadBackFromTheRecord) {
+  const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
+  const std::string record = "{\"version\": \"2.1\", \"jobFileText\": \"[aquifer]\\nname = \\\"x\\\"\\n\",\n"
+                             " \"input\": {\"file\": \"d\\u00e9p\\u00f4t/A.INP\", \"sha256\": \"" + a + "\"},\n"
+                             " \"values\": {\"HTIME\": [0, 1.5e3, null], \"ok\": true},\n"
+                             " \"outputs\": [{\"file\": \"A.LST\", \"bytes\": 1573, \"sha256\": \"" + b + "\"},\n"
+                             "   {\"sha256\": \"" + c + "\", \"bytes\": 0, \"file\": \"\\ud83d\\ude00.OBS\"}]}\n";
+  const std::optional<post::RecordedSet> set = post::readRecordedSet(record);
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->inputSha256, a);
+  ASSERT_EQ(set->outputs.size(), 2u);
+  EXPECT_EQ(set->outputs[0].name, "A.LST");
+  EXPECT_EQ(set->outputs[0].bytes, 1573u);
+  EXPECT_EQ(set->outputs[0].sha256, b);
+  EXPECT_EQ(set->outputs[1].name, "\xf0\x9f\x98\x80.OBS");  // U+1F600 from its surrogate pair
+  EXPECT_EQ(set->outputs[1].bytes, 0u);
+
+  // What the run writes reads back as written.
+  post::Provenance p;
+  p.input = "JOB.INP", p.inputSha256 = a, p.jobFile = "JOB.toml", p.jobFileText = "x = \"1 m\"\n";
+  p.outputs = {{"JOB.LST", 10, b}, {"JOB.UCN", 123456789012, c}};
+  const std::optional<post::RecordedSet> written = post::readRecordedSet(post::provenanceJson(p));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->inputSha256, a);
+  ASSERT_EQ(written->outputs.size(), 2u);
+  EXPECT_EQ(written->outputs[1].bytes, 123456789012u);
+
+  const std::string input = "\"input\": {\"sha256\": \"" + a + "\"}";
+  const std::string output = "\"outputs\": [{\"file\": \"A.LST\", \"bytes\": 1, \"sha256\": \"" + b + "\"}]";
+  const std::string kBad[] = {
+      "",
+      "{" + input + ", " + output,                                            // cut short
+      "{" + input + ", " + output + "} {}",                                  // more after the document
+      "{" + output + "}",                                                    // no input
+      "{" + input + "}",                                                     // no outputs
+      "{" + input + ", \"outputs\": [{\"file\": \"A.LST\", \"bytes\": -1, \"sha256\": \"" + b + "\"}]}",
+      "{" + input + ", \"outputs\": [{\"file\": \"A.LST\", \"bytes\": 1, \"sha256\": \"B" + b.substr(1) + "\"}]}",
+      "{" + input + ", " + output + ", \"x\": \"bad \\q escape\"}",
+      "{" + input + ", " + output + ", \"x\": \"raw\nnewline\"}",
+      std::string(100, '[') + std::string(100, ']'),                          // nested beyond any record
+  };
+  for (const std::string& text : kBad) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(post::readRecordedSet(text).has_value());
+  }
+}
+
+ProblemData exampleJob(const char* name, const Program& program) {
+  records::TextInput in =
+      records::TextInput::openFile(std::string(PLUMEX_SOURCE_DIR) + "/examples/" + name + ".INP");
+  return readInputFile(in, program);
+}
+
+// The bound of the terms that count, checked against the kernel itself: with
+// NTERMS at the bound or four times beyond it every value is the same double
+// (the terms after it are exactly 0 where they count), while far fewer terms
+// change values. LANDFILL by hand: the nearest output point off the source
+// plane is the grid's x = 25; D = 0.15*15 + 8.6e-5, v = 0.15,
+// DZ = 0.15*0.05 + 8.6e-5; E <= 50 from s = 1.36616, the smaller root of
+// 0.0225 s^2 - 457.5172 s + 625 = 0; (n pi/20)^2 DZ s > 50 for n > 442.2.
+TEST(InputWarnings, TermsBeyondTheBoundChangeNoValue) {
+  struct Case {
+    const char* job;
+    const Program* program;
+    kernel::KernelVariant variant;
+    double Z2, SRCDECAY;  // TANKLEAK: a partial patch, the source decaying faster than the solute (rate < 0)
+  };
+  const Case kCases[] = {{"LANDFILL", &PLUMEX1, kernel::KernelVariant::SharedRule, 20.0, 0.0},
+                         {"TANKLEAK", &PLUMEX2, kernel::KernelVariant::DecayingSource, 2.0, 0.01}};
+  EXPECT_NEAR(post::termsThatCount(exampleJob("LANDFILL", PLUMEX1), PLUMEX1), 442.2, 0.05);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.job);
+    ProblemData p = exampleJob(c.job, *c.program);
+    p.Z2 = c.Z2, p.SRCDECAY = c.SRCDECAY;
+    const double bound = post::termsThatCount(p, *c.program);
+    ASSERT_TRUE(std::isfinite(bound) && bound > 1);
+    const kernel::DerivedCoefficients coefficients = kernel::deriveCoefficients(p);
+    const auto value = [&](int terms, double x, double y, double z, double t) {
+      p.NTERMS = terms;
+      kernel::GaussRule rule;
+      kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), p.NGAUSS, rule);
+      return kernel::unitPointSolution(p, coefficients, c.variant, rule, x, y, z, t);
+    };
+    const int atBound = static_cast<int>(std::ceil(bound));
+    int changedByFewer = 0;
+    for (double x : {p.XMIN + p.DX, p.XMIN + 4 * p.DX, p.XMAX}) {
+      for (double z : {0.0, p.Z1, 0.5 * (p.Z1 + p.Z2), p.THICK}) {
+        for (double t : {p.TIMES[0], p.TIMES[p.NTIMES - 1]}) {
+          const double v = value(atBound, x, 0.0, z, t);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(value(4 * atBound, x, 0.0, z, t)), std::bit_cast<std::uint64_t>(v))
+              << "x " << x << " z " << z << " t " << t;
+          changedByFewer += value(atBound / 8, x, 0.0, z, t) != v;
+        }
+      }
+    }
+    EXPECT_GT(changedByFewer, 0);
+  }
+}
+
+// An NTERMS far beyond the terms that count warns when the series work is
+// absurd (LANDFILL: (21 output times x (104 + 3 wells) + 2 grid times x
+// (104 + 6 layers)) x 1e9 terms = 2.467e12), not when it is a few seconds or
+// the patch spans the thickness (NTERMS is not used).
+TEST(InputWarnings, AbsurdSeriesWork) {
+  ProblemData p = exampleJob("LANDFILL", PLUMEX1);
+  const auto warnings = [&](int terms, double Z1) {
+    p.NTERMS = terms, p.Z1 = Z1;
+    std::vector<std::string> texts;
+    for (const post::InputWarning& w : post::unusualValues(p, PLUMEX1)) texts.push_back(w.text);
+    return texts;
+  };
+  EXPECT_EQ(warnings(1000000000, 14.0),
+            std::vector<std::string>{"NTERMS = 1000000000 is far beyond what the job needs: every term after the first "
+                                     "443 is exactly 0 where it counts, yet the run evaluates them all (about 2.467e+12 "
+                                     "term evaluations); lower it (plumex check estimates the accuracy)"});
+  EXPECT_EQ(post::seriesWork(p, PLUMEX1), 2.467e12);
+  EXPECT_TRUE(warnings(1000000, 14.0).empty());  // 2.5e9 evaluations: seconds
+  EXPECT_TRUE(warnings(1000000000, 0.0).empty());
 }
 
 // A plumex1 input with one well and no grid: 19 read calls after the title.

@@ -121,10 +121,11 @@ TEST_F(WholeFilesTest, TargetsThatAreNotFilesAreNotReplaced) {
     const auto [status, message] = failure([&] { writeWholeFile(dir_ / c.name, kPng, Content::png); });
     EXPECT_EQ(status, USAGESTATUS);
     EXPECT_EQ(message, (dir_ / c.name).string() + ": not replaced: it is " + c.standing + ", not a file plumex wrote");
-    EXPECT_EQ(failure([&] { checkReplaceableFile(dir_ / c.name); }).second, message);
+    // The same check on its own, for a writer of several files.
+    EXPECT_EQ(failure([&] { checkReplaceableFile(dir_ / c.name); }), std::make_pair(USAGESTATUS, message));
   }
-  checkReplaceableFile(dir_ / "elsewhere.png");
-  checkReplaceableFile(dir_ / "absent.png");
+  EXPECT_NO_THROW(checkReplaceableFile(dir_ / "elsewhere.png"));
+  EXPECT_NO_THROW(checkReplaceableFile(dir_ / "none.png"));
   EXPECT_EQ(readFile(dir_ / "elsewhere.png"), "the user's own");
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.png"));
   EXPECT_EQ(names(), (std::vector<std::string>{"elsewhere.png", "folder.png", "link.png"}));
