@@ -94,6 +94,38 @@ TEST(Csv, CellsAreQuotedAndFormulasMadeText) {
   EXPECT_EQ(table.str(), "well,time,concentration\n'=A1,-2.5,\n\"W,2\",1.000E+00,1e-07\n");
 }
 
+// The reader of the CSV files users give: RFC 4180 fields, the line each
+// record begins on, and its refusals naming the file and the line.
+TEST(Csv, RecordsAreReadWithTheirLines) {
+  CsvRecords records("\xEF\xBB\xBFwell, time\r\n# a remark\n\n \"MW-1, north\" ,\"say \"\"hi\"\"\"\r\n\"two\nlines\",,3\nlast",
+                     "m.csv");
+  std::vector<std::vector<std::string>> read;
+  std::vector<int> lines;
+  std::vector<std::string> fields;
+  int line = 0;
+  while (records.next(fields, line)) {
+    read.push_back(fields);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(read, (std::vector<std::vector<std::string>>{
+                      {"well", "time"}, {"MW-1, north", "say \"hi\""}, {"two\nlines", "", "3"}, {"last"}}));
+  EXPECT_EQ(lines, (std::vector<int>{1, 4, 5, 7}));
+
+  for (const auto& [text, message] : {std::pair{"a,b\n1,\"2\n3\n", "m.csv:2: a quoted field has no closing quote"},
+                                      std::pair{"a\n\"x\ny\" z\n", "m.csv:3: text after the closing quote of a field"}}) {
+    SCOPED_TRACE(text);
+    CsvRecords refused(text, "m.csv");
+    try {
+      while (refused.next(fields, line)) {
+      }
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& e) {
+      EXPECT_EQ(e.status(), REFUSEDSTATUS);
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
 TEST(Text, NumbersForFilesAndForMessages) {
   EXPECT_EQ(shortestText(30.0), "30");
   EXPECT_EQ(shortestText(0.005), "0.005");
