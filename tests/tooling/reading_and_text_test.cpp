@@ -34,6 +34,8 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
       {dir / "folder.toml", USAGESTATUS, (dir / "folder.toml").string() + ": is a folder, not a job file"},
       {dir / "pipe.toml", USAGESTATUS, (dir / "pipe.toml").string() + ": is a FIFO, not a job file"},
       {"/dev/zero", USAGESTATUS, "/dev/zero: is a device, not a job file"},
+      // A name a file gives may hold any character: the message stays one printable line.
+      {dir / "two\nlines\x1b.csv", USAGESTATUS, (dir / "two\\nlines\\x1b.csv").string() + ": no such job file"},
       {dir / "big.toml", REFUSEDSTATUS, (dir / "big.toml").string() + ": holds 2000 bytes, more than the 1000 bytes a job file may hold"},
   };
   for (const Case& c : cases) {
