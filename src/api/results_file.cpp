@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -291,10 +292,23 @@ void writeValues(Writer& w, const Results& r, const Layout& l) {
   }
 }
 
-// The NetCDF calls that read a results file back, each checked.
+// The product of counts read from a file, refused when it overflows.
+std::size_t product(std::initializer_list<std::size_t> counts) {
+  std::size_t p = 1;
+  for (const std::size_t n : counts) {
+    if (n != 0 && p > std::numeric_limits<std::size_t>::max() / n) throw NetcdfFailure{"dimensions too large"};
+    p *= n;
+  }
+  return p;
+}
+
+// The NetCDF calls that read a results file back, each checked. A file of
+// `fileBytes` bytes holds at most fileBytes / 8 doubles (a results file is
+// not compressed): a variable that claims more is refused before its memory
+// is taken.
 class Reader {
  public:
-  explicit Reader(int nc) : nc_(nc) {}
+  Reader(int nc, std::size_t fileBytes) : nc_(nc), fileBytes_(fileBytes) {}
   bool has(int var, const char* name) const {
     return nc_inq_att(nc_, var, name, nullptr, nullptr) == NC_NOERR;
   }
@@ -350,24 +364,13 @@ class Reader {
   }
   // The values of variable `name`, which must hold `n`.
   std::vector<double> values(const std::string& name, std::size_t n) const {
-    const int id = varId(nc_, name);
-    int dims = 0;
-    check(nc_inq_varndims(nc_, id, &dims), "variable " + name);
-    std::vector<int> ids(static_cast<std::size_t>(dims));
-    check(nc_inq_vardimid(nc_, id, ids.data()), "variable " + name);
-    std::size_t size = 1;
-    for (int d : ids) {
-      std::size_t len = 0;
-      check(nc_inq_dimlen(nc_, d, &len), "variable " + name);
-      size *= len;
-    }
-    if (size != n) throw NetcdfFailure{"variable " + name + " holds " + std::to_string(size) + " values, not " + std::to_string(n)};
+    const int id = sized(name, n);
     std::vector<double> v(n);
     if (n > 0) check(nc_get_var_double(nc_, id, v.data()), "variable " + name);
     return v;
   }
   std::vector<std::string> strings(const std::string& name, std::size_t n) const {
-    const int id = varId(nc_, name);
+    const int id = sized(name, n);
     nc_type type = NC_NAT;
     check(nc_inq_vartype(nc_, id, &type), "variable " + name);
     if (type != NC_STRING) throw NetcdfFailure{"variable " + name + " holds no strings"};
@@ -380,7 +383,28 @@ class Reader {
   }
 
  private:
+  // The id of variable `name`, which must hold `n` values, no more than the file can.
+  int sized(const std::string& name, std::size_t n) const {
+    const int id = varId(nc_, name);
+    int dims = 0;
+    check(nc_inq_varndims(nc_, id, &dims), "variable " + name);
+    std::vector<int> ids(static_cast<std::size_t>(std::max(dims, 0)));
+    check(nc_inq_vardimid(nc_, id, ids.data()), "variable " + name);
+    std::size_t size = 1;
+    for (int d : ids) {
+      std::size_t len = 0;
+      check(nc_inq_dimlen(nc_, d, &len), "variable " + name);
+      size = product({size, len});
+    }
+    if (size > fileBytes_ / sizeof(double)) throw NetcdfFailure{"variable " + name + " holds more values than the file"};
+    if (size != n) {
+      throw NetcdfFailure{"variable " + name + " holds " + std::to_string(size) + " values, not " + std::to_string(n)};
+    }
+    return id;
+  }
+
   int nc_;
+  std::size_t fileBytes_;
 };
 
 void readJobValues(const Reader& in, Job& job) {
@@ -424,8 +448,8 @@ Results readImage(const Reader& in) {
     q.name = names.substr(at, end - at);
     at = end + 1;
     const std::string atWells = q.name + "_at_wells";
-    if (in.hasVar(q.name)) q.grid = in.values(q.name, times * r.nodes());
-    if (in.hasVar(atWells)) q.wells = in.values(atWells, wells * wellTimes);
+    if (in.hasVar(q.name)) q.grid = in.values(q.name, product({times, r.grid.x.size(), r.grid.y.size(), r.grid.z.size()}));
+    if (in.hasVar(atWells)) q.wells = in.values(atWells, product({wells, wellTimes}));
     if (in.hasVar(q.name)) q.unit = in.varText(q.name, "units");
     else if (in.hasVar(atWells)) q.unit = in.varText(atWells, "units");
   }
@@ -531,7 +555,7 @@ Results readResultsFile(const std::filesystem::path& file) {
     throw ResultsError(Kind::refused, file.string() + ": not a results file of plumex (" + nc_strerror(opened) + ")");
   }
   try {
-    Results results = readImage(Reader(nc));
+    Results results = readImage(Reader(nc, bytes.size()));
     nc_close(nc);
     return results;
   } catch (const NetcdfFailure& e) {

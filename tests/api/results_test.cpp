@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include "../programs/harness.hpp"
 #include "api/run_record.hpp"
@@ -178,6 +179,49 @@ TEST(ResultsFile, ReadsBackAsTheSameDoubles) {
   const Results written = evaluate(latin);
   writeResultsFile(written, dir.work() / "latin.nc");
   expectSameResults(readResultsFile(dir.work() / "latin.nc"), written);
+}
+
+// A results file that cannot be read: one line naming it. A file that NetCDF
+// cannot open, or that lacks what plumex writes, is refused with NetCDF's
+// reason or the part that is missing.
+TEST(ResultsFile, RefusalsNameTheFile) {
+  using Kind = ResultsError::Kind;
+  ScratchDir dir;
+  const fs::path good = dir.work() / "good.nc";
+  writeResultsFile(evaluate(exampleJob(kExamples[2])), good);
+  const std::string bytes = ScratchDir::readBytes(good);
+  std::ofstream(dir.work() / "text.nc") << "hello\n";
+  std::ofstream(dir.work() / "half.nc", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  fs::create_directory(dir.work() / "folder.nc");
+  fs::copy_file(good, dir.work() / "other.nc");
+  int nc = 0;
+  ASSERT_EQ(nc_open((dir.work() / "other.nc").c_str(), NC_WRITE, &nc), NC_NOERR);
+  ASSERT_EQ(nc_redef(nc), NC_NOERR);
+  ASSERT_EQ(nc_del_att(nc, NC_GLOBAL, "value_precision"), NC_NOERR);
+  ASSERT_EQ(nc_close(nc), NC_NOERR);
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"missing.nc", Kind::unusable, ": no such results file"},
+      {"folder.nc", Kind::unusable, ": is a folder, not a results file"},
+      {"text.nc", Kind::refused, ": not a results file of plumex (NetCDF: Invalid argument)"},
+      {"half.nc", Kind::refused, ": not a results file of plumex (NetCDF: HDF error)"},
+      {"other.nc", Kind::refused, ": not a results file of plumex (no value_precision)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir.work() / c.name;
+    try {
+      readResultsFile(file);
+      ADD_FAILURE() << "no ResultsError";
+    } catch (const ResultsError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_EQ(e.what(), file.string() + c.reason);
+    }
+  }
 }
 
 // The values of JOB.OBS as its text prints them: per output time 7 blanks,

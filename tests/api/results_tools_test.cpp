@@ -141,6 +141,27 @@ print('ok')
   EXPECT_EQ(out.text, "ok\n");
 }
 
+// A user adds to a results file with the tools (a variable of their own), and
+// plumex still reads it: the file is one NetCDF opens for writing.
+TEST_F(ResultsTools, ToolsCanAddToTheFile) {
+  if (!pythonHas("netCDF4")) GTEST_SKIP() << "netCDF4 is not installed (Debian's python3-netcdf4)";
+  const Results written = evaluate(job, labels);
+  const fs::path file = write("LAGOON.nc", written);
+  const Output out = python(R"(
+import netCDF4
+ds = netCDF4.Dataset('LAGOON.nc', 'a')
+note = ds.createVariable('sampled', 'f8', ('well',))
+note[:] = [1, 2, 3, 4, 5]
+ds.comment = 'checked'
+ds.close()
+print('ok')
+)");
+  ASSERT_EQ(out.text, "ok\n");
+  const Results read = readResultsFile(file);
+  EXPECT_EQ(read.labels.wellNames, labels.wellNames);
+  EXPECT_EQ(read.quantities.front().grid, written.quantities.front().grid);
+}
+
 TEST_F(ResultsTools, GdalSeesTheGridAsARaster) {
   if (std::string(PLUMEX_GDALINFO).empty()) GTEST_SKIP() << "gdalinfo is not installed (Debian's gdal-bin)";
   const fs::path file = write("LAGOON.nc", evaluate(job, labels));
