@@ -224,6 +224,33 @@ TEST(ResultsFile, RefusalsNameTheFile) {
   }
 }
 
+// A write that fails leaves no file and names it; results whose values do not
+// have their shape are refused before anything is written.
+TEST(ResultsFile, WritesThatFailLeaveNothing) {
+  ScratchDir dir;
+  const Results good = evaluate(exampleJob(kExamples[2]));
+  const fs::path nowhere = dir.work() / "missing" / "JOB.nc";
+  try {
+    writeResultsFile(good, nowhere);
+    ADD_FAILURE() << "no ResultsError";
+  } catch (const ResultsError& e) {
+    EXPECT_EQ(e.kind(), ResultsError::Kind::failed);
+    EXPECT_EQ(e.what(), "cannot write " + nowhere.string() + ": No such file or directory");
+  }
+  Results cut = good;  // LAGOON: 5 wells x 21 times, 21 x 17 x 4 nodes x 2 times
+  cut.quantities.front().grid.pop_back();
+  try {
+    writeResultsFile(cut, dir.work() / "cut.nc");
+    ADD_FAILURE() << "no std::invalid_argument";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "quantity \"concentration\" holds 105 values at the wells and 2855 on the grid, not 105 and 2856");
+  }
+  Results unnamed = good;
+  unnamed.labels.wellNames.pop_back();
+  EXPECT_THROW(writeResultsFile(unnamed, dir.work() / "unnamed.nc"), std::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir.work() / "cut.nc") || fs::exists(dir.work() / "unnamed.nc"));
+}
+
 // The values of JOB.OBS as its text prints them: per output time 7 blanks,
 // then fields of 13 characters, five to a line, continuation lines from
 // column 1; a field without exponent letter has a three-digit exponent.
