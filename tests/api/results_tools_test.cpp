@@ -141,8 +141,9 @@ print('ok')
   EXPECT_EQ(out.text, "ok\n");
 }
 
-// A user adds to a results file with the tools (a variable of their own), and
-// plumex still reads it: the file is one NetCDF opens for writing.
+// A user adds to a copy of a results file with the tools (a variable of their
+// own), and readResultsFile still reads it: the file is one NetCDF opens for
+// writing. (Beside its run, JOB.nc is part of the set the record holds.)
 TEST_F(ResultsTools, ToolsCanAddToTheFile) {
   if (!pythonHas("netCDF4")) GTEST_SKIP() << "netCDF4 is not installed (Debian's python3-netcdf4)";
   const Results written = evaluate(job, labels);
