@@ -6,7 +6,8 @@
 // relative tolerance by bisection. `plumex info`, `plumex mc` and the map
 // export all take their numbers from here; docs/maps-and-metrics.md states
 // each definition for users. Pure functions: no files, no state, safe to call
-// from any number of threads at once. Units are those of the values given.
+// from any number of threads at once (furthestCrossing as far as the profile it
+// calls is). Units are those of the values given.
 #pragma once
 
 #include <cstddef>
@@ -56,12 +57,12 @@ struct WellMetrics {
 };
 
 /// The peak is the largest value at an output time, and its time the last
-/// output time that holds it: values rounded for print tie where a curve
-/// levels off, and the exact curve, still rising, peaks at the last of them.
-/// A curve never above 0 has no peak time. Crossing times are interpolated linearly between
-/// output times; a curve above the standard at its first (last) time gives
-/// that time. NaN values (fields that did not fit the file) count as not above
-/// and are never the peak.
+/// output time that holds it: values rounded for print tie where a curve levels
+/// off towards a steady state, and the exact curve, still rising there, peaks
+/// at the last of them. A curve never above 0 has no peak time. Crossing times
+/// are interpolated linearly between output times; a curve above the standard
+/// at its first (last) time gives that time. NaN values (fields that did not
+/// fit the file) count as not above and are never the peak.
 WellMetrics wellMetrics(std::span<const double> times, std::span<const double> c, double standard);
 
 /// Concentrations at points x of a line: fills c[n] for x[n].
