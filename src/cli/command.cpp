@@ -57,7 +57,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
                "plumex"};
   app.set_version_flag("--version", std::string("plumex ") + plumex::version());
   app.require_subcommand(1);
-  Invocation inv{out, err, commandLine(argc, argv), isatty(STDERR_FILENO) == 1};
+  Invocation inv{out, err, commandLine(argc, argv)};
   addRunCommand(app, inv);
   addExportCommand(app, inv);
   addPlotCommand(app, inv);

@@ -16,6 +16,7 @@
 #include "mc/results_folder.hpp"
 #include "mc/run_estimate.hpp"
 #include "tooling/failure.hpp"
+#include "tooling/progress_line.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -91,39 +92,33 @@ RunShape shapeOf(const McOptions& options, const Prepared& p, int threads, int r
   return s;
 }
 
-// Progress on standard error: realisations done, rate and time left, one
-// line rewritten in place, at most five times a second. Made when the
-// evaluation starts: the rate is that of the evaluation alone.
-class ProgressLine {
+// Progress on standard error: realisations done, rate and time left. Made
+// when the evaluation starts: the rate is that of the evaluation alone. Rank 0
+// shows what all ranks did, each rank doing as much as it.
+class RunProgress {
  public:
-  ProgressLine(bool shown, std::uint64_t total, int ranks, std::ostream& err)
-      : shown_(shown), total_(total), ranks_(ranks), err_(err), start_(Clock::now()), last_(start_) {}
+  RunProgress(bool shown, std::uint64_t total, int ranks, std::ostream& err)
+      : line_(err, shown), total_(total), ranks_(ranks), start_(Clock::now()) {}
 
   void update(std::uint64_t doneHere, std::uint64_t evaluatedHere) {
-    if (!shown_) return;
-    const auto now = Clock::now();
-    if (now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    const std::uint64_t done = std::min<std::uint64_t>(total_, doneHere * ranks_);
-    const std::uint64_t evaluated = std::min<std::uint64_t>(done, evaluatedHere * ranks_);
-    err_ << "\r" << progressText(done, total_, evaluated, std::chrono::duration<double>(now - start_).count()) << "   "
-         << std::flush;
+    line_.update([&] {
+      const std::uint64_t done = std::min<std::uint64_t>(total_, doneHere * ranks_);
+      const std::uint64_t evaluated = std::min<std::uint64_t>(done, evaluatedHere * ranks_);
+      return progressText(done, total_, evaluated, std::chrono::duration<double>(Clock::now() - start_).count());
+    });
   }
-  void finish() {
-    if (shown_) err_ << "\r" << std::string(78, ' ') << "\r" << std::flush;
-  }
+  void clear() { line_.clear(); }
 
  private:
-  bool shown_;
+  tooling::ProgressLine line_;
   std::uint64_t total_;
   int ranks_;
-  std::ostream& err_;
-  Clock::time_point start_, last_;
+  Clock::time_point start_;
 };
 
 bool progressShown(const McOptions& options, const Communicator& comm) {
-  if (comm.rank() != 0 || options.progress == McOptions::Progress::never) return false;
-  return options.progress == McOptions::Progress::always || ::isatty(2) == 1;
+  return comm.rank() == 0 && tooling::progressShown(options.progress == McOptions::Progress::always,
+                                                    options.progress == McOptions::Progress::never);
 }
 
 // Rank 0 receives the rows [first, last) of every other rank into `all`.
@@ -261,11 +256,11 @@ int run(const McOptions& options, Communicator& comm) {
   const auto [first, last] = blockOf(p.uncertainty.realisations, comm.rank(), comm.size());
   const BaseValues base = baseValues(p.base, p.outputs);
   const auto checkpoint = openCheckpoint(options, p.uncertainty, comm);
-  ProgressLine progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
+  RunProgress progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
   RankResults r = evaluateRange(
       p.uncertainty, p.values, p.checks, p.outputs, base, first, last, threads,
       [&](std::uint64_t done, std::uint64_t evaluated) { progress.update(done, evaluated); }, checkpoint.get());
-  progress.finish();
+  progress.clear();
   if (checkpoint)
     if (const std::string note = checkpoint->rejectionNote(); !note.empty())
       *options.errors << "plumex: warning: " << note << std::endl;
