@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -19,11 +20,10 @@
 #include "fit/fit_output.hpp"
 #include "fit/job_model.hpp"
 #include "fit/job_output.hpp"
-#ifdef PLUMEX_FIT_MPI
 #include "fit/mpi_starts.hpp"
-#endif
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
+#include "tooling/progress_line.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
 
@@ -277,17 +277,17 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const StartS
   settings.search.starts = s.file.starts;
   settings.search.seed = s.file.seed;
   settings.search.threads = options.threads;
-  if (!options.quiet && ::isatty(STDERR_FILENO))
-    settings.progress = [](int done, int total) {
-      std::fprintf(stderr, "\rplumex fit: %d of %d starts solved", done, total);
-      if (done == total) std::fputs("\n", stderr);
-      std::fflush(stderr);
-    };
+  // The writing rank shows the starts it solved.
+  tooling::ProgressLine line(std::cerr, folder != nullptr && tooling::progressShown(false, options.quiet));
+  settings.progress = [&line](int done, int total) {
+    line.update([&] { return "plumex fit: " + std::to_string(done) + " of " + std::to_string(total) + " starts solved"; });
+  };
   const PointGroups groups = groupByPoint(s.observations);
   // Each thread's model starts from the job as read once (a copy of its own
   // once it sets a value).
   ModelFactory factory = [&s, &groups] { return std::make_unique<JobModel>(s.job.definition, s.keys, groups); };
   Calibration c = calibrate(factory, s.observations, s.parameters, settings);
+  line.clear();
   if (folder == nullptr) return {};  // another rank writes
 
   ReportContext context = contextOf(s);
@@ -409,16 +409,13 @@ std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
 void fitJob(const FitOptions& options, std::ostream& console) {
   // A folder that is not an earlier results folder of fit's is refused before
   // any work (WholeFolder checks again when it puts the results in place).
-  const std::filesystem::path out = outFolder(options);
-  tooling::checkReplaceableFolder(out, FITRESULTSKIND);
-#ifdef PLUMEX_FIT_MPI
-  mpi::Session session;  // MPI only under mpirun; rank 0 writes
+  // MPI only under mpirun; rank 0 writes. The session starts first, so
+  // that a failure every rank meets is said once, by rank 0.
+  parallel::Session& session = parallel::Session::start();
   const bool writer = session.rank() == 0;
   const StartSolver solver = mpi::rankSolver(session);
-#else
-  const bool writer = true;
-  const StartSolver solver;
-#endif
+  const std::filesystem::path out = outFolder(options);
+  tooling::checkReplaceableFolder(out, FITRESULTSKIND);
   const Setup s = setUp(options);
   checkInputsOutside(out, s);
   std::optional<tooling::WholeFolder> folder;
