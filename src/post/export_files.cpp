@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tooling/failure.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/whole_files.hpp"
 
@@ -248,7 +249,7 @@ void writeGridTable(const FinishedJob& job, std::ostream& out) {
 
 void exportJob(const FinishedJob& job, std::ostream& note) {
   if (job.curves.times.empty() && job.distributions.empty()) {
-    postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+    tooling::usageFailure(job.stem + ".INP asks for neither breakthrough curves nor distributions");
   }
   // Every file's place is looked at before any is written: one that may not
   // be replaced (a symbolic link, a folder) stops the export with nothing changed.

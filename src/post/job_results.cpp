@@ -53,21 +53,34 @@ std::string stopText(const records::RunStop& stop) {
   return stop.message;
 }
 
-// Runs `step`; a stop of the driver's readers or checks becomes a post stop
-// naming `file`.
+// Runs `step`; a stop of the driver's readers or checks becomes a failure
+// (status 2) naming `file`.
 template <class Step>
 auto withinFile(std::string_view file, Step&& step) -> decltype(step()) {
   try {
     return step();
   } catch (const records::RunStop& stop) {
-    if (stop.ioFailure) postStop(stopText(stop));
-    postStop(std::string(file) + ": " + stopText(stop));
+    if (stop.ioFailure) tooling::usageFailure(stopText(stop));
+    tooling::usageFailure(std::string(file) + ": " + stopText(stop));
   }
 }
 
 // The input file as the programs' reader takes it.
 records::TextInput openInputFile(const std::string& inpName) {
   return records::TextInput::fromBytes(readJobFile(inpName, "job input file"), inpName, true);
+}
+
+// The same, or nullopt with why when it is larger than a job input file may
+// be, for the comparisons of a listing with its input. A file that is no
+// regular file, or cannot be read, throws.
+std::optional<records::TextInput> comparedInputFile(const std::string& inpName, std::string& why) {
+  try {
+    return records::TextInput::fromBytes(tooling::readRegularFile(inpName, "job input file"), inpName, true);
+  } catch (const tooling::Failure& failure) {
+    if (failure.status() != tooling::REFUSEDSTATUS) throw;
+    why = failure.what();
+    return std::nullopt;
+  }
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -131,9 +144,11 @@ struct ExpectedListing {
 ExpectedListing listingFor(const std::string& inpName, const Program& program) {
   records::TextOutput listing = records::TextOutput::memoryFile("listing");
   ProblemData problem;
+  std::string why;
+  std::optional<records::TextInput> in = comparedInputFile(inpName, why);
+  if (!in) return {"", why};
   try {
-    records::TextInput in = openInputFile(inpName);
-    problem = readInputFile(in, program);
+    problem = readInputFile(*in, program);
   } catch (const records::RunStop& stop) {
     return {"", stopText(stop)};
   }
@@ -151,10 +166,12 @@ ExpectedListing listingFor(const std::string& inpName, const Program& program) {
 // The number of the last record that `program` reads from the input file
 // (0 when it cannot read the file).
 std::int64_t lastRecordRead(const std::string& inpName, const Program& program) {
+  std::string why;
+  std::optional<records::TextInput> in = comparedInputFile(inpName, why);
+  if (!in) return 0;
   try {
-    records::TextInput in = openInputFile(inpName);
-    readInputFile(in, program);
-    return in.recordNumber();
+    readInputFile(*in, program);
+    return in->recordNumber();
   } catch (const records::RunStop&) {
     return 0;
   }
@@ -228,23 +245,23 @@ Program listedProgram(const std::string& stem) {
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
   const std::string listing = readJobFile(lstName, "listing", LISTINGBYTES);
   const std::optional<Program> named = programFromListing(listing);
-  if (!named) postStop(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
+  if (!named) tooling::usageFailure(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
   if (!std::filesystem::exists(inpName)) return *named;  // the input's reader says so
   const ExpectedListing expected = listingFor(inpName, *named);
   const std::string name(named->name);
   if (expected.unreadable) {
-    postStop(lstName + " names " + name + ", but " + name + " cannot read " + inpName + " (" + *expected.unreadable +
+    tooling::usageFailure(lstName + " names " + name + ", but " + name + " cannot read " + inpName + " (" + *expected.unreadable +
              "): is it another program's job?");
   }
   if (!agreeSoFar(listing, expected.text)) {
-    postStop(lstName + " names " + name + ", but " + name + " does not write that listing for " + inpName +
+    tooling::usageFailure(lstName + " names " + name + ", but " + name + " does not write that listing for " + inpName +
              ": the input was changed after the run, or is another program's job; run the job again");
   }
   // A listing can agree and the input still be another program's: read as
   // the named program, its values shift, and the program stops short.
   const std::string others = programsReadingItAll(inpName, *named);
   if (!others.empty()) {
-    postStop(lstName + " names " + name + ", but " + inpName + " is a job of " + others + ": " + name +
+    tooling::usageFailure(lstName + " names " + name + ", but " + inpName + " is a job of " + others + ": " + name +
              " reads it only in part; run the job with the program it was written for");
   }
   return *named;
@@ -253,17 +270,15 @@ Program listedProgram(const std::string& stem) {
 std::string readJobFile(const std::string& name, std::string_view what, std::uintmax_t limit) {
   std::error_code ec;
   if (!std::filesystem::exists(name, ec)) {
-    postStop("cannot read " + name + ": " + std::strerror(ENOENT) + " (has the job been run?)");
+    tooling::usageFailure("cannot read " + name + ": " + std::strerror(ENOENT) + " (has the job been run?)");
   }
   try {
     return tooling::readRegularFile(name, what, limit);
   } catch (const tooling::Failure& failure) {
-    if (failure.status() == tooling::REFUSEDSTATUS) postStop(failure.what());
+    if (failure.status() == tooling::REFUSEDSTATUS) tooling::usageFailure(failure.what());
     throw;
   }
 }
-
-void postStop(std::string message) { throw records::RunStop{POSTFAILURESTATUS, std::move(message), std::nullopt}; }
 
 std::size_t nodeIndex(const DistributionGrid& grid, int i, int j, int k) {
   const auto nx = static_cast<std::size_t>(grid.NX);
@@ -319,7 +334,7 @@ BreakthroughCurves readObservationFile(std::string_view text, const ProblemData&
   const std::vector<std::string_view> lines = splitLines(text);
   const std::size_t needed = linesPerTime * static_cast<std::size_t>(NOUT);
   if (lines.size() != needed) {
-    postStop(std::string(name) + ": " + std::to_string(lines.size()) + " lines where " + std::to_string(NOUT) +
+    tooling::usageFailure(std::string(name) + ": " + std::to_string(lines.size()) + " lines where " + std::to_string(NOUT) +
              " output times of " + std::to_string(problem.NOBS) + " wells need " + std::to_string(needed) +
              " (is the run finished?)");
   }
@@ -335,7 +350,7 @@ BreakthroughCurves readObservationFile(std::string_view text, const ProblemData&
       std::optional<double> value;
       if (content.size() >= start + kFieldWidth) value = readExponentField(content.substr(start + 1, 12));
       if (!value) {
-        postStop(std::string(name) + ": line " + std::to_string(row + 1) + " has no number in columns " +
+        tooling::usageFailure(std::string(name) + ": line " + std::to_string(row + 1) + " has no number in columns " +
                  std::to_string(start + 2) + " to " + std::to_string(start + kFieldWidth));
       }
       values.push_back(*value);
@@ -346,7 +361,7 @@ BreakthroughCurves readObservationFile(std::string_view text, const ProblemData&
     if (!(std::fabs(values[0] - t) <= 5.01e-4 * std::fabs(t))) {
       std::ostringstream why;
       why << name << ": output time " << k << " reads " << values[0] << " where the input gives " << t;
-      postStop(why.str());
+      tooling::usageFailure(why.str());
     }
     curves.times.push_back(t);
     curves.concentration.emplace_back(values.begin() + 1, values.end());
@@ -362,12 +377,12 @@ DistributionGrid distributionGrid(const ProblemData& problem) {
 std::vector<Distribution> readLayerFile(std::string_view bytes, const ProblemData& problem,
                                         const DistributionGrid& grid, std::string_view name) {
   const records::BinaryWalk walk = records::walkBinaryRecords(bytes);
-  if (!walk.ok()) postStop(std::string(name) + ": " + walk.error);
+  if (!walk.ok()) tooling::usageFailure(std::string(name) + ": " + walk.error);
   const auto times = static_cast<std::size_t>(problem.NTIMES);
   const auto layers = static_cast<std::size_t>(grid.NZ);
   const std::size_t needed = 2 * layers * times;
   if (walk.records.size() != needed) {
-    postStop(std::string(name) + ": " + std::to_string(walk.records.size()) + " records where " +
+    tooling::usageFailure(std::string(name) + ": " + std::to_string(walk.records.size()) + " records where " +
              std::to_string(times) + " times of " + std::to_string(layers) + " layers need " +
              std::to_string(needed) + " (is the run finished?)");
   }
@@ -382,10 +397,10 @@ std::vector<Distribution> readLayerFile(std::string_view bytes, const ProblemDat
     d.concentration.assign(layers * layerBytes / 4, 0.0f);
     for (int m = 1; m <= grid.NZ; ++m, r += 2) {
       const std::string why = headerMismatch(walk.records[r].data, grid, d.storedTime, m);
-      if (!why.empty()) postStop(std::string(name) + ": record " + std::to_string(r + 1) + " holds " + why);
+      if (!why.empty()) tooling::usageFailure(std::string(name) + ": record " + std::to_string(r + 1) + " holds " + why);
       const std::string_view values = walk.records[r + 1].data;
       if (values.size() != layerBytes) {
-        postStop(std::string(name) + ": record " + std::to_string(r + 2) + " holds " +
+        tooling::usageFailure(std::string(name) + ": record " + std::to_string(r + 2) + " holds " +
                  std::to_string(values.size()) + " bytes where a layer of the input's grid has " +
                  std::to_string(layerBytes));
       }

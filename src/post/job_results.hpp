@@ -11,13 +11,14 @@
 #include "driver/distribution_run.hpp"
 #include "driver/program.hpp"
 #include "kernel/problem_data.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 
 namespace plumex::post {
 
-// Every failure of the companion tool: a one-line message and exit status 2.
-inline constexpr int POSTFAILURESTATUS = 2;
-[[noreturn]] void postStop(std::string message);
+// The status of a finished job that cannot be read: a missing or unfitting
+// result file is a tooling::Failure with status 2 (tooling::usageFailure).
+inline constexpr int POSTFAILURESTATUS = tooling::USAGESTATUS;
 
 // The breakthrough curves: the output times as the run computes them, and per
 // time one value per well as read from JOBID.OBS (NaN for a field of asterisks).
@@ -46,7 +47,7 @@ struct FinishedJob {
 // The program named on the first line of JOB.LST, checked against JOB.INP: the
 // listing must agree, as far as it goes, with the one that program writes for
 // the input. A listing of another program's job, or of an input changed since,
-// ends in postStop naming the program the input fits. The set is checked
+// throws tooling::Failure (status 2) naming the program the input fits. The set is checked
 // first (checkResultSet).
 Program listedProgram(const std::string& stem);
 
@@ -60,15 +61,14 @@ Program listedProgram(const std::string& stem);
 void checkResultSet(const std::string& stem);
 
 // Reads the job's LST (its program, see listedProgram), INP, and the OBS and UCN files the input
-// asks for; any missing or inconsistent file ends in postStop.
+// asks for; any missing or inconsistent file throws tooling::Failure (status 2).
 FinishedJob readFinishedJob(const std::string& stem);
 
 // The bytes of one of the job's files (`what` names its kind in messages): a
 // regular file only, read whole up to `limit` bytes, so that a FIFO, a device
 // or a folder named like it is refused at once instead of blocking or filling
-// the memory. A missing file, one that is not a regular file and one larger
-// than `limit` end in postStop; a read that fails throws tooling::Failure
-// (status 4).
+// the memory. Throws tooling::Failure: status 2 for a missing file, one that
+// is not a regular file and one larger than `limit`, 4 for a read that fails.
 std::string readJobFile(const std::string& name, std::string_view what,
                         std::uintmax_t limit = tooling::MAXINPUTBYTES);
 

@@ -9,6 +9,7 @@
 
 #include "figures/palette.hpp"
 #include "post/export_files.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
 
@@ -38,7 +39,7 @@ std::string extensionFor(const std::string& format) { return format == "svg-plai
 
 // PLplot ends the process on a fatal error unless its exit handler leaves by
 // itself: the handler turns the error into the tool's one-line stop.
-int stopOnPlotError(PLCHAR_VECTOR message) { postStop(std::string("PLplot: ") + (message ? message : "error")); }
+int stopOnPlotError(PLCHAR_VECTOR message) { tooling::usageFailure(std::string("PLplot: ") + (message ? message : "error")); }
 
 // Whether PLplot has the device; without it PLplot would ask on the console.
 bool hasDevice(std::string_view device) {
@@ -73,7 +74,7 @@ Figure openFigure(const std::string& name, const PlotOptions& options, double he
   plsexit(stopOnPlotError);
   const char* device = deviceFor(options.format);
   if (!hasDevice(device)) {
-    postStop(std::string("PLplot has no ") + device + " device (Debian package plplot-driver-cairo)");
+    tooling::usageFailure(std::string("PLplot has no ") + device + " device (Debian package plplot-driver-cairo)");
   }
   Figure f{std::make_unique<tooling::WholeFile>(name, tooling::contentOfName(name)), std::make_unique<plstream>(),
            10 * options.widthCm, heightMm};
@@ -590,14 +591,14 @@ std::pair<double, double> valueRange(const FinishedJob& job, const Distribution*
 std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options, const FigureWritten& written) {
   if (options.format != "png" && options.format != "svg" && options.format != "pdf" &&
       options.format != "svg-plain") {
-    postStop("unknown figure format " + options.format + " (png, svg or pdf)");
+    tooling::usageFailure("unknown figure format " + options.format + " (png, svg or pdf)");
   }
-  if (options.log && options.floor && !(*options.floor > 0)) postStop("the floor of a log scale must be above 0");
+  if (options.log && options.floor && !(*options.floor > 0)) tooling::usageFailure("the floor of a log scale must be above 0");
   for (double s : options.standards) {
-    if (!(s > 0) || !std::isfinite(s)) postStop("a standard must be a concentration above 0, not " + shortestText(s));
+    if (!(s > 0) || !std::isfinite(s)) tooling::usageFailure("a standard must be a concentration above 0, not " + shortestText(s));
   }
   if (job.curves.times.empty() && job.distributions.empty()) {
-    postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+    tooling::usageFailure(job.stem + ".INP asks for neither breakthrough curves nor distributions");
   }
   // Every figure's place is looked at before any is drawn: one that may not
   // be replaced (a symbolic link, a folder) stops the plot with nothing changed.

@@ -112,7 +112,7 @@ std::string provenanceSection(const std::string& stem) {
            "</section>\n";
   }
   const auto rows = flattenJson(*text);
-  if (!rows) post::postStop(stem + ".run.json is not a JSON document");
+  if (!rows) tooling::usageFailure(stem + ".run.json is not a JSON document");
   // The copy of the TOML job, when the run kept one, follows the table as it was written.
   std::vector<std::vector<std::string>> cells;
   std::optional<std::string> jobText;
@@ -189,7 +189,7 @@ std::string monteCarloSection(const std::string& stem, const std::string& folder
   const fs::path summary = fs::path(folder.empty() ? stem + ".mc" : folder) / "summary.txt";
   const auto text = readPart(summary, "Monte Carlo summary");
   if (!text) {
-    if (!folder.empty()) post::postStop("cannot read " + summary.string());
+    if (!folder.empty()) tooling::usageFailure("cannot read " + summary.string());
     return out + "<p class=\"missing\">No Monte Carlo results (" + escapeHtml(baseName(stem)) +
            ".mc/summary.txt; name another folder with --mc).</p>\n</section>\n";
   }
