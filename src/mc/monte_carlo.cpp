@@ -1,7 +1,5 @@
 #include "mc/monte_carlo.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,10 +58,10 @@ Prepared readInputs(const McOptions& options) {
   p.uncertainty = readUncertaintyFile(p.uncertainty, unitsOracle(*p.job));
   p.base = p.job->derive();
   if (const auto failure = failedCheck(p.base); !failure.empty())
-    throw McError(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
+    throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
   p.outputs = outputsOf(p.base, *p.job, p.uncertainty.thresholds);
   if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
-    throw McError(1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
+    throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
   checkSupports(p.uncertainty, *p.job);
   return p;
 }
@@ -72,9 +70,9 @@ Prepared readInputs(const McOptions& options) {
 void drawAndCheck(Prepared& p, int threads) {
   p.values = realisedValues(p.uncertainty, *p.job);
   p.checks = checkRealisations(p.uncertainty, p.values, threads);
-  if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw McError(1, refusalOf(p.uncertainty, p.checks));
+  if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
   p.evaluated = p.uncertainty.realisations - p.checks.invalidCount;
-  if (p.evaluated == 0) throw McError(1, refusalOf(p.uncertainty, p.checks));
+  if (p.evaluated == 0) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
 }
 
 RunShape shapeOf(const McOptions& options, const Prepared& p, int threads, int ranks) {
@@ -228,9 +226,6 @@ std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const Uncer
   if (comm.rank() == 0) {
     try {
       checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
-    } catch (const McError& e) {
-      refusal = std::current_exception();
-      status = e.status();
     } catch (const tooling::Failure& e) {
       refusal = std::current_exception();
       status = e.status();
@@ -238,12 +233,12 @@ std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const Uncer
   }
   comm.broadcast(std::span<double>(&status, 1));
   if (refusal) std::rethrow_exception(refusal);
-  if (status != 0) throw McError(static_cast<int>(status), "the checkpoint was refused on rank 0");
+  if (status != 0) throw tooling::Failure(static_cast<int>(status), "the checkpoint was refused on rank 0");
   if (comm.rank() != 0) checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
   return checkpoint;
 }
 
-int run(const McOptions& options, Communicator& comm) {
+void run(const McOptions& options, Communicator& comm) {
   const auto start = Clock::now();
   // A results folder that may not be replaced is refused before anything is read.
   checkResultsFolder(resultsFolderOf(options));
@@ -270,7 +265,7 @@ int run(const McOptions& options, Communicator& comm) {
   std::vector<double> allWells;
   gatherRows(comm, p.uncertainty.realisations, metricCount(p.outputs), r.metricRows, record.metrics);
   if (options.keepRealisations) gatherRows(comm, p.uncertainty.realisations, p.outputs.wellValues(), r.wellRows, allWells);
-  if (comm.rank() != 0) return 0;
+  if (comm.rank() != 0) return;
 
   record.uncertainty = &p.uncertainty;
   record.outputs = &p.outputs;
@@ -290,7 +285,6 @@ int run(const McOptions& options, Communicator& comm) {
                   threads, threads > 1 ? "s" : "");
     *options.console << summary << line << std::flush;
   }
-  return 0;
 }
 
 }  // namespace
@@ -300,31 +294,11 @@ bool figuresAvailable() { return false; }
 std::vector<std::string> drawFigures(const std::filesystem::path&, const FigureInput&) { return {}; }
 #endif
 
-int runMonteCarlo(const McOptions& options) {
-  std::unique_ptr<Communicator> comm;
-  try {
-    comm = startCommunicator();
-    return run(options, *comm);
-  } catch (const McError& e) {
-    if (!comm || comm->rank() == 0) *options.errors << "plumex: " << e.what() << std::endl;
-    return e.status();
-  } catch (const tooling::Failure& e) {
-    // A refusal every rank meets alike is said once; a failed write (a
-    // checkpoint block) may be one rank's alone, which would leave the others waiting.
-    const bool alone = e.status() == tooling::IOSTATUS;
-    if (alone || !comm || comm->rank() == 0) *options.errors << "plumex: " << e.what() << std::endl;
-    if (alone && comm && comm->size() > 1) comm->abort(e.status());
-    return e.status();
-  } catch (const std::bad_alloc&) {
-    *options.errors << "plumex: " << options.file.string() << ": out of memory" << std::endl;
-    if (comm && comm->size() > 1) comm->abort(4);
-    return 4;
-  } catch (const std::exception& e) {
-    // A failure one rank alone meets would leave the others waiting.
-    *options.errors << "plumex: " << options.file.string() << ": " << e.what() << std::endl;
-    if (comm && comm->size() > 1) comm->abort(1);
-    return 1;
-  }
+void runMonteCarlo(const McOptions& options) {
+  // Every rank runs the same steps; a failure goes to the command, which says
+  // it once (or ends every rank when one rank alone meets it).
+  const std::unique_ptr<Communicator> comm = startCommunicator();
+  run(options, *comm);
 }
 
 }  // namespace plumex::mc

@@ -15,11 +15,7 @@
 namespace plumex::mc {
 
 std::string readRunInput(const std::filesystem::path& path, std::string_view what) {
-  try {
-    return tooling::readRegularFile(path, what);
-  } catch (const tooling::Failure& e) {
-    throw McError(e.status(), e.what());
-  }
+  return tooling::readRegularFile(path, what);
 }
 
 namespace {
@@ -33,7 +29,7 @@ std::string whereIs(const std::filesystem::path& file, const toml::node* node) {
 
 // Errors of the file name it and the line of the offending value.
 [[noreturn]] void refuse(const std::filesystem::path& file, const toml::node* node, const std::string& what) {
-  throw McError(1, whereIs(file, node) + ": " + what);
+  throw tooling::Failure(1, whereIs(file, node) + ": " + what);
 }
 
 // A key or a value of the file as it goes into a message.
@@ -233,8 +229,8 @@ std::vector<double> ParameterReader::csvColumn(const toml::node* at, const std::
   std::string bytes;
   try {
     bytes = readRunInput(path, "CSV file");
-  } catch (const McError& e) {
-    throw McError(e.status(), whereIs(file_, at) + ": " + quote(key_) + ": " + e.what());
+  } catch (const tooling::Failure& e) {
+    throw tooling::Failure(e.status(), whereIs(file_, at) + ": " + quote(key_) + ": " + e.what());
   }
   csvFiles_.push_back({key_, path, sha256(bytes)});
   std::istringstream in{std::string(tooling::withoutByteOrderMark(bytes))};
@@ -242,7 +238,7 @@ std::vector<double> ParameterReader::csvColumn(const toml::node* at, const std::
   std::getline(in, line);
   const auto header = splitCsv(line);
   const auto found = std::find(header.begin(), header.end(), column);
-  if (found == header.end()) throw McError(1, path.string() + ": no column " + quote(column) + " for " + quote(key_));
+  if (found == header.end()) throw tooling::Failure(1, path.string() + ": no column " + quote(column) + " for " + quote(key_));
   const auto index = static_cast<std::size_t>(found - header.begin());
   std::vector<double> values;
   for (int lineNo = 2; std::getline(in, line); ++lineNo) {
@@ -252,7 +248,7 @@ std::vector<double> ParameterReader::csvColumn(const toml::node* at, const std::
     double x = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
     if (ec != std::errc() || end != text.data() + text.size())
-      throw McError(1, path.string() + ":" + std::to_string(lineNo) + ": " + quote(text) + " is not a number");
+      throw tooling::Failure(1, path.string() + ":" + std::to_string(lineNo) + ": " + quote(text) + " is not a number");
     values.push_back(x);
   }
   return values;
@@ -264,7 +260,7 @@ toml::table parseText(const std::filesystem::path& file, std::string_view text) 
   } catch (const toml::parse_error& e) {
     std::string where = file.filename().string();
     if (e.source().begin.line > 0) where += ":" + std::to_string(e.source().begin.line);
-    throw McError(1, where + ": " + tooling::printable(e.description(), 200));
+    throw tooling::Failure(1, where + ": " + tooling::printable(e.description(), 200));
   }
 }
 
@@ -366,7 +362,7 @@ void readParameters(const toml::table& t, const JobUnitsOracle& job, Uncertainty
     const auto other = std::find_if(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                     [&](const auto& q) { return q.key == p.ratioTo; });
     if (p.ratioTo == p.key || (other != uncertainty.parameters.end() && !other->ratioTo.empty()))
-      throw McError(1, uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
+      throw tooling::Failure(1, uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
                            ": ratio_to must name a value that is not itself a ratio");
   }
 }
