@@ -36,7 +36,7 @@ void addFitCommand(CLI::App& app, Invocation& inv) {
   fit->add_flag("-q,--quiet", options->quiet, "Do not print the report");
   fit->final_callback([&inv, options, out] {
     if (!out->empty()) options->out = *out;
-    inv.status = fit::runFit(*options, inv.out, inv.err);
+    fit::fitJob(*options, inv.out);
   });
 }
 

@@ -65,7 +65,7 @@ inline constexpr int MAXHISTORYSTEPS = 500;
 
 /// Reads a fit file: a regular file only, of at most tooling::MAXINPUTBYTES.
 /// Throws tooling::Failure (status 2) for a missing file, a folder, a FIFO or a
-/// device, without waiting on it; FitError (refused) for anything else, naming
+/// device, without waiting on it; tooling::Failure (status 1) for anything else, naming
 /// the file, the line and the key:
 /// "site.fit.toml:7: estimate.RETARD: min = 10 must be < max = 5". Numbers
 /// must be finite (TOML's nan and inf are refused).

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
 
@@ -72,7 +72,7 @@ class Records {
     std::string quoted;
     std::size_t i = 1;
     for (;; ++i) {
-      if (i >= text_.size()) throw refused(file_ + ":" + std::to_string(recordLine) + ": a quoted field has no closing quote");
+      if (i >= text_.size()) tooling::refuse(file_ + ":" + std::to_string(recordLine) + ": a quoted field has no closing quote");
       if (text_[i] == '"') {
         if (i + 1 < text_.size() && text_[i + 1] == '"') {
           quoted += '"';
@@ -87,7 +87,7 @@ class Records {
     text_.remove_prefix(i + 1);
     while (!text_.empty() && isBlank(text_.front())) text_.remove_prefix(1);
     if (!text_.empty() && text_.front() != ',' && text_.front() != '\n')
-      throw refused(file_ + ":" + std::to_string(line_) + ": text after the closing quote of a field");
+      tooling::refuse(file_ + ":" + std::to_string(line_) + ": text after the closing quote of a field");
     return quoted;
   }
 
@@ -131,16 +131,16 @@ Columns readHeader(const std::vector<std::string>& fields, const std::string& wh
               : name == "time" ? &c.time : name == "concentration" ? &c.concentration
               : name == "sd" ? &c.sd : name == "weight" ? &c.weight : nullptr;
     if (slot == nullptr) continue;
-    if (*slot >= 0) throw refused(where + ": column \"" + name + "\" given twice");
+    if (*slot >= 0) tooling::refuse(where + ": column \"" + name + "\" given twice");
     *slot = static_cast<int>(i);
   }
   const bool byPoint = c.x >= 0 && c.y >= 0 && c.z >= 0;
-  if (c.well < 0 && !byPoint) throw refused(where + ": the header needs a column \"well\" or columns \"x\", \"y\", \"z\"");
+  if (c.well < 0 && !byPoint) tooling::refuse(where + ": the header needs a column \"well\" or columns \"x\", \"y\", \"z\"");
   if (c.well >= 0 && (c.x >= 0 || c.y >= 0 || c.z >= 0))
-    throw refused(where + ": the header gives both \"well\" and coordinates");
-  if (c.time < 0) throw refused(where + ": the header needs a column \"time\"");
-  if (c.concentration < 0) throw refused(where + ": the header needs a column \"concentration\"");
-  if (c.sd >= 0 && c.weight >= 0) throw refused(where + ": the header gives both \"sd\" and \"weight\"");
+    tooling::refuse(where + ": the header gives both \"well\" and coordinates");
+  if (c.time < 0) tooling::refuse(where + ": the header needs a column \"time\"");
+  if (c.concentration < 0) tooling::refuse(where + ": the header needs a column \"concentration\"");
+  if (c.sd >= 0 && c.weight >= 0) tooling::refuse(where + ": the header gives both \"sd\" and \"weight\"");
   return c;
 }
 
@@ -155,10 +155,10 @@ double numberField(std::string_view text, const char* name, const std::string& w
   double value = 0;
   switch (toNumber(text, value)) {
     case NumberError::none: return value;
-    case NumberError::notNumber: throw refused(where + ": " + name + " " + quotedText(text) + " is not a number");
-    case NumberError::notFinite: throw refused(where + ": " + name + " " + quotedText(text) + " is not a finite number");
+    case NumberError::notNumber: tooling::refuse(where + ": " + name + " " + quotedText(text) + " is not a number");
+    case NumberError::notFinite: tooling::refuse(where + ": " + name + " " + quotedText(text) + " is not a finite number");
     case NumberError::outOfRange:
-      throw refused(where + ": " + name + " " + quotedText(text) + " is beyond the range of a double");
+      tooling::refuse(where + ": " + name + " " + quotedText(text) + " is beyond the range of a double");
   }
   return value;
 }
@@ -168,7 +168,7 @@ Observation readRow(const std::vector<std::string>& f, const Columns& c, int lin
   o.line = line;
   if (c.well >= 0) {
     o.well = f[c.well];
-    if (o.well.empty()) throw refused(where + ": the well is empty");
+    if (o.well.empty()) tooling::refuse(where + ": the well is empty");
   } else {
     o.point = {numberField(f[c.x], "x", where), numberField(f[c.y], "y", where), numberField(f[c.z], "z", where)};
   }
@@ -179,18 +179,18 @@ Observation readRow(const std::vector<std::string>& f, const Columns& c, int lin
     conc = trim(conc.substr(1));
   }
   o.value = numberField(conc, "concentration", where);
-  if (o.value < 0) throw refused(where + ": concentration " + tooling::printable(conc) + " must be >= 0");
-  if (o.nonDetect && o.value <= 0) throw refused(where + ": detection limit " + tooling::printable(conc) + " must be > 0");
+  if (o.value < 0) tooling::refuse(where + ": concentration " + tooling::printable(conc) + " must be >= 0");
+  if (o.nonDetect && o.value <= 0) tooling::refuse(where + ": detection limit " + tooling::printable(conc) + " must be > 0");
   if (c.sd >= 0) {
     o.sd = numberField(f[c.sd], "sd", where);
-    if (!(o.sd > 0)) throw refused(where + ": sd " + tooling::printable(f[c.sd]) + " must be > 0");
+    if (!(o.sd > 0)) tooling::refuse(where + ": sd " + tooling::printable(f[c.sd]) + " must be > 0");
     // The weight is 1/sd or c/sd: an sd whose inverse overflows weighs nothing sensible.
     if (!std::isfinite(1 / o.sd))
-      throw refused(where + ": sd " + tooling::printable(f[c.sd]) + " is too small: 1/sd is beyond the range of a double");
+      tooling::refuse(where + ": sd " + tooling::printable(f[c.sd]) + " is too small: 1/sd is beyond the range of a double");
   }
   if (c.weight >= 0) {
     o.weight = numberField(f[c.weight], "weight", where);
-    if (!(o.weight > 0)) throw refused(where + ": weight " + tooling::printable(f[c.weight]) + " must be > 0");
+    if (!(o.weight > 0)) tooling::refuse(where + ": weight " + tooling::printable(f[c.weight]) + " must be > 0");
   }
   return o;
 }
@@ -215,12 +215,12 @@ Observations parseObservations(std::string_view text, const std::string& file) {
       continue;
     }
     if (fields.size() != columns->count)
-      throw refused(where + ": " + std::to_string(fields.size()) + " fields, the header has " +
+      tooling::refuse(where + ": " + std::to_string(fields.size()) + " fields, the header has " +
                     std::to_string(columns->count));
     out.rows.push_back(detail::readRow(fields, *columns, lineNumber, where));
   }
-  if (!columns) throw refused(file + ": no header line");
-  if (out.rows.empty()) throw refused(file + ": no observations");
+  if (!columns) tooling::refuse(file + ": no header line");
+  if (out.rows.empty()) tooling::refuse(file + ": no observations");
   out.spread = columns->sd >= 0 ? Spread::sd : columns->weight >= 0 ? Spread::weight : Spread::none;
   return out;
 }
@@ -234,7 +234,7 @@ void resolveWells(Observations& observations, const std::vector<std::string>& na
     if (o.well.empty()) continue;
     auto it = std::find(names.begin(), names.end(), o.well);
     if (it == names.end() || static_cast<std::size_t>(it - names.begin()) >= points.size())
-      throw refused(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" + tooling::printable(o.well) +
+      tooling::refuse(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" + tooling::printable(o.well) +
                     "\"");
     o.point = points[static_cast<std::size_t>(it - names.begin())];
   }
@@ -243,10 +243,10 @@ void resolveWells(Observations& observations, const std::vector<std::string>& na
 void checkDomain(const Observations& observations, double THICK) {
   for (const Observation& o : observations.rows) {
     const std::string where = observations.file + ":" + std::to_string(o.line) + ": ";
-    if (o.point.x < 0) throw refused(where + "x must be >= 0 (the source plane is x = 0)");
+    if (o.point.x < 0) tooling::refuse(where + "x must be >= 0 (the source plane is x = 0)");
     if (o.point.z < 0 || o.point.z > THICK)
-      throw refused(where + "z must lie in the aquifer, 0 to THICK = " + tooling::messageNumber(THICK));
-    if (!(o.time > 0)) throw refused(where + "time must be > 0");
+      tooling::refuse(where + "z must lie in the aquifer, 0 to THICK = " + tooling::messageNumber(THICK));
+    if (!(o.time > 0)) tooling::refuse(where + "time must be > 0");
   }
 }
 

@@ -12,7 +12,7 @@
 #include "fit/mpi_starts.hpp"
 
 #ifdef PLUMEX_RANKS_CHECK_JOB
-#include "fit/job_fit.hpp"
+#include "run_fit.hpp"
 #endif
 
 int main(int argc, char** argv) {
