@@ -8,6 +8,7 @@
 #include "post/export_files.hpp"
 #include "post/plume_metrics.hpp"
 #include "tooling/progress_line.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -74,10 +75,10 @@ void exportJobMaps(const post::FinishedJob& job, const gis::SitePlacement& site,
   out << "Wrote " << folder << "/ with " << names.size() << " files:";
   for (const std::string& n : names) out << ' ' << n;
   out << "\nPlume outlines at";
-  for (double s : m.standards) out << ' ' << post::shortestText(s);
+  for (double s : m.standards) out << ' ' << tooling::shortestText(s);
   out << "; " << (site.epsg ? "EPSG:" + std::to_string(site.epsg) : std::string("no coordinate system given"))
-      << ", source centre at " << post::shortestText(site.easting) << ", " << post::shortestText(site.northing)
-      << ", flow azimuth " << post::shortestText(site.azimuth) << " degrees\n";
+      << ", source centre at " << tooling::shortestText(site.easting) << ", " << tooling::shortestText(site.northing)
+      << ", flow azimuth " << tooling::shortestText(site.azimuth) << " degrees\n";
 }
 
 }  // namespace plumex::cli

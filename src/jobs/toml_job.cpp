@@ -28,12 +28,6 @@ constexpr int MAXWELLS = 10, MAXTIMES = 10, MAXNX = 251, MAXNY = 251, MAXNZ = 80
 constexpr std::size_t TITLE_WIDTH = 80;
 constexpr int GAUSSCOUNTS[] = {4, 5, 6, 10, 15, 20, 60, 104, 256};
 
-std::string shortest(double v) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, end);
-}
-
 std::size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -99,7 +93,7 @@ class TomlReader {
   static std::string written(const toml::node& node) {
     if (auto s = node.as_string()) return "\"" + tooling::printable(s->get()) + "\"";
     if (auto i = node.as_integer()) return std::to_string(i->get());
-    if (auto f = node.as_floating_point()) return shortest(f->get());
+    if (auto f = node.as_floating_point()) return tooling::shortestText(f->get());
     std::ostringstream type;
     type << node.type();
     return "a " + type.str();

@@ -139,13 +139,13 @@ std::vector<std::string> figureNames(const FinishedJob& job, const PlotOptions& 
 }
 
 std::string lengthText(double value, const PlotOptions& o) {
-  return shortestText(value) + (o.units.length.empty() ? "" : " " + o.units.length);
+  return tooling::shortestText(value) + (o.units.length.empty() ? "" : " " + o.units.length);
 }
 std::string timeText(double value, const PlotOptions& o) {
-  return shortestText(value) + (o.units.time.empty() ? "" : " " + o.units.time);
+  return tooling::shortestText(value) + (o.units.time.empty() ? "" : " " + o.units.time);
 }
 std::string concentrationText(double value, const PlotOptions& o) {
-  return shortestText(value) + (o.units.concentration.empty() ? "" : " " + o.units.concentration);
+  return tooling::shortestText(value) + (o.units.concentration.empty() ? "" : " " + o.units.concentration);
 }
 
 // The figure's title and, smaller, the job's title, wrapped to the page
@@ -389,7 +389,7 @@ std::vector<std::string> wellLabels(const FinishedJob& job, const PlotOptions& o
   for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w) {
     const std::string name =
         o.wellNames.size() == static_cast<std::size_t>(p.NOBS) ? o.wellNames[w] : "well " + std::to_string(w + 1);
-    labels.push_back(name + " (" + shortestText(p.XOBS[w]) + ", " + shortestText(p.YOBS[w]) + ", " +
+    labels.push_back(name + " (" + tooling::shortestText(p.XOBS[w]) + ", " + tooling::shortestText(p.YOBS[w]) + ", " +
                      lengthText(p.ZOBS[w], o) + ")");
   }
   return labels;
@@ -502,7 +502,7 @@ void drawMapItems(const Figure& f, const MapBox& box, const NodeMap& map, const 
   double used = box.left;  // where the scale bar's label ends
   if (length > 0) {
     const double millimetres = length * (box.right - box.left) / width;
-    const std::string label = shortestText(length) + (o.units.length.empty() ? "" : " " + o.units.length);
+    const std::string label = tooling::shortestText(length) + (o.units.length.empty() ? "" : " " + o.units.length);
     used = drawScaleBar(pls, box.left, middle, millimetres, label, kLabelHeight);
   }
   // Right-aligned with the map, unless a narrow map puts it after the label.
@@ -561,7 +561,7 @@ std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vect
                       (10 * o.widthCm - kLeftMargin - kRightMargin);
   const double exaggeration = o.trueScale ? 1.0 : verticalExaggeration(room / trueAspect);
   const std::string scale =
-      exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + shortestText(exaggeration) + "x";
+      exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + tooling::shortestText(exaggeration) + "x";
   const std::string title = shownName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
                             ", time " + timeText(d.time, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
@@ -595,7 +595,7 @@ std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& opti
   }
   if (options.log && options.floor && !(*options.floor > 0)) tooling::usageFailure("the floor of a log scale must be above 0");
   for (double s : options.standards) {
-    if (!(s > 0) || !std::isfinite(s)) tooling::usageFailure("a standard must be a concentration above 0, not " + shortestText(s));
+    if (!(s > 0) || !std::isfinite(s)) tooling::usageFailure("a standard must be a concentration above 0, not " + tooling::shortestText(s));
   }
   if (job.curves.times.empty() && job.distributions.empty()) {
     tooling::usageFailure(job.stem + ".INP asks for neither breakthrough curves nor distributions");

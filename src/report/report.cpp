@@ -66,9 +66,9 @@ std::string inputSource(const std::string& stem, const JobAsRun& job) {
 std::string placementTable(const std::optional<post::MapPlacement>& site, const post::FigureUnits& units) {
   if (!site) return "";
   const std::vector<std::vector<std::string>> rows = {
-      {"easting", post::shortestText(site->easting), units.length, "of the source centre"},
-      {"northing", post::shortestText(site->northing), units.length, "of the source centre"},
-      {"azimuth", post::shortestText(site->azimuth), "degrees", "flow direction, clockwise from grid north"},
+      {"easting", tooling::shortestText(site->easting), units.length, "of the source centre"},
+      {"northing", tooling::shortestText(site->northing), units.length, "of the source centre"},
+      {"azimuth", tooling::shortestText(site->azimuth), "degrees", "flow direction, clockwise from grid north"},
       {"epsg", site->epsg > 0 ? std::to_string(site->epsg) : "none given", "", "the map's coordinate system"}};
   return "<h3>Placement on the site</h3>\n" + htmlTable({"key", "value", "unit", "meaning"}, rows);
 }
@@ -80,7 +80,7 @@ std::string inputSection(const std::string& stem, const post::FinishedJob& job, 
   std::vector<std::vector<std::string>> rows;
   for (const std::string& key : definition.numericKeys()) {
     const std::string unit = toml ? definition.unitOf(key) : inputUnit(key, units);
-    rows.push_back({key, post::shortestText(definition.value(key)), unit});
+    rows.push_back({key, tooling::shortestText(definition.value(key)), unit});
   }
   std::string out = "<section id=\"input\">\n<h2>Input</h2>\n";
   out += "<p>From " + inputSource(stem, asRun) + ", program " +
@@ -89,7 +89,7 @@ std::string inputSection(const std::string& stem, const post::FinishedJob& job, 
   out += htmlTable({"key", "value", "unit"}, rows);
   std::vector<std::vector<std::string>> derived;
   for (const jobs::DerivedValue& d : definition.derivedValues()) {
-    derived.push_back({d.name, post::shortestText(d.value), d.unit, d.formula, d.inputs});
+    derived.push_back({d.name, tooling::shortestText(d.value), d.unit, d.formula, d.inputs});
   }
   const DistributionGrid& g = job.grid;
   if (g.NX > 0) {
@@ -134,7 +134,7 @@ std::string checkSection(const std::string& stem, const ReportOptions& options) 
   if (!options.check) return out + "<p class=\"missing\">Not run for this report (--no-check).</p>\n</section>\n";
   std::ostringstream text;
   const int status = post::checkJob(stem, options.checkOptions, text);
-  const std::string tol = post::shortestText(options.checkOptions.tol);
+  const std::string tol = tooling::shortestText(options.checkOptions.tol);
   out += status == 0 ? "<p class=\"verdict pass\">Passed: every estimated relative error is below " + tol + ".</p>\n"
                      : "<p class=\"verdict fail\">Failed: some estimated relative errors exceed " + tol +
                            "; see the recommendation below.</p>\n";
