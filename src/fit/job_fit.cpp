@@ -20,6 +20,7 @@
 #include "tooling/file_reading.hpp"
 #include "tooling/progress_line.hpp"
 #include "tooling/text.hpp"
+#include "tooling/threads.hpp"
 #include "tooling/whole_files.hpp"
 
 namespace plumex::fit {
@@ -414,7 +415,9 @@ void fitAndWrite(const FitOptions& options, std::ostream& console) {
     folder.emplace(out, FITRESULTSKIND);
   }
   tooling::WholeFolder* files = folder ? &*folder : nullptr;
-  const std::string report = options.history ? estimateRelease(s, options, files) : calibrateJob(s, options, solver, files);
+  FitOptions shared = options;  // the threads of each rank, by the command's one policy
+  shared.threads = tooling::threadsPerProcess(options.threads, session.size());
+  const std::string report = options.history ? estimateRelease(s, shared, files) : calibrateJob(s, shared, solver, files);
   if (!folder) return;
   folder->commit();
   if (!options.quiet) console << report;

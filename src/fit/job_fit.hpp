@@ -22,7 +22,7 @@ struct FitOptions {
   std::filesystem::path fitFile;
   std::optional<std::filesystem::path> out;  // default: the fit file's stem + ".fit" beside it
   bool history = false;                      // estimate the release history instead
-  int threads = 0;                           // 0: one per processor
+  int threads = 0;                           // 0: tooling::threadsPerProcess (PLUMEX_THREADS, else the processors)
   bool quiet = false;                        // do not print the report
 };
 

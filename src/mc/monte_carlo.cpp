@@ -15,6 +15,7 @@
 #include "mc/run_estimate.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/progress_line.hpp"
+#include "tooling/threads.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -22,13 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int threadCount(const McOptions& options, const Communicator& comm) {
-  if (options.threads > 0) return options.threads;
-  if (const char* text = std::getenv("PLUMEX_THREADS")) {
-    const int n = std::atoi(text);
-    if (n >= 1 && n <= 256) return n;
-  }
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::max(1, processors / comm.size());
+  return tooling::threadsPerProcess(options.threads, comm.size());
 }
 
 // Realisations [first, last) of `rank`: contiguous blocks, in rank order.
