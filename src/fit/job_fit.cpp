@@ -16,6 +16,7 @@
 #include "fit/job_model.hpp"
 #include "fit/job_output.hpp"
 #include "fit/mpi_starts.hpp"
+#include "jobs/program_names.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/progress_line.hpp"
@@ -33,23 +34,6 @@ std::string at(const FitFile& f, int line) { return f.path.filename().string() +
 // names the fit file gives may hold anything a TOML text can.
 std::string shownName(const std::filesystem::path& path) { return tooling::printable(path.filename().string(), 4096); }
 
-// Programs' names and the TOML keys they stand for.
-const std::pair<const char*, const char*> kProgramNames[] = {
-    {"V", "aquifer.velocity"},
-    {"ALPHAL", "aquifer.dispersivity.longitudinal"},
-    {"ALPHATH", "aquifer.dispersivity.transverse_horizontal"},
-    {"ALPHATV", "aquifer.dispersivity.transverse_vertical"},
-    {"DSTAR", "aquifer.diffusion"},
-    {"THICK", "aquifer.thickness"},
-    {"DECAY", "aquifer.decay"},
-    {"RETARD", "aquifer.retardation"},
-    {"WIDTH", "source.width"},
-    {"Z1", "source.bottom"},
-    {"Z2", "source.top"},
-    {"CO", "source.concentration"},
-    {"SRCDECAY", "source.decay"},
-};
-
 // "estimate.NAME" for messages.
 std::string estimateKey(const EstimateEntry& e) { return "estimate." + tooling::printable(e.name); }
 
@@ -63,8 +47,7 @@ std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, 
   if (matches.size() > 1)
     tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + " is ambiguous: " + matches[0] + " or " +
                   matches[1]);
-  for (auto [name, key] : kProgramNames)
-    if (e.name == name && definition.has(key)) return key;
+  if (const std::string_view key = jobs::tomlKeyOf(e.name); !key.empty() && definition.has(key)) return std::string(key);
   tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + ": the job has no value of that name");
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "jobs/job_definition.hpp"
+#include "jobs/program_names.hpp"
 #include "post/export_files.hpp"
 #include "post/job_results.hpp"
 #include "report/html.hpp"
@@ -28,22 +29,21 @@ std::optional<std::string> readPart(const fs::path& path, std::string_view what,
 
 std::string baseName(const std::string& stem) { return fs::path(stem).filename().string(); }
 
-// The unit of a value of the programs' input file, from the job's three units.
+// The unit of a value of the programs' input file, from the job's three units
+// (the compound ones only when both length and time are given).
 std::string inputUnit(const std::string& key, const post::FigureUnits& u) {
-  const std::string name = key.substr(0, key.find('('));
-  for (const char* length : {"ALPHAL", "ALPHATH", "ALPHATV", "THICK", "WIDTH", "Z1", "Z2", "XOBS", "YOBS", "ZOBS",
-                             "XMIN", "XMAX", "DX", "YMIN", "YMAX", "DY", "ZMIN", "ZMAX", "DZ"}) {
-    if (name == length) return u.length;
-  }
-  for (const char* time : {"tMIN", "tMAX", "DELt", "TIMES", "HTIME"}) {
-    if (name == time) return u.time;
-  }
+  const std::optional<jobs::Quantity> quantity = jobs::programQuantity(key);
+  if (!quantity) return "";
+  if (*quantity == jobs::Quantity::Length) return u.length;
+  if (*quantity == jobs::Quantity::Time) return u.time;
   if (u.length.empty() || u.time.empty()) return "";
-  if (name == "V") return u.length + "/" + u.time;
-  if (name == "DSTAR") return u.length + "2/" + u.time;
-  if (name == "DECAY" || name == "SRCDECAY") return "1/" + u.time;
-  if (name == "CO" || name == "HCONC") return u.concentration;
-  return "";
+  switch (*quantity) {
+    case jobs::Quantity::Velocity: return u.length + "/" + u.time;
+    case jobs::Quantity::Diffusion: return u.length + "2/" + u.time;
+    case jobs::Quantity::Rate: return "1/" + u.time;
+    case jobs::Quantity::Concentration: return u.concentration;
+    default: return "";
+  }
 }
 
 // The job as its user wrote it: the TOML job as run when there is one, else JOB.INP.
