@@ -7,6 +7,7 @@
 #include "cli/command.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/interrupts.hpp"
+#include "tooling/progress_line.hpp"
 #include "post/job_run.hpp"
 #include "post/job_translation.hpp"
 #include "records/run_stop.hpp"
@@ -60,7 +61,7 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
     } else if (*explain) {
       tooling::usageFailure("--explain needs a TOML job: an input file derives nothing");
     }
-    request->progress = !*quiet && (*progress || inv.errorIsTerminal);
+    request->progress = tooling::progressShown(*progress, *quiet);
     // SIGINT and SIGTERM stop the run at its next safe point: the temporary
     // folder is then kept as JOB.failed and earlier results stay as they were.
     tooling::stopAtSafePoints(records::requestInterrupt);

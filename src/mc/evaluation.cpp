@@ -101,7 +101,7 @@ class RangeWorker {
     const std::size_t m = metricCount(outputs_);
     if (b.wellRows.size() != (last - first) * well_.size() || b.metricRows.size() != (last - first) * m ||
         b.wellExceed.size() != wellExceed.size() || b.gridExceed.size() != gridExceed.size())
-      throw McError(1, "block " + std::to_string(first) + " to " + std::to_string(last) +
+      throw tooling::Failure(1, "block " + std::to_string(first) + " to " + std::to_string(last) +
                            " of the checkpoint does not fit this run");
     std::copy(b.wellRows.begin(), b.wellRows.end(), out.wellRows.begin() + (first - out.first) * well_.size());
     std::copy(b.metricRows.begin(), b.metricRows.end(), out.metricRows.begin() + (first - out.first) * m);

@@ -25,8 +25,6 @@ auto asProducts(Read&& read) -> decltype(read()) {
 
 }  // namespace
 
-void postStop(std::string message) { detail::stopReading(std::move(message)); }
-
 Program listedProgram(const std::string& stem) {
   return asProducts([&] { return detail::listedProgram(stem); });
 }

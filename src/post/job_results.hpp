@@ -14,9 +14,9 @@
 
 namespace plumex::post {
 
-// Every failure of the companion tool: a one-line message and exit status 2.
+// The status of a finished job that cannot be read: its files missing or not
+// fitting together (the readers' records::RunStop, caught in cli).
 inline constexpr int POSTFAILURESTATUS = detail::READINGSTOPSTATUS;
-[[noreturn]] void postStop(std::string message);
 
 using detail::BreakthroughCurves;
 using detail::Distribution;

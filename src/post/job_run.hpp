@@ -23,7 +23,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,16 +30,6 @@
 #include "post/job_translation.hpp"
 
 namespace plumex::post {
-
-// A command that cannot go on: a one-line message and the exit status.
-struct CommandFailure : std::runtime_error {
-  CommandFailure(int status, const std::string& message) : std::runtime_error(message), status(status) {}
-  int status;
-};
-
-inline constexpr int REFUSEDSTATUS = 1;   // the job was refused by a check
-inline constexpr int USAGESTATUS = 2;     // usage, or a missing file
-inline constexpr int IOFAILURESTATUS = 4; // a file could not be read or written
 
 struct RunRequest {
   std::filesystem::path input;   // JOB.INP (or the stem JOB); for a TOML job, where its JOB.INP goes

@@ -95,14 +95,14 @@ std::string edgeWarning(double time, double standard, unsigned edges, const Dist
        {std::tuple{metrics::EDGE_XMAX, "XMAX", grid.X.empty() ? 0.0 : grid.X.back()},
         {metrics::EDGE_YMIN, "YMIN", grid.Y.empty() ? 0.0 : grid.Y.front()},
         {metrics::EDGE_YMAX, "YMAX", grid.Y.empty() ? 0.0 : grid.Y.back()}}) {
-    if ((edges & bit) != 0) reached.push_back(std::string(name) + " = " + shortestText(value));
+    if ((edges & bit) != 0) reached.push_back(std::string(name) + " = " + tooling::shortestText(value));
   }
   std::string where;
   for (std::size_t n = 0; n < reached.size(); ++n) {
     if (n > 0) where += n + 1 == reached.size() ? " and " : ", ";
     where += reached[n];
   }
-  return "at time " + shortestText(time) + " the plume above " + shortestText(standard) + " reaches " + where +
+  return "at time " + tooling::shortestText(time) + " the plume above " + tooling::shortestText(standard) + " reaches " + where +
          ": extend the grid";
 }
 

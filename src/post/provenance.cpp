@@ -5,17 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tooling/text.hpp"
+
 namespace plumex::post {
 namespace {
 
 // A double as JSON: the shortest text that reads back the same; JSON has no
 // infinity or NaN, so those become null.
-std::string jsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  std::array<char, 32> buf;
-  const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), v).ptr;
-  return std::string(buf.data(), end);
-}
+std::string jsonNumber(double v) { return std::isfinite(v) ? tooling::shortestText(v) : "null"; }
 
 std::string jsonNumbers(const std::vector<double>& values) {
   std::string out = "[";

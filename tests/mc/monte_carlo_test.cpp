@@ -17,6 +17,7 @@
 #include "mc/communicator.hpp"
 #include "mc/figures.hpp"
 #include "mc/statistics.hpp"
+#include "command_status.hpp"
 #include "mc_fixture.hpp"
 #include "plumex/plumex.hpp"
 
@@ -82,7 +83,7 @@ class MonteCarlo : public ::testing::Test {
     errors_.str("");
     options.console = &console_;
     options.errors = &errors_;
-    return runMonteCarlo(options);
+    return plumex::test::commandStatus(errors_, [&] { runMonteCarlo(options); });
   }
 
   // The base job's values at its grid's nodes at its distribution time.

@@ -42,7 +42,7 @@ TEST_F(MapsCommand, ExportPlacesEveryNodeWhereTheSiteSaysAndRefusesABadSite) {
 
   writeFile(dir / "site.toml", "[site]\neasting = 1000.0\nnorthing = 2000.0\nazimuth = 'north'\n");
   EXPECT_EQ(post({"export", stem(), "--gis", "--site", (dir / "site.toml").string()}), 1);
-  EXPECT_EQ(err, "plumex: " + (dir / "site.toml").string() + ":4: site.azimuth must be a number\n");
+  EXPECT_EQ(err, "plumex: " + (dir / "site.toml").string() + ":4: site.azimuth = \"north\" must begin with a number\n");
 }
 
 TEST_F(MapsCommand, InfoWritesTheMetricsAndWarnsWhereTheGridEnds) {
