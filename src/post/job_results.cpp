@@ -1,6 +1,6 @@
 #include "post/job_results.hpp"
 
-#include <utility>
+#include <string>
 
 #include "records/run_stop.hpp"
 #include "tooling/failure.hpp"
@@ -8,11 +8,16 @@
 namespace plumex::post {
 namespace {
 
-// Runs `read`; a ResultsError becomes the tooling::Failure of its status.
+// Runs `read`; a stop of the library's readers and a ResultsError become the
+// tooling::Failure of their status, the one failure the products know.
 template <class Read>
 auto asProducts(Read&& read) -> decltype(read()) {
   try {
     return read();
+  } catch (const records::RunStop& stop) {
+    std::string text = stop.message;
+    if (text.empty() && stop.ioFailure) text = records::ioErrorReport(*stop.ioFailure);
+    throw tooling::Failure(stop.status == 0 ? tooling::USAGESTATUS : stop.status, text.substr(0, text.find('\r')));
   } catch (const ResultsError& e) {
     switch (e.kind()) {
       case ResultsError::Kind::unusable: throw tooling::Failure(tooling::USAGESTATUS, e.what());

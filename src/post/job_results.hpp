@@ -15,17 +15,17 @@
 namespace plumex::post {
 
 // The status of a finished job that cannot be read: its files missing or not
-// fitting together (the readers' records::RunStop, caught in cli).
+// fitting together.
 inline constexpr int POSTFAILURESTATUS = detail::READINGSTOPSTATUS;
 
 using detail::BreakthroughCurves;
 using detail::Distribution;
 using detail::FinishedJob;
 
-// The readers of api/program_files.hpp. Their refusals are records::RunStop
-// (status 2); a file that is no regular file, a set that is not the one the
-// run recorded and a failed read are tooling::Failure with the statuses 2, 1
-// and 4.
+// The readers of api/program_files.hpp, their failures as tooling::Failure:
+// a missing file, files that do not fit together and a file that is no
+// regular file status 2, a set that is not the one the run recorded 1, a
+// failed read 4.
 Program listedProgram(const std::string& stem);
 void checkResultSet(const std::string& stem);
 FinishedJob readFinishedJob(const std::string& stem);
