@@ -3,7 +3,7 @@
 // (parseObservations; an input without a NUL is both). Observations that are
 // read have their wells placed (resolveWells, the wells of a small job) and
 // their domain checked (checkDomain, THICK = 20). Nothing may crash; every
-// refusal is a FitError of status 1 (refused) whose message is one printable
+// refusal is a tooling::Failure of status 1 (refused) whose message is one printable
 // line of UTF-8 that begins with its file's name, never with a line 0.
 // Accepted fit files hold what the reader allows: starts from 1 to 100000, a
 // program 0 to 4, a finite log floor > 0, at most 500 increasing finite
@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/fit_error.hpp"
 #include "fit/fit_file.hpp"
 #include "fit/observations.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 
 using namespace plumex;
@@ -34,9 +34,9 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-void checkRefusal(const FitError& error, const std::string& file) {
+void checkRefusal(const tooling::Failure& error, const std::string& file) {
   const std::string_view message = error.what();
-  check(error.status() == FitStatus::refused);
+  check(error.status() == tooling::REFUSEDSTATUS);
   check(tooling::isUtf8(message));
   for (const char c : message) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
   check(message.starts_with(file + ":") && !message.starts_with(file + ":0:"));
@@ -81,7 +81,7 @@ void readObservations(std::string_view text) {
     for (const Observation& r : o.rows) check(finitePoint(r.point));
     checkDomain(o, kThick);
     for (const Observation& r : o.rows) check(r.point.x >= 0 && r.point.z >= 0 && r.point.z <= kThick && r.time > 0);
-  } catch (const FitError& error) {
+  } catch (const tooling::Failure& error) {
     checkRefusal(error, "monitoring.csv");
   }
 }
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nul = bytes.find('\0');
   try {
     checkAccepted(readFitFileText("site.fit.toml", bytes.substr(0, nul)));
-  } catch (const FitError& error) {
+  } catch (const tooling::Failure& error) {
     checkRefusal(error, "site.fit.toml");
   }
   readObservations(nul == std::string_view::npos ? bytes : bytes.substr(nul + 1));

@@ -4,9 +4,10 @@
 // NUL is both). The file is read as a run reads it: its header, then the whole
 // file against the units of a bundled example job (LANDFILL.toml for a TOML
 // job, for program = N the example input file of program N), through the
-// run's own units oracle. Nothing may crash; every refusal is an McError of
-// status 1 whose message is one printable line of UTF-8 that begins with the
-// file's name ("U.toml:") or a CSV file's, never with a line 0. Accepted files
+// run's own units oracle. Nothing may crash; every refusal is a
+// tooling::Failure of status 1 whose message is one printable line of UTF-8
+// that begins with the file's name ("U.toml:") or a CSV file's, never with a
+// line 0. Accepted files
 // hold what the reader allows: finite thresholds >= 0, distributions that pass
 // their check with finite parameters, keys the job has, rank correlations
 // strictly between -1 and 1 between parameters that vary, one digest per CSV
@@ -24,6 +25,7 @@
 #include "jobs/job_definition.hpp"
 #include "mc/realisations.hpp"
 #include "mc/uncertainty_file.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 
 using namespace plumex;
@@ -52,7 +54,7 @@ bool beginsWithFile(std::string_view message, const std::string& name) {
   return message.starts_with(name + ":") && !message.starts_with(name + ":0:");
 }
 
-void checkRefusal(const McError& error, const std::vector<std::string>& csvNames) {
+void checkRefusal(const tooling::Failure& error, const std::vector<std::string>& csvNames) {
   const std::string_view message = error.what();
   check(error.status() == 1);
   check(tooling::isUtf8(message));
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const JobUnitsOracle job = unitsOracle(exampleJobs().at(static_cast<std::size_t>(header.program)));
     const UncertaintyInput uncertainty = readUncertaintyFile(header, job, csvBytes);
     checkAccepted(uncertainty, job, csvNames.size());
-  } catch (const McError& error) {
+  } catch (const tooling::Failure& error) {
     checkRefusal(error, csvNames);
   }
   return 0;

@@ -1,16 +1,14 @@
 #include "cli/command.hpp"
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <csignal>
 #include <exception>
 #include <new>
 #include <string_view>
 
+#include "parallel/session.hpp"
 #include "plumex/plumex.hpp"
-#include "post/job_results.hpp"
-#include "post/job_run.hpp"
 #include "records/run_stop.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
@@ -43,9 +41,21 @@ std::string stopText(const records::RunStop& stop) {
   return text.substr(0, text.find('\r'));
 }
 
-// "plumex: MESSAGE" on one line, and the status.
+// "plumex: MESSAGE" on one line, and the status. Under mpirun (a product
+// that started the MPI session) a failure every rank meets alike, a refusal
+// or a missing file, is said once, by rank 0; a failed read or write, or
+// memory run out, may be one rank's alone: that rank says it and ends every
+// rank, as the others would wait for it for ever.
 int failed(std::ostream& err, std::string_view message, int status) {
+  parallel::Session* session = parallel::Session::running();
+  const bool ranks = session != nullptr && session->size() > 1;
+  const bool alone = status == tooling::IOSTATUS;
+  if (ranks && !alone && session->rank() != 0) return status;
   err << "plumex: " << tooling::printable(message, std::string::npos) << '\n';
+  if (ranks && alone) {
+    err.flush();
+    session->abort(status);
+  }
   return status;
 }
 
@@ -57,7 +67,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
                "plumex"};
   app.set_version_flag("--version", std::string("plumex ") + plumex::version());
   app.require_subcommand(1);
-  Invocation inv{out, err, commandLine(argc, argv), isatty(STDERR_FILENO) == 1};
+  Invocation inv{out, err, commandLine(argc, argv)};
   addRunCommand(app, inv);
   addExportCommand(app, inv);
   addPlotCommand(app, inv);
@@ -74,7 +84,9 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   // in docs/input-and-failures.md): 2 usage, a missing file or one that is no
   // regular file, an output place not replaced; 1 content refused (syntax,
   // value, range, size); 4 a read or write the system failed; 128 + n
-  // interrupted. The line is printable whatever a value in it held.
+  // interrupted. Above the library every failure is a tooling::Failure with
+  // its status; the library's own errors are mapped here. The line is
+  // printable whatever a value in it held.
   try {
     app.parse(argc, argv);
     out.flush();
@@ -82,14 +94,14 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help, --version
     return failed(err, std::string(e.what()) + " (see plumex --help)", tooling::USAGESTATUS);
-  } catch (const tooling::Failure& e) {  // jobs::JobFileError among them, with its own status
+  } catch (const tooling::Failure& e) {
     return failed(err, e.what(), e.status());
-  } catch (const post::CommandFailure& e) {
-    return failed(err, e.what(), e.status);
-  } catch (const records::RunStop& stop) {
-    return failed(err, stopText(stop), stop.status == 0 ? post::POSTFAILURESTATUS : stop.status);
+  } catch (const records::RunStop& stop) {  // the programs' readers and checks
+    return failed(err, stopText(stop), stop.status == 0 ? tooling::USAGESTATUS : stop.status);
   } catch (const plumex::JobError& e) {
     return failed(err, e.what(), tooling::REFUSEDSTATUS);
+  } catch (const plumex::InputError& e) {
+    return failed(err, e.what(), tooling::IOSTATUS);
   } catch (const std::bad_alloc&) {
     return failed(err, "not enough memory to go on", tooling::IOSTATUS);
   } catch (const std::exception& e) {

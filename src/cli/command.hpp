@@ -30,7 +30,6 @@ struct Invocation {
   std::ostream& out;
   std::ostream& err;
   std::string commandLine;  // the arguments as typed, for provenance records
-  bool errorIsTerminal = false;
   int status = 0;
 };
 

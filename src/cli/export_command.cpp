@@ -60,7 +60,7 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
     const JobOnSite site = siteOfJob(report::jobAsRun(request->stem, inv.err), request->siteFile);
     MapOptions maps = request->maps;
     maps.wellNames = site.wellNames;
-    exportJobMaps(job, site.placement, maps, inv.out, inv.errorIsTerminal ? &inv.err : nullptr);
+    exportJobMaps(job, site.placement, maps, inv.out, inv.err);
   });
 }
 

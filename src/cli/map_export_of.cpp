@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "post/export_files.hpp"
-#include "post/plume_metrics.hpp"
+#include "metrics/plume_metrics.hpp"
+#include "tooling/progress_line.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -50,7 +52,7 @@ gis::MapExport mapExportOf(const post::FinishedJob& job, const MapOptions& optio
   for (std::size_t w = 0; w < p.XOBS.size() && static_cast<std::int32_t>(w) < p.NOBS; ++w) {
     std::vector<double> c;
     for (const auto& atTime : job.curves.concentration) c.push_back(atTime[w]);
-    const post::WellMetrics peak = post::wellMetrics(job.curves.times, c, INFINITY);
+    const metrics::WellMetrics peak = metrics::wellMetrics(job.curves.times, c, INFINITY);
     m.wells.push_back({w < options.wellNames.size() ? options.wellNames[w] : std::to_string(w + 1), p.XOBS[w],
                        p.YOBS[w], p.ZOBS[w], peak.peak, peak.peakTime});
   }
@@ -61,24 +63,22 @@ gis::MapExport mapExportOf(const post::FinishedJob& job, const MapOptions& optio
 }
 
 void exportJobMaps(const post::FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
-                   std::ostream& out, std::ostream* progress) {
+                   std::ostream& out, std::ostream& progress) {
   const gis::MapExport m = mapExportOf(job, options);
   const std::string folder = job.stem + "_gis";
-  gis::ExportProgress tell;
-  if (progress != nullptr) {
-    tell = [progress](std::size_t written, std::size_t files) {
-      *progress << "\rmaps: " << written << " of " << files << " files" << (written == files ? "\n" : "")
-                << std::flush;
-    };
-  }
-  const std::vector<std::string> names = gis::exportMaps(folder, site, m, tell);
+  tooling::ProgressLine line(progress, tooling::progressShown(false));
+  const std::vector<std::string> names =
+      gis::exportMaps(folder, site, m, [&line](std::size_t written, std::size_t files) {
+        line.update([&] { return "maps: " + std::to_string(written) + " of " + std::to_string(files) + " files"; });
+      });
+  line.clear();
   out << "Wrote " << folder << "/ with " << names.size() << " files:";
   for (const std::string& n : names) out << ' ' << n;
   out << "\nPlume outlines at";
-  for (double s : m.standards) out << ' ' << post::shortestText(s);
+  for (double s : m.standards) out << ' ' << tooling::shortestText(s);
   out << "; " << (site.epsg ? "EPSG:" + std::to_string(site.epsg) : std::string("no coordinate system given"))
-      << ", source centre at " << post::shortestText(site.easting) << ", " << post::shortestText(site.northing)
-      << ", flow azimuth " << post::shortestText(site.azimuth) << " degrees\n";
+      << ", source centre at " << tooling::shortestText(site.easting) << ", " << tooling::shortestText(site.northing)
+      << ", flow azimuth " << tooling::shortestText(site.azimuth) << " degrees\n";
 }
 
 }  // namespace plumex::cli

@@ -23,10 +23,10 @@ struct MapOptions {
 /// the peaks of their curves).
 gis::MapExport mapExportOf(const post::FinishedJob& job, const MapOptions& options);
 
-/// Writes STEM_gis/ and says what it wrote to `out`; with `progress` a line
-/// "maps: N of M files" rewritten in place there. Throws gis::WriteError for
-/// a map file GDAL cannot write, and tooling::Failure (see gis::exportMaps).
+/// Writes STEM_gis/ and says what it wrote to `out`; on a terminal the
+/// progress line "maps: N of M files" goes to `progress`. Throws
+/// tooling::Failure (see gis::exportMaps).
 void exportJobMaps(const post::FinishedJob& job, const gis::SitePlacement& site, const MapOptions& options,
-                   std::ostream& out, std::ostream* progress = nullptr);
+                   std::ostream& out, std::ostream& progress);
 
 }  // namespace plumex::cli

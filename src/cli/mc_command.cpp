@@ -38,7 +38,7 @@ void addMcCommand(CLI::App& app, Invocation& inv) {
                                     : mc::McOptions::Progress::automatic;
     options->console = &inv.out;
     options->errors = &inv.err;
-    inv.status = mc::runMonteCarlo(*options);
+    mc::runMonteCarlo(*options);
   });
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::fit {
@@ -63,13 +63,13 @@ std::string lineOf(const Observations& o, std::size_t i) { return o.file + ":" +
 void checkInformation(const Observations& observations, const std::vector<double>& weights, std::size_t parameters) {
   const int measured = observations.measuredCount();
   if (measured < static_cast<int>(parameters))
-    throw refused(observations.file + ": " + std::to_string(measured) +
+    tooling::refuse(observations.file + ": " + std::to_string(measured) +
                   " measured concentrations (non-detects not counted) for " + std::to_string(parameters) +
                   " estimated values");
   int weighted = 0;
   for (std::size_t i = 0; i < weights.size(); ++i) weighted += !observations.rows[i].nonDetect && weights[i] > 0;
   if (weighted < static_cast<int>(parameters))
-    throw refused(observations.file + ": " + std::to_string(weighted) + " measured concentrations with a weight above 0 for " +
+    tooling::refuse(observations.file + ": " + std::to_string(weighted) + " measured concentrations with a weight above 0 for " +
                   std::to_string(parameters) + " estimated values (on the log scale the weight is concentration / sd, " +
                   "0 for a concentration of 0)");
 }
@@ -124,7 +124,7 @@ void describeOptimum(const LocalFit& best, const ModelFactory& factory, const Ob
   out.residuals.assign(n, 0);
   auto concentrations = factory();
   if (!concentrations->concentrations(best.values, out.modelled))
-    throw refused("the best fit's values are refused by the job's checks");
+    tooling::refuse("the best fit's values are refused by the job's checks");
   residuals(model, observations, out.weights, out.modelled, out.residuals);
 
   out.nonDetectsAbove = 0;
@@ -166,7 +166,7 @@ Calibration calibrate(const ModelFactory& factory, const Observations& observati
   };
   out.search = multiStart(functions, parameters, settings.search, settings.progress);
   if (out.search.optima.empty())
-    throw refused(noSolution(factory, observations, parameters, settings, weights, out.search));
+    tooling::refuse(noSolution(factory, observations, parameters, settings, weights, out.search));
   describeOptimum(out.search.optima.front().fit, factory, observations, parameters, settings.residuals, out);
   return out;
 }

@@ -61,7 +61,7 @@ struct Calibration {
 
 /// Fits the parameters to the observations. The covariance is scaled by the
 /// residual variance objective / dof unless the observations give sd (which
-/// then are taken as known). Throws FitError (refused) when fewer measured
+/// then are taken as known). Throws tooling::Failure (status 1) when fewer measured
 /// values (with a weight above 0) than parameters are given, and when no start
 /// gives a solution, saying why as found at the initial values: the job
 /// refuses them, or a weighted residual overflows (naming the observation's line).

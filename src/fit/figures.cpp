@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "figures/png_figure.hpp"
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::fit {
 
@@ -21,7 +21,7 @@ namespace {
 thread_local std::string drawing;
 
 int stopOnPlotError(PLCHAR_VECTOR message) {
-  throw FitError(FitStatus::io, "cannot write " + drawing + ": PLplot: " + (message ? message : "error"));
+  tooling::ioFailure("cannot write " + drawing + ": PLplot: " + (message ? message : "error"));
 }
 
 // A figure drawn into the folder's temporary file of `name`, which the
@@ -29,7 +29,7 @@ int stopOnPlotError(PLCHAR_VECTOR message) {
 std::unique_ptr<plstream> openFigure(tooling::WholeFolder& folder, const std::string& name) {
   drawing = (folder.target() / name).string();
   return figures::openPngFigure(folder.pathOf(name), stopOnPlotError, [](const std::filesystem::path&) {
-    throw FitError(FitStatus::io, "cannot write " + drawing + ": " + std::strerror(errno));
+    tooling::ioFailure("cannot write " + drawing + ": " + std::strerror(errno));
   });
 }
 

@@ -24,7 +24,7 @@ struct WellSeries {
 
 /// Draws fit_breakthrough.png, fit_observed_fitted.png and fit_residuals.png
 /// into `folder` (through WholeFolder::pathOf, so that its commit checks that
-/// each is a complete PNG); returns the names. Throws FitError (io) naming the
+/// each is a complete PNG); returns the names. Throws tooling::Failure (status 4) naming the
 /// figure when PLplot fails.
 std::vector<std::string> drawFitFigures(const std::vector<WellSeries>& wells, const Observations& o,
                                         const Calibration& c, Scale scale, const std::string& title,

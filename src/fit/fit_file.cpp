@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
 
@@ -29,20 +29,20 @@ std::optional<std::int64_t> wholeNumber(const toml::node& node) {
 std::string quantityText(const FitFile& f, const toml::node& node, const std::string& key) {
   if (auto s = node.value<std::string>()) return *s;
   if (auto d = node.value<double>()) {
-    if (!std::isfinite(*d)) throw refused(at(f, node) + ": " + key + " = " + shortest(*d) + " must be a finite number");
-    return shortest(*d);
+    if (!std::isfinite(*d)) tooling::refuse(at(f, node) + ": " + key + " = " + tooling::shortestText(*d) + " must be a finite number");
+    return tooling::shortestText(*d);
   }
-  throw refused(at(f, node) + ": " + key + " must be a number or a quantity text such as \"5 m/d\"");
+  tooling::refuse(at(f, node) + ": " + key + " must be a number or a quantity text such as \"5 m/d\"");
 }
 
 std::filesystem::path pathOf(const FitFile& f, const toml::table& t, const char* key, bool required) {
   const toml::node* node = t.get(key);
   if (node == nullptr) {
-    if (required) throw refused(f.path.filename().string() + ": the key \"" + key + "\" is missing");
+    if (required) tooling::refuse(f.path.filename().string() + ": the key \"" + key + "\" is missing");
     return {};
   }
   auto text = node->value<std::string>();
-  if (!text || text->empty()) throw refused(at(f, *node) + ": " + key + " must be a file name");
+  if (!text || text->empty()) tooling::refuse(at(f, *node) + ": " + key + " must be a file name");
   return f.path.parent_path() / *text;
 }
 
@@ -52,20 +52,20 @@ EstimateEntry readEstimate(const FitFile& f, const std::string& name, const toml
   e.line = static_cast<int>(node.source().begin.line);
   const std::string key = "estimate." + tooling::printable(name);
   const toml::table* t = node.as_table();
-  if (t == nullptr) throw refused(at(f, node) + ": " + key + " must be a table { initial = ..., min = ..., max = ... }");
+  if (t == nullptr) tooling::refuse(at(f, node) + ": " + key + " must be a table { initial = ..., min = ..., max = ... }");
   for (auto&& [k, v] : *t) {
     const std::string field(k.str());
     if (field != "initial" && field != "min" && field != "max" && field != "log")
-      throw refused(at(f, v) + ": " + key + ": unknown field \"" + tooling::printable(field) + "\"");
+      tooling::refuse(at(f, v) + ": " + key + ": unknown field \"" + tooling::printable(field) + "\"");
   }
   for (const char* field : {"initial", "min", "max"})
-    if (!t->contains(field)) throw refused(at(f, node) + ": " + key + ": \"" + field + "\" is missing");
+    if (!t->contains(field)) tooling::refuse(at(f, node) + ": " + key + ": \"" + field + "\" is missing");
   e.initial = quantityText(f, *t->get("initial"), key + ".initial");
   e.min = quantityText(f, *t->get("min"), key + ".min");
   e.max = quantityText(f, *t->get("max"), key + ".max");
   if (const toml::node* log = t->get("log")) {
     auto flag = log->value<bool>();
-    if (!flag) throw refused(at(f, *log) + ": " + key + ".log must be true or false");
+    if (!flag) tooling::refuse(at(f, *log) + ": " + key + ".log must be true or false");
     e.log = *flag;
   }
   return e;
@@ -74,28 +74,28 @@ EstimateEntry readEstimate(const FitFile& f, const std::string& name, const toml
 std::optional<HistoryEntry> readHistory(const FitFile& f, const toml::node* node) {
   if (node == nullptr) return std::nullopt;
   const toml::table* t = node->as_table();
-  if (t == nullptr) throw refused(at(f, *node) + ": history must be a table");
+  if (t == nullptr) tooling::refuse(at(f, *node) + ": history must be a table");
   HistoryEntry h;
   h.line = static_cast<int>(node->source().begin.line);
   if (const toml::array* starts = t->get_as<toml::array>("starts")) {
     if (starts->size() > static_cast<std::size_t>(MAXHISTORYSTEPS))
-      throw refused(at(f, *starts) + ": history.starts gives " + std::to_string(starts->size()) +
+      tooling::refuse(at(f, *starts) + ": history.starts gives " + std::to_string(starts->size()) +
                     " steps, more than the " + std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
     for (const toml::node& s : *starts) {
       auto v = s.value<double>();
-      if (!v || !std::isfinite(*v) || *v < 0) throw refused(at(f, s) + ": history.starts must hold finite times >= 0");
-      if (!h.starts.empty() && *v <= h.starts.back()) throw refused(at(f, s) + ": history.starts must increase");
+      if (!v || !std::isfinite(*v) || *v < 0) tooling::refuse(at(f, s) + ": history.starts must hold finite times >= 0");
+      if (!h.starts.empty() && *v <= h.starts.back()) tooling::refuse(at(f, s) + ": history.starts must increase");
       h.starts.push_back(*v);
     }
-    if (h.starts.empty()) throw refused(at(f, *node) + ": history.starts is empty");
+    if (h.starts.empty()) tooling::refuse(at(f, *node) + ": history.starts is empty");
   } else if (const toml::node* spacing = t->get("spacing")) {
     h.spacing = quantityText(f, *spacing, "history.spacing");
   } else {
-    throw refused(at(f, *node) + ": history needs \"starts\" or \"spacing\"");
+    tooling::refuse(at(f, *node) + ": history needs \"starts\" or \"spacing\"");
   }
   if (const toml::node* n = t->get("alternate")) {
     auto v = wholeNumber(*n);
-    if (!v || *v < 0 || *v > 20) throw refused(at(f, *n) + ": history.alternate must be a whole number from 0 to 20");
+    if (!v || *v < 0 || *v > 20) tooling::refuse(at(f, *n) + ": history.alternate must be a whole number from 0 to 20");
     h.alternate = static_cast<int>(*v);
   }
   return h;
@@ -104,27 +104,27 @@ std::optional<HistoryEntry> readHistory(const FitFile& f, const toml::node* node
 void readScalars(FitFile& f, const toml::table& t) {
   if (const toml::node* r = t.get("residuals")) {
     auto s = r->value<std::string>();
-    if (!s || (*s != "log" && *s != "linear")) throw refused(at(f, *r) + ": residuals must be \"log\" or \"linear\"");
+    if (!s || (*s != "log" && *s != "linear")) tooling::refuse(at(f, *r) + ": residuals must be \"log\" or \"linear\"");
     f.residuals = *s == "log" ? Scale::log : Scale::linear;
   }
   if (const toml::node* n = t.get("log_floor")) {
     auto v = n->value<double>();
-    if (!v || !(*v > 0) || !std::isfinite(*v)) throw refused(at(f, *n) + ": log_floor must be a finite number > 0");
+    if (!v || !(*v > 0) || !std::isfinite(*v)) tooling::refuse(at(f, *n) + ": log_floor must be a finite number > 0");
     f.logFloor = *v;
   }
   if (const toml::node* n = t.get("starts")) {
     auto v = wholeNumber(*n);
-    if (!v || *v < 1 || *v > 100000) throw refused(at(f, *n) + ": starts must be a whole number from 1 to 100000");
+    if (!v || *v < 1 || *v > 100000) tooling::refuse(at(f, *n) + ": starts must be a whole number from 1 to 100000");
     f.starts = static_cast<int>(*v);
   }
   if (const toml::node* n = t.get("seed")) {
     auto v = wholeNumber(*n);
-    if (!v || *v < 0) throw refused(at(f, *n) + ": seed must be a whole number >= 0");
+    if (!v || *v < 0) tooling::refuse(at(f, *n) + ": seed must be a whole number >= 0");
     f.seed = static_cast<std::uint64_t>(*v);
   }
   if (const toml::node* n = t.get("program")) {
     auto v = wholeNumber(*n);
-    if (!v || *v < 1 || *v > 4) throw refused(at(f, *n) + ": program must be 1, 2, 3 or 4");
+    if (!v || *v < 1 || *v > 4) tooling::refuse(at(f, *n) + ": program must be 1, 2, 3 or 4");
     f.program = static_cast<int>(*v);
   }
 }
@@ -142,14 +142,14 @@ FitFile readFitFileText(const std::filesystem::path& path, std::string_view text
   try {
     t = toml::parse(tooling::withoutByteOrderMark(text), path.string());
   } catch (const toml::parse_error& e) {
-    throw refused(path.filename().string() + ":" + std::to_string(e.source().begin.line) + ": " +
+    tooling::refuse(path.filename().string() + ":" + std::to_string(e.source().begin.line) + ": " +
                   tooling::printable(e.description(), 400));
   }
   static const char* const known[] = {"job", "program", "observations", "residuals", "log_floor",
                                       "starts", "seed", "estimate", "history"};
   for (auto&& [k, v] : t)
     if (std::find(std::begin(known), std::end(known), k.str()) == std::end(known))
-      throw refused(at(f, v) + ": unknown key \"" + tooling::printable(k.str()) + "\"");
+      tooling::refuse(at(f, v) + ": unknown key \"" + tooling::printable(k.str()) + "\"");
   f.job = pathOf(f, t, "job", true);
   f.observations = pathOf(f, t, "observations", true);
   readScalars(f, t);

@@ -66,7 +66,7 @@ inline constexpr int MAXHISTORYSTEPS = 500;
 
 /// Reads a fit file: a regular file only, of at most tooling::MAXINPUTBYTES.
 /// Throws tooling::Failure (status 2) for a missing file, a folder, a FIFO or a
-/// device, without waiting on it; FitError (refused) for anything else, naming
+/// device, without waiting on it; tooling::Failure (status 1) for anything else, naming
 /// the file, the line and the key:
 /// "site.fit.toml:7: estimate.RETARD: min = 10 must be < max = 5". Numbers
 /// must be finite (TOML's nan and inf are refused).
@@ -74,7 +74,7 @@ FitFile readFitFile(const std::filesystem::path& path);
 
 /// The same from the fit file's bytes: `path` names it in messages, and its
 /// folder is the one the job's and the observations' paths are taken from.
-/// Throws FitError (refused).
+/// Throws tooling::Failure (status 1).
 FitFile readFitFileText(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace plumex::fit

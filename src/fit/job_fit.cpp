@@ -1,30 +1,27 @@
 #include "fit/job_fit.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "fit/calibration.hpp"
 #ifdef PLUMEX_FIT_FIGURES
 #include "fit/figures.hpp"
 #endif
-#include "fit/fit_error.hpp"
 #include "fit/fit_file.hpp"
 #include "fit/fit_output.hpp"
 #include "fit/job_model.hpp"
 #include "fit/job_output.hpp"
-#ifdef PLUMEX_FIT_MPI
 #include "fit/mpi_starts.hpp"
-#endif
+#include "jobs/program_names.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
+#include "tooling/progress_line.hpp"
 #include "tooling/text.hpp"
+#include "tooling/threads.hpp"
 #include "tooling/whole_files.hpp"
 
 namespace plumex::fit {
@@ -37,23 +34,6 @@ std::string at(const FitFile& f, int line) { return f.path.filename().string() +
 // names the fit file gives may hold anything a TOML text can.
 std::string shownName(const std::filesystem::path& path) { return tooling::printable(path.filename().string(), 4096); }
 
-// Programs' names and the TOML keys they stand for.
-const std::pair<const char*, const char*> kProgramNames[] = {
-    {"V", "aquifer.velocity"},
-    {"ALPHAL", "aquifer.dispersivity.longitudinal"},
-    {"ALPHATH", "aquifer.dispersivity.transverse_horizontal"},
-    {"ALPHATV", "aquifer.dispersivity.transverse_vertical"},
-    {"DSTAR", "aquifer.diffusion"},
-    {"THICK", "aquifer.thickness"},
-    {"DECAY", "aquifer.decay"},
-    {"RETARD", "aquifer.retardation"},
-    {"WIDTH", "source.width"},
-    {"Z1", "source.bottom"},
-    {"Z2", "source.top"},
-    {"CO", "source.concentration"},
-    {"SRCDECAY", "source.decay"},
-};
-
 // "estimate.NAME" for messages.
 std::string estimateKey(const EstimateEntry& e) { return "estimate." + tooling::printable(e.name); }
 
@@ -65,11 +45,10 @@ std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, 
     if (key.size() > e.name.size() && key.ends_with("." + e.name)) matches.push_back(key);
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1)
-    throw refused(at(f, e.line) + ": " + estimateKey(e) + " is ambiguous: " + matches[0] + " or " +
+    tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + " is ambiguous: " + matches[0] + " or " +
                   matches[1]);
-  for (auto [name, key] : kProgramNames)
-    if (e.name == name && definition.has(key)) return key;
-  throw refused(at(f, e.line) + ": " + estimateKey(e) + ": the job has no value of that name");
+  if (const std::string_view key = jobs::tomlKeyOf(e.name); !key.empty() && definition.has(key)) return std::string(key);
+  tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + ": the job has no value of that name");
 }
 
 // The job's message without the job's file in front: the fit file's line says where.
@@ -84,7 +63,7 @@ double quantity(const jobs::JobDefinition& definition, const FitFile& f, const E
   try {
     return definition.toJobUnits(key, text);
   } catch (const jobs::JobFileError& error) {
-    throw refused(at(f, e.line) + ": " + estimateKey(e) + "." + field + ": " + withoutJobFile(f, error.what()));
+    tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + "." + field + ": " + withoutJobFile(f, error.what()));
   }
 }
 
@@ -93,10 +72,10 @@ Parameter parameterOf(const jobs::JobDefinition& definition, const FitFile& f, c
               quantity(definition, f, e, key, e.max, "max"), e.log};
   const std::string where = at(f, e.line) + ": " + estimateKey(e) + ": ";
   const std::string initial = tooling::printable(e.initial), min = tooling::printable(e.min), max = tooling::printable(e.max);
-  if (!(p.min < p.max)) throw refused(where + "min = " + min + " must be < max = " + max);
+  if (!(p.min < p.max)) tooling::refuse(where + "min = " + min + " must be < max = " + max);
   if (!(p.min <= p.initial && p.initial <= p.max))
-    throw refused(where + "initial = " + initial + " must lie within min = " + min + " and max = " + max);
-  if (p.log && !(p.min > 0)) throw refused(where + "log = true needs min > 0");
+    tooling::refuse(where + "initial = " + initial + " must lie within min = " + min + " and max = " + max);
+  if (p.log && !(p.min > 0)) tooling::refuse(where + "log = true needs min > 0");
   return p;
 }
 
@@ -109,9 +88,9 @@ void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::ve
     try {
       validate(definition.derive());
     } catch (const JobError& error) {
-      throw refused(what + " makes the job fail its check: " + error.what());
+      tooling::refuse(what + " makes the job fail its check: " + error.what());
     } catch (const jobs::JobFileError& error) {
-      throw refused(what + " is refused by the job: " + error.what());
+      tooling::refuse(what + " is refused by the job: " + error.what());
     }
   };
   check(f.path.filename().string() + ": the initial values");
@@ -152,7 +131,7 @@ struct Setup {
 // The steps of the release history: [history] starts, or a spacing up to
 // the last observation.
 std::vector<double> historyStarts(const Setup& s) {
-  if (!s.file.history) throw refused(s.file.path.filename().string() + ": --history needs a [history] table");
+  if (!s.file.history) tooling::refuse(s.file.path.filename().string() + ": --history needs a [history] table");
   const HistoryEntry& h = *s.file.history;
   if (!h.starts.empty()) return h.starts;
   const std::string where = at(s.file, h.line) + ": history.spacing";
@@ -165,19 +144,19 @@ std::vector<double> historyStarts(const Setup& s) {
   try {
     spacing = definition.toJobUnits(timeKey, h.spacing);
   } catch (const jobs::JobFileError& error) {
-    throw refused(where + ": " + withoutJobFile(s.file, error.what()));
+    tooling::refuse(where + ": " + withoutJobFile(s.file, error.what()));
   }
-  if (!(spacing > 0) || !std::isfinite(spacing)) throw refused(where + " must be a finite time > 0");
+  if (!(spacing > 0) || !std::isfinite(spacing)) tooling::refuse(where + " must be a finite time > 0");
   double last = 0;
   for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
   const auto tooMany = [&](double steps) {
-    return refused(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
-                   std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
+    tooling::refuse(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
+                    std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
   };
-  if (std::ceil(last / spacing) > MAXHISTORYSTEPS) throw tooMany(std::ceil(last / spacing));
+  if (std::ceil(last / spacing) > MAXHISTORYSTEPS) tooMany(std::ceil(last / spacing));
   std::vector<double> starts;
   for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
-  if (starts.size() > static_cast<std::size_t>(MAXHISTORYSTEPS)) throw tooMany(static_cast<double>(starts.size()));
+  if (starts.size() > static_cast<std::size_t>(MAXHISTORYSTEPS)) tooMany(static_cast<double>(starts.size()));
   return starts;
 }
 
@@ -190,7 +169,7 @@ void checkWeightedValues(const Observations& measured) {
     const double w = weightOf(o, measured.spread, Scale::linear), largest = std::max(w, w * o.value);
     sum += largest * largest;
     if (!std::isfinite(sum))
-      throw refused(measured.file + ":" + std::to_string(o.line) + ": the weighted concentrations overflow when squared " +
+      tooling::refuse(measured.file + ":" + std::to_string(o.line) + ": the weighted concentrations overflow when squared " +
                     "(weight " + tooling::messageNumber(w) + ", concentration " + tooling::messageNumber(o.value) +
                     "); give smaller weights or values");
   }
@@ -201,7 +180,7 @@ Setup setUp(const FitOptions& options) {
   FitFile f = readFitFile(options.fitFile);
   if (!isTomlJob(f.job)) {
     tooling::checkRegularFile(f.job, "job file");
-    if (f.program == 0) throw refused(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
+    if (f.program == 0) tooling::refuse(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
   }
   Setup s{f, readJobFile(f.job, f.program), {}, {}, {}, {}, {}};
   const jobs::JobDefinition& definition = s.job.definition;
@@ -211,7 +190,7 @@ Setup setUp(const FitOptions& options) {
   }
   s.observations = observationsFor(f, definition);
   if (!options.history) {
-    if (s.parameters.empty()) throw refused(f.path.filename().string() + ": [estimate] names no value");
+    if (s.parameters.empty()) tooling::refuse(f.path.filename().string() + ": [estimate] names no value");
     checkBounds(definition, f, s.parameters, s.keys);
     return s;
   }
@@ -219,7 +198,7 @@ Setup setUp(const FitOptions& options) {
   s.measured = s.observations;
   std::erase_if(s.measured.rows, [](const Observation& o) { return o.nonDetect; });
   if (s.measured.rows.size() < s.historyStarts.size())
-    throw refused(s.observations.file + ": " + std::to_string(s.measured.rows.size()) + " measured concentrations for " +
+    tooling::refuse(s.observations.file + ": " + std::to_string(s.measured.rows.size()) + " measured concentrations for " +
                   std::to_string(s.historyStarts.size()) + " history steps");
   checkWeightedValues(s.measured);
   if (!s.parameters.empty() && s.file.history->alternate > 0) checkBounds(definition, f, s.parameters, s.keys);
@@ -256,7 +235,7 @@ std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
                   groups.index.begin() + static_cast<long>(groups.first[g + 1]));
     const Observation& first = s.observations.rows[w.rows.front()];
     const Point& p = groups.points[g];
-    w.label = first.well.empty() ? "(" + shortest(p.x) + ", " + shortest(p.y) + ", " + shortest(p.z) + ")" : first.well;
+    w.label = first.well.empty() ? "(" + tooling::shortestText(p.x) + ", " + tooling::shortestText(p.y) + ", " + tooling::shortestText(p.z) + ")" : first.well;
     double last = 0;
     for (std::size_t i : w.rows) last = std::max(last, s.observations.rows[i].time);
     for (int k = 1; k <= 200; ++k) w.times.push_back(last * k / 200.0);
@@ -277,17 +256,17 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const StartS
   settings.search.starts = s.file.starts;
   settings.search.seed = s.file.seed;
   settings.search.threads = options.threads;
-  if (!options.quiet && ::isatty(STDERR_FILENO))
-    settings.progress = [](int done, int total) {
-      std::fprintf(stderr, "\rplumex fit: %d of %d starts solved", done, total);
-      if (done == total) std::fputs("\n", stderr);
-      std::fflush(stderr);
-    };
+  // The writing rank shows the starts it solved.
+  tooling::ProgressLine line(std::cerr, folder != nullptr && tooling::progressShown(false, options.quiet));
+  settings.progress = [&line](int done, int total) {
+    line.update([&] { return "plumex fit: " + std::to_string(done) + " of " + std::to_string(total) + " starts solved"; });
+  };
   const PointGroups groups = groupByPoint(s.observations);
   // Each thread's model starts from the job as read once (a copy of its own
   // once it sets a value).
   ModelFactory factory = [&s, &groups] { return std::make_unique<JobModel>(s.job.definition, s.keys, groups); };
   Calibration c = calibrate(factory, s.observations, s.parameters, settings);
+  line.clear();
   if (folder == nullptr) return {};  // another rank writes
 
   ReportContext context = contextOf(s);
@@ -400,25 +379,17 @@ void makeParentFolders(const std::filesystem::path& out) {
   if (ec) tooling::ioFailure("cannot write " + out.string() + ": cannot make the folder " + parent.string() + ": " + ec.message());
 }
 
-}  // namespace
-
-std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
-  return fitFile.parent_path() / (fitFile.stem().string() + ".fit");
-}
-
-void fitJob(const FitOptions& options, std::ostream& console) {
+// Everything read, fitted and written.
+void fitAndWrite(const FitOptions& options, std::ostream& console) {
+  // MPI only under mpirun; rank 0 writes. The session starts first, so that
+  // a failure every rank meets is said once, by rank 0.
+  parallel::Session& session = parallel::Session::start();
+  const bool writer = session.rank() == 0;
+  const StartSolver solver = mpi::rankSolver(session);
   // A folder that is not an earlier results folder of fit's is refused before
   // any work (WholeFolder checks again when it puts the results in place).
   const std::filesystem::path out = outFolder(options);
   tooling::checkReplaceableFolder(out, FITRESULTSKIND);
-#ifdef PLUMEX_FIT_MPI
-  mpi::Session session;  // MPI only under mpirun; rank 0 writes
-  const bool writer = session.rank() == 0;
-  const StartSolver solver = mpi::rankSolver(session);
-#else
-  const bool writer = true;
-  const StartSolver solver;
-#endif
   const Setup s = setUp(options);
   checkInputsOutside(out, s);
   std::optional<tooling::WholeFolder> folder;
@@ -427,35 +398,26 @@ void fitJob(const FitOptions& options, std::ostream& console) {
     folder.emplace(out, FITRESULTSKIND);
   }
   tooling::WholeFolder* files = folder ? &*folder : nullptr;
-  const std::string report = options.history ? estimateRelease(s, options, files) : calibrateJob(s, options, solver, files);
+  FitOptions shared = options;  // the threads of each rank, by the command's one policy
+  shared.threads = tooling::threadsPerProcess(options.threads, session.size());
+  const std::string report = options.history ? estimateRelease(s, shared, files) : calibrateJob(s, shared, solver, files);
   if (!folder) return;
   folder->commit();
   if (!options.quiet) console << report;
 }
 
-int runFit(const FitOptions& options, std::ostream& console, std::ostream& errorStream) {
-  // Under mpirun every rank meets the same error; rank 0 tells it.
-  const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
-  std::ostringstream silenced;
-  std::ostream& errors = rank != nullptr && std::string(rank) != "0" ? silenced : errorStream;
+}  // namespace
+
+std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
+  return fitFile.parent_path() / (fitFile.stem().string() + ".fit");
+}
+
+void fitJob(const FitOptions& options, std::ostream& console) {
   try {
-    fitJob(options, console);
-    return 0;
-  } catch (const FitError& e) {
-    errors << "plumex: " << e.what() << "\n";
-    return static_cast<int>(e.status());
-  } catch (const tooling::Failure& e) {
-    errors << "plumex: " << e.what() << "\n";
-    return e.status();
+    fitAndWrite(options, console);
   } catch (const JobError& e) {
-    errors << "plumex: " << options.fitFile.filename().string() << ": the job fails its check: " << e.what() << "\n";
-    return 1;
-  } catch (const jobs::JobFileError& e) {
-    errors << "plumex: " << e.what() << "\n";
-    return 1;
-  } catch (const InputError& e) {
-    errors << "plumex: " << e.what() << "\n";
-    return 4;
+    // The library's check of a job the fit derived, named after the fit file.
+    tooling::refuse(options.fitFile.filename().string() + ": the job fails its check: " + e.what());
   }
 }
 

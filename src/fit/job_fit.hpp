@@ -22,7 +22,7 @@ struct FitOptions {
   std::filesystem::path fitFile;
   std::optional<std::filesystem::path> out;  // default: the fit file's stem + ".fit" beside it
   bool history = false;                      // estimate the release history instead
-  int threads = 0;                           // 0: one per processor
+  int threads = 0;                           // 0: tooling::threadsPerProcess (PLUMEX_THREADS, else the processors)
   bool quiet = false;                        // do not print the report
 };
 
@@ -34,17 +34,14 @@ inline constexpr const char* FITRESULTSKIND = "plumex fit results";
 /// nothing is put in place until every file is written and checked. The
 /// folder is checked before any work: it must be absent or an earlier results
 /// folder of fit's that holds none of the files the fit reads. Throws
-/// tooling::Failure (status 2 for a folder that may not be replaced or a file
-/// that is missing or not a regular file, 4 for a failed read or write),
-/// FitError, or the library's and the job's own errors (JobError, InputError,
-/// JobFileError). SIGINT and SIGTERM end the process at once (see
+/// tooling::Failure: status 1 for a refused input (a job that fails the
+/// library's check is named after the fit file: "F.toml: the job fails its
+/// check: ..."), 2 for a folder that may not be replaced or a file that is
+/// missing or not a regular file, 4 for a failed read or write; and the
+/// library's InputError for an input file it cannot read. Under mpirun every
+/// rank meets a refusal alike. SIGINT and SIGTERM end the process at once (see
 /// tooling/interrupts.hpp): the earlier folder stays as it was.
 void fitJob(const FitOptions& options, std::ostream& console);
-
-/// fitJob with every error printed as one line "plumex: ..." on `errors`;
-/// returns the exit status (0, 1 refused, 2 usage, a missing file or a results
-/// folder that may not be replaced, 4 I/O).
-int runFit(const FitOptions& options, std::ostream& console, std::ostream& errors);
 
 /// The folder a fit writes by default: "site.toml" -> "site.fit".
 std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile);

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 #include "fit/fit_output.hpp"
 #include "fit/evaluation.hpp"
 
@@ -25,7 +25,7 @@ void setKey(toml::table& root, const std::string& key, double value, const std::
     const std::string part = key.substr(start, dot - start);
     if (!table->contains(part)) table->insert(part, toml::table{});
     table = table->get_as<toml::table>(part);
-    if (table == nullptr) throw refused(key + ": the job's TOML has no table for this key");
+    if (table == nullptr) tooling::refuse(key + ": the job's TOML has no table for this key");
   }
   const std::string last = key.substr(start);
   const toml::node* old = table->get(last);

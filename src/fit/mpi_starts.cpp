@@ -1,8 +1,5 @@
 #include "fit/mpi_starts.hpp"
 
-#include <mpi.h>
-
-#include <cstdlib>
 #include <numeric>
 
 namespace plumex::fit::mpi {
@@ -37,34 +34,17 @@ LocalFit unpack(const double* in, std::size_t p) {
 
 }  // namespace
 
-bool launchedByMpirun() {
-  return std::getenv("OMPI_COMM_WORLD_SIZE") != nullptr || std::getenv("PMI_SIZE") != nullptr ||
-         std::getenv("PMIX_RANK") != nullptr;
-}
-
-Session::Session() {
-  if (!launchedByMpirun()) return;
-  int provided = 0;
-  MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided);
-  active_ = true;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
-  MPI_Comm_size(MPI_COMM_WORLD, &size_);
-}
-
-Session::~Session() {
-  if (active_) MPI_Finalize();
-}
-
 std::pair<int, int> blockOf(int starts, int rank, int size) {
   auto edge = [&](int r) { return static_cast<int>(static_cast<long long>(starts) * r / size); };
   return {edge(rank), edge(rank + 1)};
 }
 
-StartSolver rankSolver(const Session& session) {
-  if (!session.active() || session.size() == 1) return {};
+StartSolver rankSolver(parallel::Session& session) {
+  if (session.size() == 1) return {};
   const int rank = session.rank(), size = session.size();
-  return [rank, size](const FunctionFactory& factory, const std::vector<Parameter>& parameters,
-                      const std::vector<std::vector<double>>& points, const SolveOptions& options, int threads) {
+  return [&session, rank, size](const FunctionFactory& factory, const std::vector<Parameter>& parameters,
+                                const std::vector<std::vector<double>>& points, const SolveOptions& options,
+                                int threads) {
     const int n = static_cast<int>(points.size());
     const std::size_t p = parameters.size(), record = recordSize(p);
     auto [first, last] = blockOf(n, rank, size);
@@ -74,15 +54,13 @@ StartSolver rankSolver(const Session& session) {
 
     std::vector<double> sendBuffer(local.size() * record);
     for (std::size_t i = 0; i < local.size(); ++i) pack(local[i], p, sendBuffer.data() + i * record);
-    std::vector<int> counts(static_cast<std::size_t>(size)), offsets(static_cast<std::size_t>(size));
+    std::vector<std::size_t> counts;
     for (int r = 0; r < size; ++r) {
       auto [a, b] = blockOf(n, r, size);
-      counts[static_cast<std::size_t>(r)] = static_cast<int>((b - a) * static_cast<long long>(record));
-      offsets[static_cast<std::size_t>(r)] = static_cast<int>(a * static_cast<long long>(record));
+      counts.push_back(static_cast<std::size_t>(b - a) * record);
     }
     std::vector<double> all(static_cast<std::size_t>(n) * record);
-    MPI_Allgatherv(sendBuffer.data(), static_cast<int>(sendBuffer.size()), MPI_DOUBLE, all.data(), counts.data(),
-                   offsets.data(), MPI_DOUBLE, MPI_COMM_WORLD);
+    session.allGather(sendBuffer, counts, all);
     std::vector<LocalFit> fits;
     for (int i = 0; i < n; ++i) fits.push_back(unpack(all.data() + static_cast<std::size_t>(i) * record, p));
     return fits;

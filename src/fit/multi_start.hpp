@@ -20,7 +20,7 @@ namespace plumex::fit {
 using FunctionFactory = std::function<std::unique_ptr<ResidualFunction>()>;
 
 /// Solves every start point and returns the fits in start order (the default
-/// solves them all here; mpi_starts.hpp shares them over MPI ranks).
+/// solves them all here; mpi_starts.hpp shares them over the MPI session's ranks).
 using StartSolver = std::function<std::vector<LocalFit>(const FunctionFactory&, const std::vector<Parameter>&,
                                                         const std::vector<std::vector<double>>&,
                                                         const SolveOptions&, int threads)>;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <optional>
 
-#include "fit/fit_error.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
@@ -59,16 +58,16 @@ Columns readHeader(const std::vector<std::string>& fields, const std::string& wh
               : name == "time" ? &c.time : name == "concentration" ? &c.concentration
               : name == "sd" ? &c.sd : name == "weight" ? &c.weight : nullptr;
     if (slot == nullptr) continue;
-    if (*slot >= 0) throw refused(where + ": column \"" + name + "\" given twice");
+    if (*slot >= 0) tooling::refuse(where + ": column \"" + name + "\" given twice");
     *slot = static_cast<int>(i);
   }
   const bool byPoint = c.x >= 0 && c.y >= 0 && c.z >= 0;
-  if (c.well < 0 && !byPoint) throw refused(where + ": the header needs a column \"well\" or columns \"x\", \"y\", \"z\"");
+  if (c.well < 0 && !byPoint) tooling::refuse(where + ": the header needs a column \"well\" or columns \"x\", \"y\", \"z\"");
   if (c.well >= 0 && (c.x >= 0 || c.y >= 0 || c.z >= 0))
-    throw refused(where + ": the header gives both \"well\" and coordinates");
-  if (c.time < 0) throw refused(where + ": the header needs a column \"time\"");
-  if (c.concentration < 0) throw refused(where + ": the header needs a column \"concentration\"");
-  if (c.sd >= 0 && c.weight >= 0) throw refused(where + ": the header gives both \"sd\" and \"weight\"");
+    tooling::refuse(where + ": the header gives both \"well\" and coordinates");
+  if (c.time < 0) tooling::refuse(where + ": the header needs a column \"time\"");
+  if (c.concentration < 0) tooling::refuse(where + ": the header needs a column \"concentration\"");
+  if (c.sd >= 0 && c.weight >= 0) tooling::refuse(where + ": the header gives both \"sd\" and \"weight\"");
   return c;
 }
 
@@ -83,10 +82,10 @@ double numberField(std::string_view text, const char* name, const std::string& w
   double value = 0;
   switch (toNumber(text, value)) {
     case NumberError::none: return value;
-    case NumberError::notNumber: throw refused(where + ": " + name + " " + quotedText(text) + " is not a number");
-    case NumberError::notFinite: throw refused(where + ": " + name + " " + quotedText(text) + " is not a finite number");
+    case NumberError::notNumber: tooling::refuse(where + ": " + name + " " + quotedText(text) + " is not a number");
+    case NumberError::notFinite: tooling::refuse(where + ": " + name + " " + quotedText(text) + " is not a finite number");
     case NumberError::outOfRange:
-      throw refused(where + ": " + name + " " + quotedText(text) + " is beyond the range of a double");
+      tooling::refuse(where + ": " + name + " " + quotedText(text) + " is beyond the range of a double");
   }
   return value;
 }
@@ -96,7 +95,7 @@ Observation readRow(const std::vector<std::string>& f, const Columns& c, int lin
   o.line = line;
   if (c.well >= 0) {
     o.well = f[c.well];
-    if (o.well.empty()) throw refused(where + ": the well is empty");
+    if (o.well.empty()) tooling::refuse(where + ": the well is empty");
   } else {
     o.point = {numberField(f[c.x], "x", where), numberField(f[c.y], "y", where), numberField(f[c.z], "z", where)};
   }
@@ -107,18 +106,18 @@ Observation readRow(const std::vector<std::string>& f, const Columns& c, int lin
     conc = trim(conc.substr(1));
   }
   o.value = numberField(conc, "concentration", where);
-  if (o.value < 0) throw refused(where + ": concentration " + tooling::printable(conc) + " must be >= 0");
-  if (o.nonDetect && o.value <= 0) throw refused(where + ": detection limit " + tooling::printable(conc) + " must be > 0");
+  if (o.value < 0) tooling::refuse(where + ": concentration " + tooling::printable(conc) + " must be >= 0");
+  if (o.nonDetect && o.value <= 0) tooling::refuse(where + ": detection limit " + tooling::printable(conc) + " must be > 0");
   if (c.sd >= 0) {
     o.sd = numberField(f[c.sd], "sd", where);
-    if (!(o.sd > 0)) throw refused(where + ": sd " + tooling::printable(f[c.sd]) + " must be > 0");
+    if (!(o.sd > 0)) tooling::refuse(where + ": sd " + tooling::printable(f[c.sd]) + " must be > 0");
     // The weight is 1/sd or c/sd: an sd whose inverse overflows weighs nothing sensible.
     if (!std::isfinite(1 / o.sd))
-      throw refused(where + ": sd " + tooling::printable(f[c.sd]) + " is too small: 1/sd is beyond the range of a double");
+      tooling::refuse(where + ": sd " + tooling::printable(f[c.sd]) + " is too small: 1/sd is beyond the range of a double");
   }
   if (c.weight >= 0) {
     o.weight = numberField(f[c.weight], "weight", where);
-    if (!(o.weight > 0)) throw refused(where + ": weight " + tooling::printable(f[c.weight]) + " must be > 0");
+    if (!(o.weight > 0)) tooling::refuse(where + ": weight " + tooling::printable(f[c.weight]) + " must be > 0");
   }
   return o;
 }
@@ -136,7 +135,7 @@ bool nextRecord(tooling::CsvRecords& records, std::vector<std::string>& fields, 
   try {
     return records.next(fields, line);
   } catch (const tooling::Failure& e) {
-    throw refused(e.what());
+    tooling::refuse(e.what());
   }
 }
 
@@ -156,12 +155,12 @@ Observations parseObservations(std::string_view text, const std::string& file) {
       continue;
     }
     if (fields.size() != columns->count)
-      throw refused(where + ": " + std::to_string(fields.size()) + " fields, the header has " +
+      tooling::refuse(where + ": " + std::to_string(fields.size()) + " fields, the header has " +
                     std::to_string(columns->count));
     out.rows.push_back(detail::readRow(fields, *columns, lineNumber, where));
   }
-  if (!columns) throw refused(file + ": no header line");
-  if (out.rows.empty()) throw refused(file + ": no observations");
+  if (!columns) tooling::refuse(file + ": no header line");
+  if (out.rows.empty()) tooling::refuse(file + ": no observations");
   out.spread = columns->sd >= 0 ? Spread::sd : columns->weight >= 0 ? Spread::weight : Spread::none;
   return out;
 }
@@ -175,7 +174,7 @@ void resolveWells(Observations& observations, const std::vector<std::string>& na
     if (o.well.empty()) continue;
     auto it = std::find(names.begin(), names.end(), o.well);
     if (it == names.end() || static_cast<std::size_t>(it - names.begin()) >= points.size())
-      throw refused(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" + tooling::printable(o.well) +
+      tooling::refuse(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" + tooling::printable(o.well) +
                     "\"");
     o.point = points[static_cast<std::size_t>(it - names.begin())];
   }
@@ -184,10 +183,10 @@ void resolveWells(Observations& observations, const std::vector<std::string>& na
 void checkDomain(const Observations& observations, double THICK) {
   for (const Observation& o : observations.rows) {
     const std::string where = observations.file + ":" + std::to_string(o.line) + ": ";
-    if (o.point.x < 0) throw refused(where + "x must be >= 0 (the source plane is x = 0)");
+    if (o.point.x < 0) tooling::refuse(where + "x must be >= 0 (the source plane is x = 0)");
     if (o.point.z < 0 || o.point.z > THICK)
-      throw refused(where + "z must lie in the aquifer, 0 to THICK = " + tooling::messageNumber(THICK));
-    if (!(o.time > 0)) throw refused(where + "time must be > 0");
+      tooling::refuse(where + "z must lie in the aquifer, 0 to THICK = " + tooling::messageNumber(THICK));
+    if (!(o.time > 0)) tooling::refuse(where + "time must be > 0");
   }
 }
 

@@ -50,7 +50,7 @@ struct Observations {
   int measuredCount() const;
 };
 
-/// Parses the CSV text; `file` names it in messages. Throws FitError (refused)
+/// Parses the CSV text; `file` names it in messages. Throws tooling::Failure (status 1)
 /// naming the file, the line and the column, e.g.
 /// "monitoring.csv:7: concentration "abc" is not a number",
 /// "monitoring.csv:8: x "nan" is not a finite number".
@@ -61,8 +61,8 @@ Observations parseObservations(std::string_view text, const std::string& file);
 /// missing file, a folder, a FIFO or a device, without waiting on it.
 Observations readObservations(const std::filesystem::path& path, const std::string& name);
 
-/// Gives each observation named by well the point of that well. Throws FitError
-/// (refused) for a name not in `names`: "monitoring.csv:7: unknown well "MW-9"".
+/// Gives each observation named by well the point of that well. Throws
+/// tooling::Failure (status 1) for a name not in `names`: "monitoring.csv:7: unknown well "MW-9"".
 void resolveWells(Observations& observations, const std::vector<std::string>& names,
                   const std::vector<Point>& points);
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 #include "fit/nnls.hpp"
 
 namespace plumex::fit {
@@ -76,7 +76,7 @@ HistoryEstimate estimateHistory(const Eigen::MatrixXd& G, const Eigen::VectorXd&
     if (s.point.gcv < best.point.gcv) best = s;
   }
   if (best.c.size() != G.cols())
-    throw refused("the release history has no solution: no smoothing weight gives a finite cross-validation score");
+    tooling::refuse("the release history has no solution: no smoothing weight gives a finite cross-validation score");
   out.lambda = best.point.lambda;
   out.misfit = best.point.misfit * best.point.misfit;
   out.effectiveValues = best.trace;

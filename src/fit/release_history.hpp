@@ -46,7 +46,7 @@ struct HistoryEstimate {
 /// `G` n x m (rows: observations, columns: steps), `d` the measured values,
 /// `w` their weights. `knownSd`: the weights are 1/sd (sigma^2 = 1).
 /// `decades` of lambda below and above tr(G^T W^2 G) / m are searched.
-/// Throws FitError (refused) when no lambda gives a finite score (values or
+/// Throws tooling::Failure (status 1) when no lambda gives a finite score (values or
 /// weights so large that the misfit overflows).
 HistoryEstimate estimateHistory(const Eigen::MatrixXd& G, const Eigen::VectorXd& d, const Eigen::VectorXd& w,
                                 bool knownSd, double decadesBelow = 10, double decadesAbove = 3);

@@ -6,20 +6,22 @@
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include "gis/site_placement.hpp"
+#include "tooling/failure.hpp"
 
 class GDALDataset;
 class OGRSpatialReference;
 
 namespace plumex::gis {
 
-/// A map file that cannot be written (exit status 4 in the command).
-class WriteError : public std::runtime_error {
+/// A map file that cannot be written: a failed write (status 4) of its own
+/// type, which exportMaps catches to name the file in its final folder
+/// rather than the temporary one.
+class WriteError : public tooling::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit WriteError(const std::string& message) : Failure(tooling::IOSTATUS, message) {}
 };
 
 /// The value that marks cells without data in every raster written here.

@@ -1,5 +1,5 @@
-// Placement of a job's model coordinates on a site map (jobs/site_placement.hpp),
-// as GDAL's rasters and a site file need it. Elevations are
+// Placement of a job's model coordinates on a site map (jobs/site_placement.hpp,
+// which also reads site files), as GDAL's rasters need it. Elevations are
 // BASE_ELEVATION + z.
 #pragma once
 
@@ -15,6 +15,7 @@ using jobs::AzimuthTrig;
 using jobs::azimuthTrig;
 using jobs::MapPoint;
 using jobs::mapPoint;
+using jobs::readSiteFile;
 using jobs::SitePlacement;
 
 /// A regular plan grid of nodes: x0 + i dx for i < nx, y0 + j dy for j < ny.
@@ -29,12 +30,5 @@ struct PlanGrid {
 /// in the layer file. Pixel centres fall exactly on the nodes' map positions.
 /// With a rotated flow direction the transform has rotation terms.
 std::array<double, 6> nodeGeoTransform(const SitePlacement& site, const PlanGrid& grid);
-
-/// Reads a site file: a TOML file with a [site] table holding easting,
-/// northing, azimuth, epsg (optional) and base_elevation (optional, 0), a
-/// regular file only (tooling::readRegularFile, "site file", whose
-/// tooling::Failure it throws). Throws jobs::JobFileError naming the file, the
-/// line and the key for a file it refuses.
-SitePlacement readSiteFile(const std::filesystem::path& path);
 
 }  // namespace plumex::gis

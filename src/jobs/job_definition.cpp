@@ -15,14 +15,8 @@ namespace {
 
 constexpr std::size_t TITLE_WIDTH = 80;
 
-std::string shortest(double v) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, end);
-}
-
 // "5 m/d" or "0.3" for an explanation.
-std::string withUnit(double v, const std::string& unit) { return unit.empty() ? shortest(v) : shortest(v) + " " + unit; }
+std::string withUnit(double v, const std::string& unit) { return unit.empty() ? tooling::shortestText(v) : tooling::shortestText(v) + " " + unit; }
 
 // The derivations of a TOML job, each computed once in one place so that the
 // job and its explanation cannot disagree.
@@ -40,7 +34,7 @@ class Derivation {
     const double V = K * i / n;
     if (explain_) {
       note("V", V, Quantity::Velocity, "V = K i / n",
-           "K = " + value(K, Quantity::Velocity) + ", i = " + shortest(i) + ", n = " + shortest(n));
+           "K = " + value(K, Quantity::Velocity) + ", i = " + tooling::shortestText(i) + ", n = " + tooling::shortestText(n));
     }
     return V;
   }
@@ -56,7 +50,7 @@ class Derivation {
       Kd = Koc * foc;
       if (explain_) {
         note("Kd", Kd, Quantity::Partition, "Kd = Koc foc",
-             "Koc = " + value(Koc, Quantity::Partition) + ", foc = " + shortest(foc));
+             "Koc = " + value(Koc, Quantity::Partition) + ", foc = " + tooling::shortestText(foc));
       }
     }
     const double rho = get("aquifer.bulk_density"), n = get("aquifer.porosity");
@@ -64,7 +58,7 @@ class Derivation {
     if (explain_) {
       note("RETARD", R, Quantity::Pure, "R = 1 + rho_b Kd / n",
            "rho_b = " + value(rho, Quantity::Density) + ", Kd = " + value(Kd, Quantity::Partition) +
-               ", n = " + shortest(n));
+               ", n = " + tooling::shortestText(n));
     }
     return R;
   }
@@ -91,7 +85,7 @@ class Derivation {
       notedHistory_ = notedHistory_ || std::string_view(name) == "HCONC";
       note(name, c, Quantity::Concentration, "C = concentration x source.factor",
            "concentration = " + value(concentration, Quantity::Concentration) + ", source.factor = " +
-               shortest(factor));
+               tooling::shortestText(factor));
     }
     return c;
   }
@@ -220,6 +214,16 @@ const JobUnits& JobDefinition::units() const { return impl_->units; }
 const std::optional<SitePlacement>& JobDefinition::site() const { return impl_->site; }
 const std::vector<std::string>& JobDefinition::wellNames() const { return impl_->wellNames; }
 
+JobLabels JobDefinition::labels() const {
+  JobLabels labels;
+  if (impl_->fromToml) labels.title = impl_->title;
+  labels.lengthUnit = impl_->units.length;
+  labels.timeUnit = impl_->units.time;
+  labels.concentrationUnit = impl_->units.concentration;
+  labels.wellNames = impl_->wellNames;
+  return labels;
+}
+
 std::vector<std::string> JobDefinition::numericKeys() const {
   std::vector<std::string> keys;
   for (const Impl::Entry& e : impl_->entries) keys.push_back(e.key);
@@ -239,7 +243,7 @@ void JobDefinition::set(std::string_view key, double value) {
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));
   const bool count = key == "NGAUSS" || key == "NTERMS" || key == "numerics.ngauss" || key == "numerics.nterms";
   if (count && !(value == std::trunc(value) && std::fabs(value) < 2147483648.0)) {
-    jobFileError(impl_->fileName, 0, std::string(key) + " = " + shortest(value) + " must be a whole number");
+    jobFileError(impl_->fileName, 0, std::string(key) + " = " + tooling::shortestText(value) + " must be a whole number");
   }
   // Copy on write: a JobDefinition copied before keeps its values.
   if (impl_.use_count() > 1) impl_ = std::make_shared<Impl>(*impl_);

@@ -12,6 +12,8 @@
 // The map's length unit is the job's.
 #pragma once
 
+#include <filesystem>
+
 #include "jobs/job_definition.hpp"
 
 namespace plumex::jobs {
@@ -29,5 +31,15 @@ AzimuthTrig azimuthTrig(double azimuthDegrees);
 
 /// The map position of the model's point (x, y).
 MapPoint mapPoint(const SitePlacement& site, double x, double y);
+
+/// Reads a site file: a TOML file with a [site] table holding easting,
+/// northing, azimuth, epsg (optional) and base_elevation (optional, 0), read
+/// by the reader of a TOML job's [site], so that a mistake gets the same
+/// message in either ("site.epsg = 0 must be an EPSG code (1 to 999999)"),
+/// named after the file as given. A regular file only
+/// (tooling::readRegularFile, "site file", whose tooling::Failure it throws).
+/// Throws JobFileError (status 1) naming the file, the line and the key for a
+/// file it refuses, "FILE: no [site] table" for a file without one.
+SitePlacement readSiteFile(const std::filesystem::path& path);
 
 }  // namespace plumex::jobs

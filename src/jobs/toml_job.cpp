@@ -28,12 +28,6 @@ constexpr int MAXWELLS = 10, MAXTIMES = 10, MAXNX = 251, MAXNY = 251, MAXNZ = 80
 constexpr std::size_t TITLE_WIDTH = 80;
 constexpr int GAUSSCOUNTS[] = {4, 5, 6, 10, 15, 20, 60, 104, 256};
 
-std::string shortest(double v) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, end);
-}
-
 std::size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -99,7 +93,7 @@ class TomlReader {
   static std::string written(const toml::node& node) {
     if (auto s = node.as_string()) return "\"" + tooling::printable(s->get()) + "\"";
     if (auto i = node.as_integer()) return std::to_string(i->get());
-    if (auto f = node.as_floating_point()) return shortest(f->get());
+    if (auto f = node.as_floating_point()) return tooling::shortestText(f->get());
     std::ostringstream type;
     type << node.type();
     return "a " + type.str();
@@ -134,6 +128,12 @@ class TomlReader {
   void readAxis(const toml::table& table, const char* name, double lowest, double highest, const std::string& note,
                 int maxNodes);
   void readSite(const toml::table& root);
+
+ public:
+  // The [site] table of a job or a site file.
+  SitePlacement site(const toml::table& site) const;
+
+ private:
 
   const std::string& file_;
   JobDefinition::Impl& job_;
@@ -488,25 +488,27 @@ void TomlReader::readAxis(const toml::table& parent, const char* name, double lo
 }
 
 void TomlReader::readSite(const toml::table& root) {
-  const toml::table* site = subtable(root, "", "site");
-  if (!site) return;
-  checkKeys(*site, "site.", {"easting", "northing", "azimuth", "epsg", "base_elevation"});
+  if (const toml::table* table = subtable(root, "", "site")) job_.site = site(*table);
+}
+
+SitePlacement TomlReader::site(const toml::table& site) const {
+  checkKeys(site, "site.", {"easting", "northing", "azimuth", "epsg", "base_elevation"});
   SitePlacement placement;
   // Where the source lies and where the flow goes have no sensible default:
-  // a [site] states all three, as a site file for an input file does.
+  // a [site] states all three, in a job as in a site file.
   auto plain = [&](const char* name, bool needed) {
-    const toml::node* node = site->get(name);
-    if (!node && needed) fail(lineOf(*site), std::string("site.") + name + " is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)");
+    const toml::node* node = site.get(name);
+    if (!node && needed) fail(lineOf(site), std::string("site.") + name + " is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)");
     return node ? number(*node, std::string("site.") + name, Quantity::Pure) : 0.0;
   };
   placement.easting = plain("easting", true);
   placement.northing = plain("northing", true);
   placement.azimuth = plain("azimuth", true);
   placement.baseElevation = plain("base_elevation", false);
-  const long long epsg = integer(*site, "site.epsg", "epsg", 0);
-  if (site->get("epsg") && (epsg <= 0 || epsg > 999999)) fail(lineOf(*site->get("epsg")), "site.epsg = " + std::to_string(epsg) + " must be an EPSG code (1 to 999999)");
+  const long long epsg = integer(site, "site.epsg", "epsg", 0);
+  if (site.get("epsg") && (epsg <= 0 || epsg > 999999)) fail(lineOf(*site.get("epsg")), "site.epsg = " + std::to_string(epsg) + " must be an EPSG code (1 to 999999)");
   placement.epsg = static_cast<int>(epsg);
-  job_.site = placement;
+  return placement;
 }
 
 void TomlReader::read(const toml::table& root) {
@@ -571,6 +573,27 @@ JobDefinition JobDefinition::fromTomlText(std::string_view text, const std::file
   JobDefinition definition;
   definition.impl_ = std::move(impl);
   return definition;
+}
+
+SitePlacement readSiteFile(const std::filesystem::path& path) {
+  // Read as every file of the command is: a regular file only, bounded; its
+  // failure (2 missing or no file, 1 too large, 4 unreadable) goes on as it is.
+  const std::string text = tooling::readRegularFile(path, "site file");
+  const std::string file = path.string();
+  toml::table root;
+  try {
+    root = toml::parse(text, file);
+  } catch (const toml::parse_error& e) {
+    jobFileError(file, static_cast<int>(e.source().begin.line), std::string(e.description()));
+  }
+  // A site file's plain values have no unit; the job's units are not known here.
+  JobDefinition::Impl values;
+  values.unitSystem.emplace("m", "d", "mg/L");
+  TomlReader reader(file, values);
+  const toml::node* site = root.get("site");
+  if (site == nullptr) jobFileError(file, 0, "no [site] table");
+  if (!site->is_table()) jobFileError(file, static_cast<int>(site->source().begin.line), "site must be a table");
+  return reader.site(*site->as_table());
 }
 
 }  // namespace plumex::jobs

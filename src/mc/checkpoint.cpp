@@ -139,7 +139,7 @@ Checkpoint::Checkpoint(fs::path folder, std::string fingerprint) : folder_(std::
   if (fs::exists(fs::symlink_status(stamp, ec))) {
     const std::string found = tooling::readRegularFile(stamp, "checkpoint fingerprint");
     if (found != fingerprint)
-      throw McError(1, folder_.string() + ": a checkpoint of another input (" + changes(found, fingerprint) +
+      throw tooling::Failure(1, folder_.string() + ": a checkpoint of another input (" + changes(found, fingerprint) +
                            "); give another folder or remove it");
     return;
   }

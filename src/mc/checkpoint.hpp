@@ -48,7 +48,7 @@ struct BlockResult {
 
 class Checkpoint {
  public:
-  /// Opens or makes the folder and its fingerprint file. Throws McError
+  /// Opens or makes the folder and its fingerprint file. Throws tooling::Failure
   /// (status 1) when the folder holds the checkpoint of another input,
   /// naming what changed; tooling::Failure (status 4) when the folder or the
   /// fingerprint cannot be made, (status 2) when `fingerprint` is not a file.

@@ -1,7 +1,7 @@
-// The few collective steps a Monte Carlo run needs between processes. The
-// serial communicator is one process on its own; the MPI one (mpi_run.cpp)
-// exists only in builds with MPI and is made only when the program was started
-// by mpirun.
+// The few collective steps a Monte Carlo run needs between its ranks, as an
+// interface that the statistics take (tests give them ranks made of threads).
+// The run's own communicator sits on the process's MPI session
+// (parallel/session.hpp); the serial one is one process on its own.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,10 @@ class SerialCommunicator final : public Communicator {
 
 namespace plumex::mc {
 
-/// The communicator of this process: MPI's world when the build has MPI and
-/// the process was started by mpirun (seen in its environment before MPI is
-/// touched), else a serial one. MPI ends when the returned object is destroyed.
+/// The communicator of this process, on its MPI session: every rank when the
+/// build has MPI and the process was started by mpirun (seen in its
+/// environment before MPI is touched), else this process alone. MPI ends when
+/// the process exits.
 std::unique_ptr<Communicator> startCommunicator();
 
 }  // namespace plumex::mc

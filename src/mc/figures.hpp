@@ -37,7 +37,7 @@ bool figuresAvailable();
 using FigurePath = std::function<std::filesystem::path(const std::string& name)>;
 
 /// Draws every figure at pathOf(its name) and returns the file names (PNG).
-/// Throws McError (status 4) when PLplot cannot write one.
+/// Throws tooling::Failure (status 4) when PLplot cannot write one.
 std::vector<std::string> drawFigures(const FigurePath& pathOf, const FigureInput& input);
 
 }  // namespace plumex::mc

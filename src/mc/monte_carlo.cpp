@@ -1,7 +1,5 @@
 #include "mc/monte_carlo.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include "mc/results_folder.hpp"
 #include "mc/run_estimate.hpp"
 #include "tooling/failure.hpp"
+#include "tooling/progress_line.hpp"
+#include "tooling/threads.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -23,13 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int threadCount(const McOptions& options, const Communicator& comm) {
-  if (options.threads > 0) return options.threads;
-  if (const char* text = std::getenv("PLUMEX_THREADS")) {
-    const int n = std::atoi(text);
-    if (n >= 1 && n <= 256) return n;
-  }
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::max(1, processors / comm.size());
+  return tooling::threadsPerProcess(options.threads, comm.size());
 }
 
 // Realisations [first, last) of `rank`: contiguous blocks, in rank order.
@@ -59,10 +53,10 @@ Prepared readInputs(const McOptions& options) {
   p.uncertainty = readUncertaintyFile(p.uncertainty, unitsOracle(*p.job));
   p.base = p.job->derive();
   if (const auto failure = failedCheck(p.base); !failure.empty())
-    throw McError(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
+    throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
   p.outputs = outputsOf(p.base, *p.job, p.uncertainty.thresholds);
   if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
-    throw McError(1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
+    throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
   checkSupports(p.uncertainty, *p.job);
   return p;
 }
@@ -71,9 +65,9 @@ Prepared readInputs(const McOptions& options) {
 void drawAndCheck(Prepared& p, int threads) {
   p.values = realisedValues(p.uncertainty, *p.job);
   p.checks = checkRealisations(p.uncertainty, p.values, threads);
-  if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw McError(1, refusalOf(p.uncertainty, p.checks));
+  if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
   p.evaluated = p.uncertainty.realisations - p.checks.invalidCount;
-  if (p.evaluated == 0) throw McError(1, refusalOf(p.uncertainty, p.checks));
+  if (p.evaluated == 0) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
 }
 
 RunShape shapeOf(const McOptions& options, const Prepared& p, int threads, int ranks) {
@@ -91,39 +85,33 @@ RunShape shapeOf(const McOptions& options, const Prepared& p, int threads, int r
   return s;
 }
 
-// Progress on standard error: realisations done, rate and time left, one
-// line rewritten in place, at most five times a second. Made when the
-// evaluation starts: the rate is that of the evaluation alone.
-class ProgressLine {
+// Progress on standard error: realisations done, rate and time left. Made
+// when the evaluation starts: the rate is that of the evaluation alone. Rank 0
+// shows what all ranks did, each rank doing as much as it.
+class RunProgress {
  public:
-  ProgressLine(bool shown, std::uint64_t total, int ranks, std::ostream& err)
-      : shown_(shown), total_(total), ranks_(ranks), err_(err), start_(Clock::now()), last_(start_) {}
+  RunProgress(bool shown, std::uint64_t total, int ranks, std::ostream& err)
+      : line_(err, shown), total_(total), ranks_(ranks), start_(Clock::now()) {}
 
   void update(std::uint64_t doneHere, std::uint64_t evaluatedHere) {
-    if (!shown_) return;
-    const auto now = Clock::now();
-    if (now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    const std::uint64_t done = std::min<std::uint64_t>(total_, doneHere * ranks_);
-    const std::uint64_t evaluated = std::min<std::uint64_t>(done, evaluatedHere * ranks_);
-    err_ << "\r" << progressText(done, total_, evaluated, std::chrono::duration<double>(now - start_).count()) << "   "
-         << std::flush;
+    line_.update([&] {
+      const std::uint64_t done = std::min<std::uint64_t>(total_, doneHere * ranks_);
+      const std::uint64_t evaluated = std::min<std::uint64_t>(done, evaluatedHere * ranks_);
+      return progressText(done, total_, evaluated, std::chrono::duration<double>(Clock::now() - start_).count());
+    });
   }
-  void finish() {
-    if (shown_) err_ << "\r" << std::string(78, ' ') << "\r" << std::flush;
-  }
+  void clear() { line_.clear(); }
 
  private:
-  bool shown_;
+  tooling::ProgressLine line_;
   std::uint64_t total_;
   int ranks_;
-  std::ostream& err_;
-  Clock::time_point start_, last_;
+  Clock::time_point start_;
 };
 
 bool progressShown(const McOptions& options, const Communicator& comm) {
-  if (comm.rank() != 0 || options.progress == McOptions::Progress::never) return false;
-  return options.progress == McOptions::Progress::always || ::isatty(2) == 1;
+  return comm.rank() == 0 && tooling::progressShown(options.progress == McOptions::Progress::always,
+                                                    options.progress == McOptions::Progress::never);
 }
 
 // Rank 0 receives the rows [first, last) of every other rank into `all`.
@@ -233,9 +221,6 @@ std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const Uncer
   if (comm.rank() == 0) {
     try {
       checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
-    } catch (const McError& e) {
-      refusal = std::current_exception();
-      status = e.status();
     } catch (const tooling::Failure& e) {
       refusal = std::current_exception();
       status = e.status();
@@ -243,12 +228,12 @@ std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const Uncer
   }
   comm.broadcast(std::span<double>(&status, 1));
   if (refusal) std::rethrow_exception(refusal);
-  if (status != 0) throw McError(static_cast<int>(status), "the checkpoint was refused on rank 0");
+  if (status != 0) throw tooling::Failure(static_cast<int>(status), "the checkpoint was refused on rank 0");
   if (comm.rank() != 0) checkpoint = std::make_unique<Checkpoint>(options.checkpoint, fingerprint);
   return checkpoint;
 }
 
-int run(const McOptions& options, Communicator& comm) {
+void run(const McOptions& options, Communicator& comm) {
   const auto start = Clock::now();
   // A results folder that may not be replaced is refused before anything is read.
   checkResultsFolder(resultsFolderOf(options));
@@ -261,11 +246,11 @@ int run(const McOptions& options, Communicator& comm) {
   const auto [first, last] = blockOf(p.uncertainty.realisations, comm.rank(), comm.size());
   const BaseValues base = baseValues(p.base, p.outputs);
   const auto checkpoint = openCheckpoint(options, p.uncertainty, comm);
-  ProgressLine progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
+  RunProgress progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
   RankResults r = evaluateRange(
       p.uncertainty, p.values, p.checks, p.outputs, base, first, last, threads,
       [&](std::uint64_t done, std::uint64_t evaluated) { progress.update(done, evaluated); }, checkpoint.get());
-  progress.finish();
+  progress.clear();
   if (checkpoint)
     if (const std::string note = checkpoint->rejectionNote(); !note.empty())
       *options.errors << "plumex: warning: " << note << std::endl;
@@ -275,7 +260,7 @@ int run(const McOptions& options, Communicator& comm) {
   std::vector<double> allWells;
   gatherRows(comm, p.uncertainty.realisations, metricCount(p.outputs), r.metricRows, record.metrics);
   if (options.keepRealisations) gatherRows(comm, p.uncertainty.realisations, p.outputs.wellValues(), r.wellRows, allWells);
-  if (comm.rank() != 0) return 0;
+  if (comm.rank() != 0) return;
 
   record.uncertainty = &p.uncertainty;
   record.outputs = &p.outputs;
@@ -295,7 +280,6 @@ int run(const McOptions& options, Communicator& comm) {
                   threads, threads > 1 ? "s" : "");
     *options.console << summary << line << std::flush;
   }
-  return 0;
 }
 
 }  // namespace
@@ -305,31 +289,11 @@ bool figuresAvailable() { return false; }
 std::vector<std::string> drawFigures(const std::filesystem::path&, const FigureInput&) { return {}; }
 #endif
 
-int runMonteCarlo(const McOptions& options) {
-  std::unique_ptr<Communicator> comm;
-  try {
-    comm = startCommunicator();
-    return run(options, *comm);
-  } catch (const McError& e) {
-    if (!comm || comm->rank() == 0) *options.errors << "plumex: " << e.what() << std::endl;
-    return e.status();
-  } catch (const tooling::Failure& e) {
-    // A refusal every rank meets alike is said once; a failed write (a
-    // checkpoint block) may be one rank's alone, which would leave the others waiting.
-    const bool alone = e.status() == tooling::IOSTATUS;
-    if (alone || !comm || comm->rank() == 0) *options.errors << "plumex: " << e.what() << std::endl;
-    if (alone && comm && comm->size() > 1) comm->abort(e.status());
-    return e.status();
-  } catch (const std::bad_alloc&) {
-    *options.errors << "plumex: " << options.file.string() << ": out of memory" << std::endl;
-    if (comm && comm->size() > 1) comm->abort(4);
-    return 4;
-  } catch (const std::exception& e) {
-    // A failure one rank alone meets would leave the others waiting.
-    *options.errors << "plumex: " << options.file.string() << ": " << e.what() << std::endl;
-    if (comm && comm->size() > 1) comm->abort(1);
-    return 1;
-  }
+void runMonteCarlo(const McOptions& options) {
+  // Every rank runs the same steps; a failure goes to the command, which says
+  // it once (or ends every rank when one rank alone meets it).
+  const std::unique_ptr<Communicator> comm = startCommunicator();
+  run(options, *comm);
 }
 
 }  // namespace plumex::mc

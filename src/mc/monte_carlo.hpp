@@ -3,7 +3,7 @@
 //
 //   plumex::mc::McOptions options;
 //   options.file = "LAGOON_mc.toml";
-//   int status = plumex::mc::runMonteCarlo(options);   // writes LAGOON_mc.mc/
+//   plumex::mc::runMonteCarlo(options);   // writes LAGOON_mc.mc/
 //
 // The same file and seed give the same bytes in every output file whatever the
 // number of threads and ranks.
@@ -28,13 +28,13 @@ struct McOptions {
 };
 
 /// Runs the uncertainty file and writes the results folder (on rank 0); prints
-/// the summary and the time taken to `console`, a refusal or failure as one
-/// line "plumex: ..." to `errors`, and before a very large run its estimate
-/// to `errors`. Returns the exit status: 0 done, 1 input refused, 2 a missing
-/// file, a file that is not a regular file or an output folder that may not be
-/// replaced, 4 an input-output failure. An existing results folder is replaced
-/// only when it is an earlier one (its marker file says so), checked before
-/// anything is read, and only by a complete new one.
-int runMonteCarlo(const McOptions& options);
+/// the summary and the time taken to `console`, and to `errors` the progress
+/// line, warnings and, before a very large run, its estimate. Throws
+/// tooling::Failure: status 1 input refused, 2 a missing file, a file that is
+/// not a regular file or an output folder that may not be replaced, 4 an
+/// input-output failure; every rank meets a refusal alike. An existing
+/// results folder is replaced only when it is an earlier one (its marker file
+/// says so), checked before anything is read, and only by a complete new one.
+void runMonteCarlo(const McOptions& options);
 
 }  // namespace plumex::mc

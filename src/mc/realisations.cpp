@@ -74,9 +74,7 @@ jobs::JobDefinition loadJob(const UncertaintyInput& uncertainty) {
     tooling::checkRegularFile(uncertainty.job, "job file");
     return jobs::JobDefinition::fromInput(uncertainty.job, uncertainty.program);
   } catch (const jobs::JobFileError& e) {
-    throw McError(1, e.what());
-  } catch (const tooling::Failure& e) {
-    throw McError(e.status(), e.what());
+    throw tooling::Failure(tooling::REFUSEDSTATUS, e.what());  // whatever kept the job from being read
   }
 }
 
@@ -139,15 +137,15 @@ void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinitio
       const char* side = e == 0 ? "lower" : "upper";
       const std::string kind = kindName(p.distribution.kind);
       if (probes[e].infinite)
-        throw McError(1, where(uncertainty, p) + "a " + kind + " distribution without " + (e == 0 ? "min" : "max") +
+        throw tooling::Failure(1, where(uncertainty, p) + "a " + kind + " distribution without " + (e == 0 ? "min" : "max") +
                              " reaches values the job refuses: " + failure);
-      throw McError(1, where(uncertainty, p) + "the " + side + " end of its " + kind + " distribution, " +
+      throw tooling::Failure(1, where(uncertainty, p) + "the " + side + " end of its " + kind + " distribution, " +
                            tooling::messageNumber(probes[e].value) + ", is a value the job refuses: " + failure);
     }
     // A value that does not move the outputs at one end may at another: test both.
     probe(trial, p.key, 2 * job.value(p.key) + 1, base, outputsMoved);
     if (outputsMoved)
-      throw McError(1, where(uncertainty, p) + "moves the wells, the output times or the grid, which stay those of the job");
+      throw tooling::Failure(1, where(uncertainty, p) + "moves the wells, the output times or the grid, which stay those of the job");
   }
 }
 
@@ -166,7 +164,7 @@ SampleTable realisedValues(const UncertaintyInput& uncertainty, const jobs::JobD
   try {
     table = drawValues(samplingPlan(uncertainty));
   } catch (const SamplingError& e) {
-    throw McError(1, uncertainty.file.filename().string() + ": [correlations]: " + e.what());
+    throw tooling::Failure(1, uncertainty.file.filename().string() + ": [correlations]: " + e.what());
   }
   for (std::size_t j = 0; j < uncertainty.parameters.size(); ++j) {
     const auto& p = uncertainty.parameters[j];

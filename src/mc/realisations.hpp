@@ -13,11 +13,11 @@
 
 namespace plumex::mc {
 
-/// The bytes of the run's job file (for uncertainty.jobText). Throws McError.
+/// The bytes of the run's job file (for uncertainty.jobText). Throws tooling::Failure.
 std::string readJobFile(const UncertaintyInput& uncertainty);
 
 /// The job of a run: a TOML job from uncertainty.jobText, an input file from
-/// its file. Every thread makes its own copy. Throws McError.
+/// its file. Every thread makes its own copy. Throws tooling::Failure.
 jobs::JobDefinition loadJob(const UncertaintyInput& uncertainty);
 
 /// How many programs' values that are not parameters samples.csv shows per
@@ -33,7 +33,7 @@ JobUnitsOracle unitsOracle(const jobs::JobDefinition& job);
 /// Returns "" when the job passes, else the failed check's message.
 std::string failedCheck(const Job& job);
 
-/// Refuses (McError, status 1) a parameter whose distribution reaches values
+/// Refuses (tooling::Failure, status 1) a parameter whose distribution reaches values
 /// the job's checks refuse, with the others at the job's values: each end of
 /// its support is tried (an open end just inside it, an infinite one as the
 /// largest double). Also refuses a parameter that moves the wells, the output

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mc/distribution.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::mc {
 
@@ -42,10 +43,12 @@ struct SampleTable {
 };
 
 /// Thrown for a correlation matrix that no sample can have (not positive
-/// definite, |rho| >= 1, a parameter correlated with itself).
-class SamplingError : public std::runtime_error {
+/// definite, |rho| >= 1, a parameter correlated with itself): a refusal
+/// (status 1) of its own type, which the reader of the uncertainty file
+/// catches to name the file and its [correlations].
+class SamplingError : public tooling::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SamplingError(const std::string& message) : Failure(tooling::REFUSEDSTATUS, message) {}
 };
 
 /// The probabilities in (0, 1) of every realisation and parameter.

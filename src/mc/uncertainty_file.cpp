@@ -17,11 +17,7 @@
 namespace plumex::mc {
 
 std::string readRunInput(const std::filesystem::path& path, std::string_view what) {
-  try {
-    return tooling::readRegularFile(path, what);
-  } catch (const tooling::Failure& e) {
-    throw McError(e.status(), e.what());
-  }
+  return tooling::readRegularFile(path, what);
 }
 
 namespace {
@@ -35,7 +31,7 @@ std::string whereIs(const std::filesystem::path& file, const toml::node* node) {
 
 // Errors of the file name it and the line of the offending value.
 [[noreturn]] void refuse(const std::filesystem::path& file, const toml::node* node, const std::string& what) {
-  throw McError(1, whereIs(file, node) + ": " + what);
+  throw tooling::Failure(1, whereIs(file, node) + ": " + what);
 }
 
 // A key or a value of the file as it goes into a message.
@@ -237,10 +233,10 @@ double cellValue(const std::string& text, const std::string& where) {
   double x = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
   if (end != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-    throw McError(1, where + ": " + quote(text) + " is not a number");
+    throw tooling::Failure(1, where + ": " + quote(text) + " is not a number");
   if (ec == std::errc::result_out_of_range)
-    throw McError(1, where + ": " + quote(text) + " is beyond the range of a double");
-  if (!std::isfinite(x)) throw McError(1, where + ": " + quote(text) + " is not a finite number");
+    throw tooling::Failure(1, where + ": " + quote(text) + " is beyond the range of a double");
+  if (!std::isfinite(x)) throw tooling::Failure(1, where + ": " + quote(text) + " is not a finite number");
   return x;
 }
 
@@ -251,27 +247,24 @@ std::vector<double> ParameterReader::csvColumn(const toml::node* at, const std::
   std::string bytes;
   try {
     bytes = csvBytes_ ? csvBytes_(path) : readRunInput(path, "CSV file");
-  } catch (const McError& e) {
-    throw McError(e.status(), whereIs(file_, at) + ": " + quote(key_) + ": " + e.what());
+  } catch (const tooling::Failure& e) {
+    throw tooling::Failure(e.status(), whereIs(file_, at) + ": " + quote(key_) + ": " + e.what());
   }
   csvFiles_.push_back({key_, path, sha256(bytes)});
   // The name comes from the uncertainty file, which may put any character in it.
   const std::string shown = tooling::printable(path.string(), 4096);
   std::vector<double> values;
-  try {
-    tooling::CsvRecords records(bytes, shown);
-    std::vector<std::string> cells;
-    int line = 0;
-    records.next(cells, line);  // the header; none in an empty file
-    const auto found = std::find(cells.begin(), cells.end(), column);
-    if (found == cells.end()) throw McError(1, shown + ": no column " + quote(column) + " for " + quote(key_));
-    const auto index = static_cast<std::size_t>(found - cells.begin());
-    while (records.next(cells, line))
-      if (index < cells.size() && !cells[index].empty())
-        values.push_back(cellValue(cells[index], shown + ":" + std::to_string(line)));
-  } catch (const tooling::Failure& e) {
-    throw McError(e.status(), e.what());
-  }
+  // The CSV reader's refusals (status 1) name the file and the line.
+  tooling::CsvRecords records(bytes, shown);
+  std::vector<std::string> cells;
+  int line = 0;
+  records.next(cells, line);  // the header; none in an empty file
+  const auto found = std::find(cells.begin(), cells.end(), column);
+  if (found == cells.end()) throw tooling::Failure(1, shown + ": no column " + quote(column) + " for " + quote(key_));
+  const auto index = static_cast<std::size_t>(found - cells.begin());
+  while (records.next(cells, line))
+    if (index < cells.size() && !cells[index].empty())
+      values.push_back(cellValue(cells[index], shown + ":" + std::to_string(line)));
   return values;
 }
 
@@ -281,7 +274,7 @@ toml::table parseText(const std::filesystem::path& file, std::string_view text) 
   } catch (const toml::parse_error& e) {
     std::string where = file.filename().string();
     if (e.source().begin.line > 0) where += ":" + std::to_string(e.source().begin.line);
-    throw McError(1, where + ": " + tooling::printable(e.description(), 200));
+    throw tooling::Failure(1, where + ": " + tooling::printable(e.description(), 200));
   }
 }
 
@@ -398,7 +391,7 @@ void readParameters(const toml::table& t, const JobUnitsOracle& job, const CsvBy
     const auto other = std::find_if(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                     [&](const auto& q) { return q.key == p.ratioTo; });
     if (p.ratioTo == p.key || (other != uncertainty.parameters.end() && !other->ratioTo.empty()))
-      throw McError(1, uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
+      throw tooling::Failure(1, uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
                            ": ratio_to must name a value that is not itself a ratio");
   }
 }

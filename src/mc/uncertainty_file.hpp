@@ -28,20 +28,9 @@
 #include "mc/digest.hpp"
 #include "mc/distribution.hpp"
 #include "mc/sampling.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::mc {
-
-/// A refused Monte Carlo input or a failed run. what() is one line naming the
-/// file and line, or the key; status is the exit status it asks for
-/// (1 input refused, 2 usage or missing file, 4 input-output failure).
-class McError : public std::runtime_error {
- public:
-  McError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
-  int status() const noexcept { return status_; }
-
- private:
-  int status_;
-};
 
 /// One varied value: its key in the job and its distribution in the job's
 /// units, or, with ratioTo, the distribution of the ratio to another key's
@@ -89,12 +78,12 @@ struct JobUnitsOracle {
 
 /// The bytes of a file a run reads: a regular file only, bounded
 /// (tooling::readRegularFile, whose messages and statuses it keeps); `what`
-/// names its kind ("job file"). Throws McError.
+/// names its kind ("job file"). Throws tooling::Failure.
 std::string readRunInput(const std::filesystem::path& path, std::string_view what);
 
 /// The header of the file: job, program and the counts, without looking at
 /// the parameters (which need the job's units); the file's bytes are kept in
-/// `text`. Throws McError.
+/// `text`. Throws tooling::Failure.
 UncertaintyInput readUncertaintyHeader(const std::filesystem::path& file);
 /// The same from the file's bytes: `file` names it in messages, and its folder
 /// is the one the job's and the CSV files' paths are taken from.
@@ -102,10 +91,10 @@ UncertaintyInput readUncertaintyHeaderText(const std::filesystem::path& file, st
 
 /// The bytes of an empirical distribution's CSV file at `path`: a run reads the
 /// file (readRunInput); a test or the fuzz target hands over bytes of its own.
-/// Throws McError.
+/// Throws tooling::Failure.
 using CsvBytes = std::function<std::string(const std::filesystem::path& path)>;
 
-/// Reads the whole file against the job's keys and units. Throws McError.
+/// Reads the whole file against the job's keys and units. Throws tooling::Failure.
 UncertaintyInput readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job);
 /// The same from the bytes a header was read from (nothing is read again but
 /// the CSV files of empirical distributions, through `csv` when it is given).

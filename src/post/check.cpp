@@ -15,6 +15,7 @@
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
 #include "records/text_output.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::post {
 namespace {
@@ -38,8 +39,8 @@ bool aboveFloor(double value, double floor) { return std::fabs(value) > floor ||
 
 std::string estimateText(double e) { return std::isfinite(e) ? format("%.1e", e) : std::string("infinite"); }
 
-// Runs `step`; a stop of the driver's readers or checks becomes a post stop
-// naming `file`.
+// Runs `step`; a stop of the driver's readers or checks becomes a failure
+// (status 2) naming `file`.
 template <class Step>
 void withinFile(const std::string& file, Step&& step) {
   try {
@@ -47,9 +48,9 @@ void withinFile(const std::string& file, Step&& step) {
   } catch (const records::RunStop& stop) {
     if (stop.ioFailure) {
       const std::string report = records::ioErrorReport(*stop.ioFailure);
-      postStop(report.substr(0, report.find('\r')));
+      tooling::usageFailure(report.substr(0, report.find('\r')));
     }
-    postStop(file + ": " + stop.message);
+    tooling::usageFailure(file + ": " + stop.message);
   }
 }
 
@@ -245,7 +246,7 @@ JobToCheck loadJobToCheck(const std::string& stem) {
     }
   });
   if (!kernel::isSupportedGaussSize(job.problem.NGAUSS)) {
-    postStop(inpName + ": NGAUSS " + std::to_string(job.problem.NGAUSS) +
+    tooling::usageFailure(inpName + ": NGAUSS " + std::to_string(job.problem.NGAUSS) +
              " is not a supported rule size (4, 5, 6, 10, 15, 20, 60, 104 or 256); the programs would stop there");
   }
   if (job.problem.NTIMES > 0) withinFile(inpName, [&] { job.grid = distributionGrid(job.problem); });

@@ -24,7 +24,7 @@ inline constexpr int CHECKFAILEDSTATUS = 1;
 // The job as the programs would run it: the program named on the first line of
 // JOB.LST, JOB.INP read and validated as the programs do, the source history and
 // the derived coefficients. The results files are not needed. Any failure, and
-// an NGAUSS that no rule supports, ends in postStop.
+// an NGAUSS that no rule supports, throws tooling::Failure (status 2).
 JobToCheck loadJobToCheck(const std::string& stem);
 
 // One output against the tolerance and the floor. Only values above the floor

@@ -12,7 +12,9 @@
 #include <functional>
 #include <sstream>
 
+#include "tooling/failure.hpp"
 #include "tooling/csv.hpp"
+#include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
 
 namespace plumex::post {
@@ -79,13 +81,13 @@ std::string baseName(const std::string& path) {
 }
 
 std::string wellName(const ProblemData& problem, std::size_t w) {
-  return "x=" + shortestText(problem.XOBS[w]) + " y=" + shortestText(problem.YOBS[w]) +
-         " z=" + shortestText(problem.ZOBS[w]);
+  return "x=" + tooling::shortestText(problem.XOBS[w]) + " y=" + tooling::shortestText(problem.YOBS[w]) +
+         " z=" + tooling::shortestText(problem.ZOBS[w]);
 }
 
 // A number as a Python float literal: "10.0" rather than "10".
 std::string pythonFloat(double value) {
-  std::string text = shortestText(value);
+  std::string text = tooling::shortestText(value);
   if (text.find_first_of(".en") == std::string::npos) text += ".0";
   return text;
 }
@@ -103,13 +105,7 @@ void writeFloPyRecipe(const FinishedJob& job, std::ostream& note) {
 
 }  // namespace
 
-std::string shortestText(double value) {
-  std::array<char, 32> buf;
-  const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), value).ptr;
-  return std::string(buf.data(), end);
-}
-
-std::string shortestText(float value) {
+std::string shortestFloatText(float value) {
   std::array<char, 32> buf;
   const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), value).ptr;
   return std::string(buf.data(), end);
@@ -156,12 +152,12 @@ void writeImageDataFile(const FinishedJob& job, std::size_t n, std::ostream& out
       "0 " + std::to_string(g.NX - 1) + " 0 " + std::to_string(g.NY - 1) + " 0 " + std::to_string(g.NZ - 1);
   out << "<?xml version=\"1.0\"?>\n"
       << "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt32\">\n"
-      << "  <ImageData WholeExtent=\"" << extent << "\" Origin=\"" << shortestText(p.XMIN) << ' '
-      << shortestText(p.YMIN) << ' ' << shortestText(p.ZMIN) << "\" Spacing=\"" << shortestText(p.DX) << ' '
-      << shortestText(p.DY) << ' ' << shortestText(p.DZ) << "\">\n"
+      << "  <ImageData WholeExtent=\"" << extent << "\" Origin=\"" << tooling::shortestText(p.XMIN) << ' '
+      << tooling::shortestText(p.YMIN) << ' ' << tooling::shortestText(p.ZMIN) << "\" Spacing=\"" << tooling::shortestText(p.DX) << ' '
+      << tooling::shortestText(p.DY) << ' ' << tooling::shortestText(p.DZ) << "\">\n"
       << "    <FieldData>\n"
       << "      <DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" format=\"ascii\">"
-      << shortestText(d.time) << "</DataArray>\n"
+      << tooling::shortestText(d.time) << "</DataArray>\n"
       << "    </FieldData>\n"
       << "    <Piece Extent=\"" << extent << "\">\n"
       << "      <PointData Scalars=\"concentration\">\n"
@@ -191,7 +187,7 @@ std::string timeSeriesFile(const FinishedJob& job) {
       << "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
       << "  <Collection>\n";
   for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
-    out << "    <DataSet timestep=\"" << shortestText(job.distributions[n - 1].time)
+    out << "    <DataSet timestep=\"" << tooling::shortestText(job.distributions[n - 1].time)
         << "\" group=\"\" part=\"0\" file=\"" << baseName(imageDataName(job, n)) << "\"/>\n";
   }
   out << "  </Collection>\n"
@@ -248,7 +244,7 @@ void writeGridTable(const FinishedJob& job, std::ostream& out) {
 
 void exportJob(const FinishedJob& job, std::ostream& note) {
   if (job.curves.times.empty() && job.distributions.empty()) {
-    postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+    tooling::usageFailure(job.stem + ".INP asks for neither breakthrough curves nor distributions");
   }
   // Every file's place is looked at before any is written: one that may not
   // be replaced (a symbolic link, a folder) stops the export with nothing changed.

@@ -43,9 +43,8 @@ std::string imageDataName(const FinishedJob& job, std::size_t n);
 // write with status 4, the earlier file left as it was.
 void exportJob(const FinishedJob& job, std::ostream& note);
 
-// The shortest text that reads back as the same double ("1095", "-2.5", "1e+30").
-std::string shortestText(double value);
-// The same for a float32 ("0.1" for the float nearest 0.1).
-std::string shortestText(float value);
+// The shortest text that reads back as the same float32 ("0.1" for the float
+// nearest 0.1); a double's is tooling::shortestText.
+std::string shortestFloatText(float value);
 
 }  // namespace plumex::post

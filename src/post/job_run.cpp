@@ -13,6 +13,8 @@
 #include <ctime>
 #include <optional>
 
+#include "api/results_access.hpp"
+#include "api/run_results.hpp"
 #include "driver/input_file.hpp"
 #include "driver/run_entry.hpp"
 #include "plumex/plumex.hpp"
@@ -22,6 +24,7 @@
 #include "records/text_input.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
+#include "tooling/progress_line.hpp"
 #include "tooling/whole_files.hpp"
 
 namespace plumex::post {
@@ -30,8 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The program's files, in the order they are listed and (after the record) put in place.
-constexpr const char* kOutputExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN"};
+// The program's files and the results file, in the order they are listed and
+// (after the record) put in place.
+constexpr const char* kOutputExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN", ".nc"};
+constexpr const char* kResultsExtension = ".nc";
 constexpr const char* kRecordExtension = ".run.json";
 // The kind of JOB.failed, named by its marker: only such a folder is replaced.
 constexpr const char* kFailedRunKind = "failed runs of plumex run";
@@ -137,34 +142,30 @@ double progressRecords(const ProblemData& p) {
   return std::max(n, 1.0);
 }
 
-// One updating line: the job, the share of its progress records shown so far
-// and the time since the start.
-class ProgressLine {
+// The progress line of a run: the job, the share of its progress records
+// shown so far and the time since the start.
+class RunProgress {
  public:
-  ProgressLine(std::ostream& out, std::string job, double total, Clock::time_point start)
-      : out_(out), job_(std::move(job)), total_(total), start_(start) {}
+  RunProgress(std::ostream& out, bool shown, std::string job, double total, Clock::time_point start)
+      : line_(out, shown), job_(std::move(job)), total_(total), start_(start) {}
   void records(std::string_view bytes) {
+    if (!line_.shown()) return;
     seen_ += static_cast<double>(std::count(bytes.begin(), bytes.end(), '\r'));
-    const Clock::time_point now = Clock::now();
-    if (now - shown_ < std::chrono::milliseconds(200)) return;
-    shown_ = now;
-    const double percent = std::min(99.0, std::floor(100 * seen_ / total_));
-    char text[160];
-    std::snprintf(text, sizeof text, "\rplumex: running %s: %3.0f%%  %.1f s ", job_.c_str(), percent,
-                  std::chrono::duration<double>(now - start_).count());
-    out_ << text << std::flush;
-    width_ = std::max(width_, std::string_view(text).size());
+    line_.update([this] {
+      const double percent = std::min(99.0, std::floor(100 * seen_ / total_));
+      char text[160];
+      std::snprintf(text, sizeof text, "plumex: running %s: %3.0f%%  %.1f s ", job_.c_str(), percent,
+                    std::chrono::duration<double>(Clock::now() - start_).count());
+      return std::string(text);
+    });
   }
-  void clear() {
-    if (width_ > 0) out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-  }
+  void clear() { line_.clear(); }
 
  private:
-  std::ostream& out_;
+  tooling::ProgressLine line_;
   std::string job_;
   double total_, seen_ = 0;
-  Clock::time_point start_, shown_{};
-  std::size_t width_ = 0;
+  Clock::time_point start_;
 };
 
 // The set goes into place file by file. Each file takes its name in the job's
@@ -339,10 +340,25 @@ void removeEarlierFailedRun(const tooling::WholeFolder& folder, const JobPlace& 
   fs::rename(failed, folder.path() / "earlier.failed", ec);
 }
 
+// The run's doubles as the results file, beside the programs' files. A write
+// that fails leaves no part of it: JOB.failed keeps what the programs wrote.
+void writeResults(const Results& results, tooling::WholeFolder& folder, const JobPlace& place) {
+  const fs::path made = folder.path() / (place.stem + kResultsExtension);
+  const std::string shown = place.at(kResultsExtension).string();
+  try {
+    detail::writeResultsFileAt(results, made, shown);
+  } catch (const ResultsError& e) {
+    throw tooling::Failure(tooling::IOSTATUS, std::string(e.what()) + "; earlier results are untouched" +
+                                                  keepFailedRun(folder));
+  }
+}
+
 // The run has finished in `folder`: the provenance record is written beside
 // the results and the whole set put in place.
 RunSummary finishRun(const RunRequest& request, const Program& program, const JobPlace& place, std::string_view bytes,
-                     const std::optional<ProblemData>& values, tooling::WholeFolder& folder, Clock::time_point start) {
+                     const std::optional<ProblemData>& values, tooling::WholeFolder& folder, Clock::time_point start,
+                     const Results& results) {
+  writeResults(results, folder, place);
   const RunSet set = describeSet(folder.path(), place);
   Provenance record;
   record.version = plumex::version();
@@ -394,14 +410,13 @@ RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostrea
   tooling::WholeFolder folder(place.at(".failed"), kFailedRunKind);
   const fs::path stem = folder.path() / place.stem;
   writeBytes(stem.string() + ".INP", bytes, "the run's copy of " + place.input.string());
-  std::optional<ProgressLine> line;
-  if (request.progress) line.emplace(progress, place.stem, values ? progressRecords(*values) : 1.0, start);
-  const RunOutcome outcome = runWithoutPrompt(program, stem.string(), [&](std::string_view b) {
-    if (line) line->records(b);
-  });
-  if (line) line->clear();
+  RunProgress line(progress, request.progress, place.stem, values ? progressRecords(*values) : 1.0, start);
+  detail::RunResults results(program.number, request.labels);
+  const RunOutcome outcome = runWithoutPrompt(
+      program, stem.string(), [&](std::string_view b) { line.records(b); }, &results);
+  line.clear();
   if (outcome.end != RunEnd::Finished) failRun(outcome, folder, place);
-  return finishRun(request, program, place, bytes, values, folder, start);
+  return finishRun(request, program, place, bytes, values, folder, start, results.results());
 }
 
 }  // namespace plumex::post

@@ -1,6 +1,7 @@
 // `plumex run`: one job run without a prompt, in a temporary folder beside the
-// job, its complete set of files put in place only when the run finishes, with
-// a provenance record JOB.run.json beside them.
+// job, its complete set of files put in place only when the run finishes: the
+// programs' files, the results file JOB.nc (the run's doubles, NetCDF-4) and
+// the provenance record JOB.run.json, which holds the digest of every other.
 //
 // The input is read once (a regular file of at most tooling::MAXINPUTBYTES),
 // and those bytes are what the run reads and what the record's digest is of.
@@ -22,23 +23,13 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "plumex/results.hpp"
 #include "post/job_translation.hpp"
 
 namespace plumex::post {
-
-// A command that cannot go on: a one-line message and the exit status.
-struct CommandFailure : std::runtime_error {
-  CommandFailure(int status, const std::string& message) : std::runtime_error(message), status(status) {}
-  int status;
-};
-
-inline constexpr int REFUSEDSTATUS = 1;   // the job was refused by a check
-inline constexpr int USAGESTATUS = 2;     // usage, or a missing file
-inline constexpr int IOFAILURESTATUS = 4; // a file could not be read or written
 
 struct RunRequest {
   std::filesystem::path input;   // JOB.INP (or the stem JOB); for a TOML job, where its JOB.INP goes
@@ -51,6 +42,7 @@ struct RunRequest {
   std::string jobFileText;
   std::optional<std::string> inputText;
   std::vector<DerivedLine> derived;
+  JobLabels labels;              // the job's names and units, for JOB.nc (a TOML job's)
 };
 
 struct WrittenFile {

@@ -21,6 +21,7 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
     const jobs::JobDefinition definition = jobs::JobDefinition::fromTomlText(translated.jobFileText, toml);
     const Job job = definition.derive();
     translated.program = job.program;
+    translated.labels = definition.labels();
     for (const jobs::DerivedValue& d : definition.derivedValues()) {
       translated.derived.push_back({d.name, d.value, d.unit, d.formula, d.inputs});
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "plumex/results.hpp"
+
 namespace plumex::post {
 
 // A value computed from others, with its formula and inputs.
@@ -23,6 +25,7 @@ struct TranslatedJob {
   std::string jobFileText;      // the TOML job's bytes, read once: those that were translated
   int program = 0;
   std::vector<DerivedLine> derived;
+  JobLabels labels;             // its title, units and well names, for the results file
 };
 
 // Reads JOB.toml (a regular file of at most tooling::MAXINPUTBYTES, read once)

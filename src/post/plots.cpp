@@ -9,6 +9,7 @@
 
 #include "figures/palette.hpp"
 #include "post/export_files.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
 
@@ -38,7 +39,7 @@ std::string extensionFor(const std::string& format) { return format == "svg-plai
 
 // PLplot ends the process on a fatal error unless its exit handler leaves by
 // itself: the handler turns the error into the tool's one-line stop.
-int stopOnPlotError(PLCHAR_VECTOR message) { postStop(std::string("PLplot: ") + (message ? message : "error")); }
+int stopOnPlotError(PLCHAR_VECTOR message) { tooling::usageFailure(std::string("PLplot: ") + (message ? message : "error")); }
 
 // Whether PLplot has the device; without it PLplot would ask on the console.
 bool hasDevice(std::string_view device) {
@@ -73,7 +74,7 @@ Figure openFigure(const std::string& name, const PlotOptions& options, double he
   plsexit(stopOnPlotError);
   const char* device = deviceFor(options.format);
   if (!hasDevice(device)) {
-    postStop(std::string("PLplot has no ") + device + " device (Debian package plplot-driver-cairo)");
+    tooling::usageFailure(std::string("PLplot has no ") + device + " device (Debian package plplot-driver-cairo)");
   }
   Figure f{std::make_unique<tooling::WholeFile>(name, tooling::contentOfName(name)), std::make_unique<plstream>(),
            10 * options.widthCm, heightMm};
@@ -138,13 +139,13 @@ std::vector<std::string> figureNames(const FinishedJob& job, const PlotOptions& 
 }
 
 std::string lengthText(double value, const PlotOptions& o) {
-  return shortestText(value) + (o.units.length.empty() ? "" : " " + o.units.length);
+  return tooling::shortestText(value) + (o.units.length.empty() ? "" : " " + o.units.length);
 }
 std::string timeText(double value, const PlotOptions& o) {
-  return shortestText(value) + (o.units.time.empty() ? "" : " " + o.units.time);
+  return tooling::shortestText(value) + (o.units.time.empty() ? "" : " " + o.units.time);
 }
 std::string concentrationText(double value, const PlotOptions& o) {
-  return shortestText(value) + (o.units.concentration.empty() ? "" : " " + o.units.concentration);
+  return tooling::shortestText(value) + (o.units.concentration.empty() ? "" : " " + o.units.concentration);
 }
 
 // The figure's title and, smaller, the job's title, wrapped to the page
@@ -388,7 +389,7 @@ std::vector<std::string> wellLabels(const FinishedJob& job, const PlotOptions& o
   for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w) {
     const std::string name =
         o.wellNames.size() == static_cast<std::size_t>(p.NOBS) ? o.wellNames[w] : "well " + std::to_string(w + 1);
-    labels.push_back(name + " (" + shortestText(p.XOBS[w]) + ", " + shortestText(p.YOBS[w]) + ", " +
+    labels.push_back(name + " (" + tooling::shortestText(p.XOBS[w]) + ", " + tooling::shortestText(p.YOBS[w]) + ", " +
                      lengthText(p.ZOBS[w], o) + ")");
   }
   return labels;
@@ -501,7 +502,7 @@ void drawMapItems(const Figure& f, const MapBox& box, const NodeMap& map, const 
   double used = box.left;  // where the scale bar's label ends
   if (length > 0) {
     const double millimetres = length * (box.right - box.left) / width;
-    const std::string label = shortestText(length) + (o.units.length.empty() ? "" : " " + o.units.length);
+    const std::string label = tooling::shortestText(length) + (o.units.length.empty() ? "" : " " + o.units.length);
     used = drawScaleBar(pls, box.left, middle, millimetres, label, kLabelHeight);
   }
   // Right-aligned with the map, unless a narrow map puts it after the label.
@@ -560,7 +561,7 @@ std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vect
                       (10 * o.widthCm - kLeftMargin - kRightMargin);
   const double exaggeration = o.trueScale ? 1.0 : verticalExaggeration(room / trueAspect);
   const std::string scale =
-      exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + shortestText(exaggeration) + "x";
+      exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + tooling::shortestText(exaggeration) + "x";
   const std::string title = shownName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
                             ", time " + timeText(d.time, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
@@ -590,14 +591,14 @@ std::pair<double, double> valueRange(const FinishedJob& job, const Distribution*
 std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options, const FigureWritten& written) {
   if (options.format != "png" && options.format != "svg" && options.format != "pdf" &&
       options.format != "svg-plain") {
-    postStop("unknown figure format " + options.format + " (png, svg or pdf)");
+    tooling::usageFailure("unknown figure format " + options.format + " (png, svg or pdf)");
   }
-  if (options.log && options.floor && !(*options.floor > 0)) postStop("the floor of a log scale must be above 0");
+  if (options.log && options.floor && !(*options.floor > 0)) tooling::usageFailure("the floor of a log scale must be above 0");
   for (double s : options.standards) {
-    if (!(s > 0) || !std::isfinite(s)) postStop("a standard must be a concentration above 0, not " + shortestText(s));
+    if (!(s > 0) || !std::isfinite(s)) tooling::usageFailure("a standard must be a concentration above 0, not " + tooling::shortestText(s));
   }
   if (job.curves.times.empty() && job.distributions.empty()) {
-    postStop(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+    tooling::usageFailure(job.stem + ".INP asks for neither breakthrough curves nor distributions");
   }
   // Every figure's place is looked at before any is drawn: one that may not
   // be replaced (a symbolic link, a folder) stops the plot with nothing changed.

@@ -63,9 +63,8 @@ using FigureWritten = std::function<void(const std::string& name)>;
 /// Each figure is drawn into a temporary file beside it, checked complete
 /// (the PNG end chunk, the SVG's closing tag, the PDF's %%EOF) and put in
 /// place, so that a figure that fails leaves the earlier one as it was. Bad
-/// options end in postStop; a figure's place that is not a regular file (a
-/// symbolic link, a folder) throws tooling::Failure (status 2) before anything
-/// is drawn, and a figure that cannot be written throws it with status 4, the
+/// options, and a figure's place that is not a regular file (a symbolic
+/// link, a folder), throw tooling::Failure (status 2) before anything is drawn, and a figure that cannot be written throws it with status 4, the
 /// figures before it in place and told to `written`.
 std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options,
                                  const FigureWritten& written = {});

@@ -13,8 +13,8 @@ namespace plumex::post {
 namespace {
 
 std::string axisText(const char* name, const std::vector<double>& c, double d) {
-  return std::string(name) + " " + shortestText(c.front()) + " to " + shortestText(c.back()) + " by " +
-         shortestText(d) + " (" + std::to_string(c.size()) + ")";
+  return std::string(name) + " " + tooling::shortestText(c.front()) + " to " + tooling::shortestText(c.back()) + " by " +
+         tooling::shortestText(d) + " (" + std::to_string(c.size()) + ")";
 }
 
 // `value` rounded to two significant digits, so a default threshold reads well.
@@ -59,7 +59,7 @@ void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostr
       << '\n';
   if (!job.curves.times.empty()) {
     out << "Breakthrough curves: " << p.NOBS << " wells, " << job.curves.times.size() << " output times from "
-        << shortestText(job.curves.times.front()) << " to " << shortestText(job.curves.times.back()) << '\n';
+        << tooling::shortestText(job.curves.times.front()) << " to " << tooling::shortestText(job.curves.times.back()) << '\n';
   } else {
     out << "Breakthrough curves: none\n";
   }
@@ -76,19 +76,19 @@ void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostr
     for (float c : d.concentration) largest = std::max(largest, static_cast<double>(c));
   }
   const double threshold = above.value_or(twoDigitValue(0.01 * largest));
-  out << "Plume: nodes above " << shortestText(threshold)
+  out << "Plume: nodes above " << tooling::shortestText(threshold)
       << (above ? "" : " (about 1% of the largest concentration; --above sets it)") << '\n';
   for (const Distribution& d : job.distributions) {
     const auto [lo, hi] = std::minmax_element(d.concentration.begin(), d.concentration.end());
-    out << "time " << shortestText(d.time) << ": min " << shortestText(*lo) << ", max " << shortestText(*hi);
+    out << "time " << tooling::shortestText(d.time) << ": min " << shortestFloatText(*lo) << ", max " << shortestFloatText(*hi);
     const PlumeExtent e = plumeExtent(g, d, threshold);
     if (e.nodes == 0) {
       out << "; no node above\n";
       continue;
     }
-    out << "; " << e.nodes << " nodes above, x " << shortestText(e.xMin) << " to " << shortestText(e.xMax)
-        << ", y " << shortestText(e.yMin) << " to " << shortestText(e.yMax) << ", z " << shortestText(e.zMin)
-        << " to " << shortestText(e.zMax) << '\n';
+    out << "; " << e.nodes << " nodes above, x " << tooling::shortestText(e.xMin) << " to " << tooling::shortestText(e.xMax)
+        << ", y " << tooling::shortestText(e.yMin) << " to " << tooling::shortestText(e.yMax) << ", z " << tooling::shortestText(e.zMin)
+        << " to " << tooling::shortestText(e.zMax) << '\n';
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "post/job_results.hpp"
 #include "report/html.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 
 namespace plumex::report {
@@ -36,7 +37,7 @@ std::optional<Rows> runRecord(const std::string& stem) {
   // It holds a copy of the TOML job besides the run's values.
   const std::string text = tooling::readRegularFile(name, "run record", 4 * tooling::MAXINPUTBYTES);
   auto rows = flattenJson(text);
-  if (!rows) post::postStop(name + " is not a JSON document");
+  if (!rows) tooling::usageFailure(name + " is not a JSON document");
   return rows;
 }
 

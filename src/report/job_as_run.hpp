@@ -28,7 +28,7 @@ struct JobAsRun {
 /// The TOML job of the job stem `stem` as it was run; see above. Writes at
 /// most one line to `warnings` ("plumex: warning: ..."). Throws
 /// jobs::JobFileError for a TOML job its reader refuses (JOB.toml, or the copy
-/// named after it), post::postStop's stop for a JOB.run.json that is no JSON,
+/// named after it), tooling::Failure with status 2 for a JOB.run.json that is no JSON,
 /// and tooling::Failure for a JOB.run.json or JOB.toml that is not a regular
 /// file (status 2) or cannot be read (status 4).
 JobAsRun jobAsRun(const std::string& stem, std::ostream& warnings);

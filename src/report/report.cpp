@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "jobs/job_definition.hpp"
+#include "jobs/program_names.hpp"
 #include "post/export_files.hpp"
 #include "post/job_results.hpp"
 #include "report/html.hpp"
@@ -28,22 +29,21 @@ std::optional<std::string> readPart(const fs::path& path, std::string_view what,
 
 std::string baseName(const std::string& stem) { return fs::path(stem).filename().string(); }
 
-// The unit of a value of the programs' input file, from the job's three units.
+// The unit of a value of the programs' input file, from the job's three units
+// (the compound ones only when both length and time are given).
 std::string inputUnit(const std::string& key, const post::FigureUnits& u) {
-  const std::string name = key.substr(0, key.find('('));
-  for (const char* length : {"ALPHAL", "ALPHATH", "ALPHATV", "THICK", "WIDTH", "Z1", "Z2", "XOBS", "YOBS", "ZOBS",
-                             "XMIN", "XMAX", "DX", "YMIN", "YMAX", "DY", "ZMIN", "ZMAX", "DZ"}) {
-    if (name == length) return u.length;
-  }
-  for (const char* time : {"tMIN", "tMAX", "DELt", "TIMES", "HTIME"}) {
-    if (name == time) return u.time;
-  }
+  const std::optional<jobs::Quantity> quantity = jobs::programQuantity(key);
+  if (!quantity) return "";
+  if (*quantity == jobs::Quantity::Length) return u.length;
+  if (*quantity == jobs::Quantity::Time) return u.time;
   if (u.length.empty() || u.time.empty()) return "";
-  if (name == "V") return u.length + "/" + u.time;
-  if (name == "DSTAR") return u.length + "2/" + u.time;
-  if (name == "DECAY" || name == "SRCDECAY") return "1/" + u.time;
-  if (name == "CO" || name == "HCONC") return u.concentration;
-  return "";
+  switch (*quantity) {
+    case jobs::Quantity::Velocity: return u.length + "/" + u.time;
+    case jobs::Quantity::Diffusion: return u.length + "2/" + u.time;
+    case jobs::Quantity::Rate: return "1/" + u.time;
+    case jobs::Quantity::Concentration: return u.concentration;
+    default: return "";
+  }
 }
 
 // The job as its user wrote it: the TOML job as run when there is one, else JOB.INP.
@@ -66,9 +66,9 @@ std::string inputSource(const std::string& stem, const JobAsRun& job) {
 std::string placementTable(const std::optional<post::MapPlacement>& site, const post::FigureUnits& units) {
   if (!site) return "";
   const std::vector<std::vector<std::string>> rows = {
-      {"easting", post::shortestText(site->easting), units.length, "of the source centre"},
-      {"northing", post::shortestText(site->northing), units.length, "of the source centre"},
-      {"azimuth", post::shortestText(site->azimuth), "degrees", "flow direction, clockwise from grid north"},
+      {"easting", tooling::shortestText(site->easting), units.length, "of the source centre"},
+      {"northing", tooling::shortestText(site->northing), units.length, "of the source centre"},
+      {"azimuth", tooling::shortestText(site->azimuth), "degrees", "flow direction, clockwise from grid north"},
       {"epsg", site->epsg > 0 ? std::to_string(site->epsg) : "none given", "", "the map's coordinate system"}};
   return "<h3>Placement on the site</h3>\n" + htmlTable({"key", "value", "unit", "meaning"}, rows);
 }
@@ -80,7 +80,7 @@ std::string inputSection(const std::string& stem, const post::FinishedJob& job, 
   std::vector<std::vector<std::string>> rows;
   for (const std::string& key : definition.numericKeys()) {
     const std::string unit = toml ? definition.unitOf(key) : inputUnit(key, units);
-    rows.push_back({key, post::shortestText(definition.value(key)), unit});
+    rows.push_back({key, tooling::shortestText(definition.value(key)), unit});
   }
   std::string out = "<section id=\"input\">\n<h2>Input</h2>\n";
   out += "<p>From " + inputSource(stem, asRun) + ", program " +
@@ -89,7 +89,7 @@ std::string inputSection(const std::string& stem, const post::FinishedJob& job, 
   out += htmlTable({"key", "value", "unit"}, rows);
   std::vector<std::vector<std::string>> derived;
   for (const jobs::DerivedValue& d : definition.derivedValues()) {
-    derived.push_back({d.name, post::shortestText(d.value), d.unit, d.formula, d.inputs});
+    derived.push_back({d.name, tooling::shortestText(d.value), d.unit, d.formula, d.inputs});
   }
   const DistributionGrid& g = job.grid;
   if (g.NX > 0) {
@@ -112,7 +112,7 @@ std::string provenanceSection(const std::string& stem) {
            "</section>\n";
   }
   const auto rows = flattenJson(*text);
-  if (!rows) post::postStop(stem + ".run.json is not a JSON document");
+  if (!rows) tooling::usageFailure(stem + ".run.json is not a JSON document");
   // The copy of the TOML job, when the run kept one, follows the table as it was written.
   std::vector<std::vector<std::string>> cells;
   std::optional<std::string> jobText;
@@ -134,7 +134,7 @@ std::string checkSection(const std::string& stem, const ReportOptions& options) 
   if (!options.check) return out + "<p class=\"missing\">Not run for this report (--no-check).</p>\n</section>\n";
   std::ostringstream text;
   const int status = post::checkJob(stem, options.checkOptions, text);
-  const std::string tol = post::shortestText(options.checkOptions.tol);
+  const std::string tol = tooling::shortestText(options.checkOptions.tol);
   out += status == 0 ? "<p class=\"verdict pass\">Passed: every estimated relative error is below " + tol + ".</p>\n"
                      : "<p class=\"verdict fail\">Failed: some estimated relative errors exceed " + tol +
                            "; see the recommendation below.</p>\n";
@@ -189,7 +189,7 @@ std::string monteCarloSection(const std::string& stem, const std::string& folder
   const fs::path summary = fs::path(folder.empty() ? stem + ".mc" : folder) / "summary.txt";
   const auto text = readPart(summary, "Monte Carlo summary");
   if (!text) {
-    if (!folder.empty()) post::postStop("cannot read " + summary.string());
+    if (!folder.empty()) tooling::usageFailure("cannot read " + summary.string());
     return out + "<p class=\"missing\">No Monte Carlo results (" + escapeHtml(baseName(stem)) +
            ".mc/summary.txt; name another folder with --mc).</p>\n</section>\n";
   }

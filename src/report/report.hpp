@@ -27,10 +27,10 @@ struct ReportOptions {
 /// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)
 /// and returns its name; the input table shows the TOML job as run (`job`,
 /// see job_as_run.hpp). The file is written whole or not at all
-/// (tooling/whole_files.hpp). A missing or unfitting result file ends in
-/// post::postStop (status 2), a report's place or a part beside the job that
-/// is not a regular file throws tooling::Failure with status 2, and a file
-/// that cannot be read or written with status 4, naming it.
+/// (tooling/whole_files.hpp). Throws tooling::Failure naming the file: status
+/// 2 for a missing or unfitting result file and for a report's place or a
+/// part beside the job that is not a regular file, 4 for a file that cannot
+/// be read or written.
 std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& job);
 /// The same with the job as run read here (its warnings are dropped).
 std::string writeReport(const std::string& stem, const ReportOptions& options);

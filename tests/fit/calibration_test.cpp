@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "ade_model.hpp"
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::fit {
 namespace {
@@ -115,9 +115,9 @@ TEST(Calibration, FewerMeasuredValuesThanEstimatesRefused) {
   try {
     calibrate(adeFactory(o), o, adeParameters(), s);
     ADD_FAILURE();
-  } catch (const FitError& e) {
+  } catch (const tooling::Failure& e) {
     EXPECT_STREQ(e.what(), "synthetic.csv: 2 measured concentrations (non-detects not counted) for 3 estimated values");
-    EXPECT_EQ(e.status(), FitStatus::refused);
+    EXPECT_EQ(e.status(), tooling::REFUSEDSTATUS);
   }
 }
 
@@ -160,9 +160,9 @@ TEST(Calibration, NoSolutionSaysWhy) {
     try {
       calibrate(c.factory, o, adeParameters(), s);
       ADD_FAILURE();
-    } catch (const FitError& e) {
+    } catch (const tooling::Failure& e) {
       EXPECT_STREQ(e.what(), c.message);
-      EXPECT_EQ(e.status(), FitStatus::refused);
+      EXPECT_EQ(e.status(), tooling::REFUSEDSTATUS);
     }
   }
 }

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "fit/fit_error.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::fit {
@@ -96,9 +95,9 @@ TEST(FitFile, RefusalsNameLineAndKey) {
     try {
       readFitFile(writeFile("f.toml", c.text));
       ADD_FAILURE() << "accepted";
-    } catch (const FitError& e) {
+    } catch (const tooling::Failure& e) {
       EXPECT_EQ(e.what(), std::string(c.message));
-      EXPECT_EQ(e.status(), FitStatus::refused);
+      EXPECT_EQ(e.status(), tooling::REFUSEDSTATUS);
     }
   }
   const auto absent = writeFile("f.toml", "").parent_path() / "absent.toml";

@@ -10,6 +10,7 @@
 
 #include "fit/job_fit.hpp"
 #include "project_folder.hpp"
+#include "run_fit.hpp"
 
 namespace plumex::fit {
 namespace {

@@ -15,6 +15,7 @@
 #include "fit/fit_file.hpp"
 #include "jobs/job_definition.hpp"
 #include "plumex/plumex.hpp"
+#include "run_fit.hpp"
 
 namespace plumex::fit {
 namespace {

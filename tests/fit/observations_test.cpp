@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fit/fit_error.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::fit {
 namespace {
@@ -100,9 +100,9 @@ TEST(Observations, RefusalsNameTheLine) {
     try {
       parseObservations(c.text, "m.csv");
       ADD_FAILURE() << "accepted";
-    } catch (const FitError& e) {
+    } catch (const tooling::Failure& e) {
       EXPECT_EQ(e.what(), std::string(c.message));
-      EXPECT_EQ(e.status(), FitStatus::refused);
+      EXPECT_EQ(e.status(), tooling::REFUSEDSTATUS);
     }
   }
 }
@@ -112,7 +112,7 @@ TEST(Observations, UnknownWellAndOutsideTheDomainNameTheLine) {
   try {
     resolveWells(o, {"MW-1"}, {{10, 0, 1}});
     ADD_FAILURE();
-  } catch (const FitError& e) {
+  } catch (const tooling::Failure& e) {
     EXPECT_STREQ(e.what(), "m.csv:3: unknown well \"MW-9\"");
   }
   struct Case {
@@ -131,7 +131,7 @@ TEST(Observations, UnknownWellAndOutsideTheDomainNameTheLine) {
     try {
       checkDomain(p, 30);
       ADD_FAILURE();
-    } catch (const FitError& e) {
+    } catch (const tooling::Failure& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }

@@ -12,7 +12,7 @@
 #include "fit/mpi_starts.hpp"
 
 #ifdef PLUMEX_RANKS_CHECK_JOB
-#include "fit/job_fit.hpp"
+#include "run_fit.hpp"
 #endif
 
 int main(int argc, char** argv) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
 #endif
   (void)argc, (void)argv;
-  mpi::Session session;
+  plumex::parallel::Session& session = plumex::parallel::Session::start();
   Observations o = testing::adeObservations({0.5, 5.0, 100.0}, 0.1, 2);
   CalibrationSettings s;
   s.residuals = {Scale::log, defaultFloor(o)};

@@ -88,12 +88,12 @@ TEST(SiteFile, RefusalsNameTheFileLineAndKey) {
   const Row rows[] = {
       {"[site]\neasting = 1\nnorthing = 2\n",
        ":1: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)"},
-      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 'north'\n", ":4: site.azimuth must be a number"},
-      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 3.5\n",
-       ":5: site.epsg must be a positive whole number (an EPSG code)"},
+      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 'north'\n", ":4: site.azimuth = \"north\" must begin with a number"},
+      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 3.5\n", ":5: site.epsg = 3.5 must be a whole number"},
       {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = -4326\n",
-       ":5: site.epsg must be a positive whole number (an EPSG code)"},
-      {"[site]\neasting = 1\nnorting = 2\nazimuth = 0\n", ":3: site.norting is not a site parameter"},
+       ":5: site.epsg = -4326 must be an EPSG code (1 to 999999)"},
+      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 0\n", ":5: site.epsg = 0 must be an EPSG code (1 to 999999)"},
+      {"[site]\neasting = 1\nnorting = 2\nazimuth = 0\n", ":3: unknown key site.norting (did you mean site.northing?)"},
       {"[grid]\nx = 1\n", ": no [site] table"},
   };
   const auto dir = test::scratchFolder("site_bad");

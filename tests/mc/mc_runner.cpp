@@ -1,8 +1,10 @@
 // The Monte Carlo entry as a program of its own, for the tests that start it
 // under mpirun: mc_runner FILE OUT [THREADS [--keep]].
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
+#include "command_status.hpp"
 #include "mc/monte_carlo.hpp"
 
 int main(int argc, char** argv) {
@@ -14,5 +16,5 @@ int main(int argc, char** argv) {
   options.keepRealisations = argc > 4 && std::string(argv[4]) == "--keep";
   options.quiet = true;
   options.progress = plumex::mc::McOptions::Progress::never;
-  return plumex::mc::runMonteCarlo(options);
+  return plumex::test::commandStatus(std::cerr, [&] { plumex::mc::runMonteCarlo(options); });
 }

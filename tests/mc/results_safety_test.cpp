@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_status.hpp"
 #include "mc/figures.hpp"
 #include "mc/monte_carlo.hpp"
 #include "mc_fixture.hpp"
@@ -84,7 +85,7 @@ class McSafety : public ::testing::Test {
     errors_.str("");
     options.console = &console_;
     options.errors = &errors_;
-    return runMonteCarlo(options);
+    return plumex::test::commandStatus(errors_, [&] { runMonteCarlo(options); });
   }
   // Writes U.toml with `text` and runs it.
   int run(const std::string& text, const fs::path& out = {}, const fs::path& checkpoint = {}) {

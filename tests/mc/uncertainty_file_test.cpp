@@ -41,7 +41,7 @@ class UncertaintyFile : public ::testing::Test {
   std::string refusal(const std::string& text, int status = 1) {
     try {
       read(text);
-    } catch (const McError& e) {
+    } catch (const tooling::Failure& e) {
       EXPECT_EQ(e.status(), status);
       return e.what();
     }
@@ -163,7 +163,7 @@ TEST(UncertaintyCsv, RefusalsNameTheCsvFileAndItsLine) {
     try {
       readUncertaintyFile(header, fakeJob(), [&](const std::filesystem::path&) { return row.csv; });
       ADD_FAILURE() << "accepted";
-    } catch (const McError& e) {
+    } catch (const tooling::Failure& e) {
       EXPECT_EQ(e.status(), 1);
       EXPECT_EQ(std::string(e.what()), row.message);
     }
@@ -231,7 +231,7 @@ TEST_F(UncertaintyFile, AMissingFileIsAUsageError) {
   try {
     readUncertaintyHeader(folder_ / "absent.toml");
     FAIL();
-  } catch (const McError& e) {
+  } catch (const tooling::Failure& e) {
     EXPECT_EQ(e.status(), 2);
     EXPECT_EQ(std::string(e.what()), (folder_ / "absent.toml").string() + ": no such uncertainty file");
   }

@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "post/plots.hpp"
-#include "records/run_stop.hpp"
+#include "tooling/failure.hpp"
 #include "post_fixture.hpp"
 
 namespace plumex::test {
@@ -252,7 +252,13 @@ TEST_F(ReportFigures, SiteFileOfPlotAndReport) {
 TEST_F(ReportFigures, StandardsMustBeConcentrations) {
   post::PlotOptions o;
   o.standards = {0};
-  EXPECT_THROW(post::plotJob(post::readFinishedJob(stem()), o), records::RunStop);
+  try {
+    post::plotJob(post::readFinishedJob(stem()), o);
+    ADD_FAILURE() << "a standard of 0 was accepted";
+  } catch (const tooling::Failure& e) {
+    EXPECT_STREQ(e.what(), "a standard must be a concentration above 0, not 0");
+    EXPECT_EQ(e.status(), tooling::USAGESTATUS);
+  }
 }
 
 }  // namespace

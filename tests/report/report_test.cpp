@@ -14,8 +14,8 @@
 #include <set>
 #include <sstream>
 
-#include "records/run_stop.hpp"
 #include "report/report.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::report {
 namespace {
@@ -109,11 +109,12 @@ TEST_F(Report, FaultyFilesStopWithTheirName) {
   try {
     writeReport(stem(), options());
     ADD_FAILURE() << "a broken record was accepted";
-  } catch (const records::RunStop& stop) {
-    EXPECT_EQ(stop.message, stem() + ".run.json is not a JSON document");
+  } catch (const tooling::Failure& stop) {
+    EXPECT_EQ(stop.what(), stem() + ".run.json is not a JSON document");
+    EXPECT_EQ(stop.status(), tooling::USAGESTATUS);
   }
   EXPECT_FALSE(fs::exists(stem() + "_report.html"));
-  EXPECT_THROW(writeReport((folder_ / "NOJOB").string(), options()), records::RunStop);
+  EXPECT_THROW(writeReport((folder_ / "NOJOB").string(), options()), tooling::Failure);
 
   fs::remove(folder_ / "LAGOON.run.json");
   ReportOptions o = options();
@@ -122,8 +123,9 @@ TEST_F(Report, FaultyFilesStopWithTheirName) {
   try {
     writeReport(stem(), o);
     ADD_FAILURE() << "a Monte Carlo folder without its summary was accepted";
-  } catch (const records::RunStop& stop) {
-    EXPECT_EQ(stop.message, "cannot read " + (folder_ / "U.mc" / "summary.txt").string());
+  } catch (const tooling::Failure& stop) {
+    EXPECT_EQ(stop.what(), "cannot read " + (folder_ / "U.mc" / "summary.txt").string());
+    EXPECT_EQ(stop.status(), tooling::USAGESTATUS);
   }
   fs::create_directory(folder_ / "U.mc");
   std::ofstream(folder_ / "U.mc" / "summary.txt") << "realisations: 64\n";

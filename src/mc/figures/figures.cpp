@@ -20,7 +20,7 @@ std::string drawing;
 
 // PLplot ends the process on a fatal error unless its handler leaves by itself.
 int stopOnPlotError(PLCHAR_VECTOR message) {
-  throw McError(4, "cannot write " + drawing + ": PLplot: " + (message ? message : "error"));
+  tooling::ioFailure("cannot write " + drawing + ": PLplot: " + (message ? message : "error"));
 }
 
 bool hasPngDevice() {
@@ -37,7 +37,7 @@ bool hasPngDevice() {
 std::unique_ptr<plstream> openFigure(const FigurePath& pathOf, const FigureInput& in, const std::string& name) {
   drawing = (in.shownFolder / name).string();
   return figures::openPngFigure(pathOf(name), stopOnPlotError, [](const std::filesystem::path&) {
-    throw McError(4, "cannot write " + drawing + ": " + std::strerror(errno));
+    tooling::ioFailure("cannot write " + drawing + ": " + std::strerror(errno));
   });
 }
 
