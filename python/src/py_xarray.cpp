@@ -25,7 +25,7 @@ py::module_ importXarray() {
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ImportError)) throw;
     throw py::import_error("Results.to_xarray needs the package xarray (Debian's python3-xarray): " +
-                           std::string(e.what()));
+                           std::string(py::str(e.value())));
   }
 }
 
