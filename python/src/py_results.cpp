@@ -80,6 +80,7 @@ JobLabels withLabels(JobLabels labels, const OptionalText& title, const Optional
       if (unit == nullptr) {
         throw py::value_error("units has no '" + name + "': its keys are 'length', 'time' and 'concentration'");
       }
+      if (!py::isinstance<py::str>(value)) throw py::type_error("units['" + name + "'] must be a str");
       *unit = value.cast<std::string>();
     }
   }

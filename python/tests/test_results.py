@@ -84,6 +84,7 @@ def test_a_toml_jobs_labels_name_the_results_and_keywords_replace_them():
     (lambda job: plumex.evaluate(job, well_names=["A"]), ValueError, "the labels name 1 wells, the job has 5"),
     (lambda job: plumex.evaluate(job, units={"mass": "kg"}), ValueError,
      "units has no 'mass': its keys are 'length', 'time' and 'concentration'"),
+    (lambda job: plumex.evaluate(job, units={"length": 3}), TypeError, "units['length'] must be a str"),
     (lambda job: plumex.evaluate(job).quantity("benzene"), KeyError, "\"the results hold no quantity 'benzene'\""),
 ])
 def test_evaluate_refuses_labels_that_do_not_fit(call, error, message):
