@@ -204,21 +204,7 @@ void bindAxes(py::class_<Results>& cls) {
       "The distribution times (TIMES).");
 }
 
-void bindResultsClass(py::module_& m) {
-  py::class_<Results> cls(m, "Results",
-                          "A job's results as one value: the job, its labels, the wells and their curves\n"
-                          "[well, time], the grid and its distributions [time, z, y, x], for one or more named\n"
-                          "quantities. Made by plumex.evaluate, plumex.read_results, plumex.read_results_file;\n"
-                          "it does not change. Arrays are read-only views of it (np.array(a) for a copy).");
-  cls.def_property_readonly("job", &jobOf, "The job, as a plumex.Job of its own (a copy).");
-  cls.def_property_readonly("labels", [](const Results& r) { return labelsOf(r.labels); },
-                            "The job's names: a dict of 'title', 'units' (a dict of 'length', 'time' and\n"
-                            "'concentration'), 'time_origin' and 'well_names'.");
-  cls.def_property_readonly("wells", &wellsOf, "The wells as an (n, 3) array of x, y, z.");
-  bindAxes(cls);
-  cls.def_property_readonly(
-      "precision", [](const Results& r) { return r.precision == Precision::full ? "full" : "printed"; },
-      "'full' (doubles as computed) or 'printed' (values as the programs printed them).");
+void bindQuantities(py::class_<Results>& cls) {
   cls.def_property_readonly(
       "quantities",
       [](const Results& r) {
@@ -237,6 +223,24 @@ void bindResultsClass(py::module_& m) {
         throw py::key_error("the results hold no quantity '" + name + "'");
       },
       py::arg("name"), "The quantity of this name; KeyError when there is none.");
+}
+
+void bindResultsClass(py::module_& m) {
+  py::class_<Results> cls(m, "Results",
+                          "A job's results as one value: the job, its labels, the wells and their curves\n"
+                          "[well, time], the grid and its distributions [time, z, y, x], for one or more named\n"
+                          "quantities. Made by plumex.evaluate, plumex.read_results, plumex.read_results_file;\n"
+                          "it does not change. Arrays are read-only views of it (np.array(a) for a copy).");
+  cls.def_property_readonly("job", &jobOf, "The job, as a plumex.Job of its own (a copy).");
+  cls.def_property_readonly("labels", [](const Results& r) { return labelsOf(r.labels); },
+                            "The job's names: a dict of 'title', 'units' (a dict of 'length', 'time' and\n"
+                            "'concentration'), 'time_origin' and 'well_names'.");
+  cls.def_property_readonly("wells", &wellsOf, "The wells as an (n, 3) array of x, y, z.");
+  bindAxes(cls);
+  cls.def_property_readonly(
+      "precision", [](const Results& r) { return r.precision == Precision::full ? "full" : "printed"; },
+      "'full' (doubles as computed) or 'printed' (values as the programs printed them).");
+  bindQuantities(cls);
   cls.def(
       "write",
       [](const Results& r, const std::filesystem::path& file) {
