@@ -172,12 +172,12 @@ std::vector<double> historyStarts(const Setup& s) {
   for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
   const auto tooMany = [&](double steps) {
     return refused(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
-                   std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
+                   std::to_string(MAXSTEPS) + " history steps program 4 holds");
   };
-  if (std::ceil(last / spacing) > MAXHISTORYSTEPS) throw tooMany(std::ceil(last / spacing));
+  if (std::ceil(last / spacing) > MAXSTEPS) throw tooMany(std::ceil(last / spacing));
   std::vector<double> starts;
   for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
-  if (starts.size() > static_cast<std::size_t>(MAXHISTORYSTEPS)) throw tooMany(static_cast<double>(starts.size()));
+  if (starts.size() > static_cast<std::size_t>(MAXSTEPS)) throw tooMany(static_cast<double>(starts.size()));
   return starts;
 }
 

@@ -8,12 +8,11 @@
 #include <numbers>
 
 #include "jobs/job_values.hpp"
+#include "plumex/limits.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::jobs {
 namespace {
-
-constexpr std::size_t TITLE_WIDTH = 80;
 
 std::string shortest(double v) {
   char buffer[32];
@@ -110,8 +109,8 @@ class Derivation {
 
 // The title in the programs' 80 characters, written into the string there.
 void padTitle(const std::string& title, std::string& t) {
-  t.assign(title, 0, TITLE_WIDTH);
-  t.resize(TITLE_WIDTH, ' ');
+  t.assign(title, 0, TITLEWIDTH);
+  t.resize(TITLEWIDTH, ' ');
 }
 
 // "wells[12].x" written into a buffer of its own: no allocation per key. The

@@ -17,16 +17,13 @@
 
 #include "jobs/job_values.hpp"
 #include "jobs/toml_lists.hpp"
+#include "plumex/limits.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::jobs {
 namespace {
-
-constexpr int MAXWELLS = 10, MAXTIMES = 10, MAXNX = 251, MAXNY = 251, MAXNZ = 80;
-constexpr std::size_t TITLE_WIDTH = 80;
-constexpr int GAUSSCOUNTS[] = {4, 5, 6, 10, 15, 20, 60, 104, 256};
 
 std::string shortest(double v) {
   char buffer[32];
@@ -363,7 +360,7 @@ void TomlReader::readHistory(const toml::table& source) {
   if (!node) fail(lineOf(source), "source.history is missing");
   const toml::array* history = node->as_array();
   if (!history) fail(lineOf(*node), "source.history must be an array of [time, concentration] pairs");
-  const int capacity = job_.program == 3 ? 100 : 500;
+  const int capacity = maxHistory(job_.program);
   const int count = static_cast<int>(history->size());
   if (count < 1 || count > capacity) {
     fail(lineOf(*node), "source.history has " + std::to_string(count) + " entries, must have 1 to " +
@@ -386,9 +383,9 @@ void TomlReader::readNumerics(const toml::table& root) {
   const toml::table& table = numerics ? *numerics : empty;
   checkKeys(table, "numerics.", {"ngauss", "nterms"});
   const long long ngauss = integer(table, "numerics.ngauss", "ngauss", 104);
-  if (std::find(std::begin(GAUSSCOUNTS), std::end(GAUSSCOUNTS), ngauss) == std::end(GAUSSCOUNTS)) {
+  if (!isGaussSize(ngauss)) {
     fail(lineOf(*table.get("ngauss")),
-         "numerics.ngauss = " + std::to_string(ngauss) + " must be one of 4, 5, 6, 10, 15, 20, 60, 104, 256");
+         "numerics.ngauss = " + std::to_string(ngauss) + " must be one of " + gaussSizesText(", "));
   }
   const long long nterms = integer(table, "numerics.nterms", "nterms", 50);
   if (nterms < 1 || nterms > 2147483647) {
@@ -405,8 +402,9 @@ void TomlReader::readWells(const toml::table& root, double thickness) {
   const toml::array* wells = node->as_array();
   if (!wells || !wells->is_array_of_tables()) fail(lineOf(*node), "wells must be written as [[wells]] tables");
   const int count = static_cast<int>(wells->size());
-  if (count > MAXWELLS) {
-    fail(lineOf(*wells->get(MAXWELLS)), "wells: " + std::to_string(count) + " wells, must be at most 10");
+  if (count > MAXOBS) {
+    fail(lineOf(*wells->get(MAXOBS)),
+         "wells: " + std::to_string(count) + " wells, must be at most " + std::to_string(MAXOBS));
   }
   for (int j = 1; j <= count; ++j) {
     const toml::table& well = *wells->get(j - 1)->as_table();
@@ -451,7 +449,8 @@ void TomlReader::readDistribution(const toml::table& root, double thickness) {
   if (!times) fail(lineOf(*node), "distribution.times must be an array of times");
   const int count = static_cast<int>(times->size());
   if (count < 1 || count > MAXTIMES) {
-    fail(lineOf(*node), "distribution.times has " + std::to_string(count) + " times, must have 1 to 10");
+    fail(lineOf(*node), "distribution.times has " + std::to_string(count) + " times, must have 1 to " +
+                            std::to_string(MAXTIMES));
   }
   for (int k = 1; k <= count; ++k) {
     take(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", Quantity::Time, atLeast(0));
@@ -519,9 +518,10 @@ void TomlReader::read(const toml::table& root) {
       fail(lineOf(*title), "title must be one line, without a line end or a byte 26 (Ctrl-Z)");
     }
     // The programs' title is 80 columns of bytes; a character beyond ASCII takes two to four.
-    if (job_.title.size() > TITLE_WIDTH) {
-      fail(lineOf(*title), "title holds " + std::to_string(job_.title.size()) +
-                               " bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 to 4)");
+    if (job_.title.size() > TITLEWIDTH) {
+      fail(lineOf(*title), "title holds " + std::to_string(job_.title.size()) + " bytes, more than the " +
+                               std::to_string(TITLEWIDTH) +
+                               " of the programs' title (a character beyond ASCII takes 2 to 4)");
     }
   }
   if (!root.get("program")) fail(0, "program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)");

@@ -220,10 +220,10 @@ TEST(JobFit, BadDataSaysWhatIsWrong) {
 TEST(JobFit, ReleaseHistoryRefusals) {
   // The library refuses a 501st step as the programs do.
   const Job base = readJob(kData / "RELEASE.INP", 4);
-  std::vector<double> starts(MAXHISTORYSTEPS);
+  std::vector<double> starts(MAXSTEPS);
   for (std::size_t k = 0; k < starts.size(); ++k) starts[k] = 10.0 * k;
   EXPECT_NO_THROW(validate(histogramJob(base, starts, std::vector<double>(starts.size(), 1))));
-  starts.push_back(10.0 * MAXHISTORYSTEPS);
+  starts.push_back(10.0 * MAXSTEPS);
   try {
     validate(histogramJob(base, starts, std::vector<double>(starts.size(), 1)));
     ADD_FAILURE();
@@ -232,7 +232,7 @@ TEST(JobFit, ReleaseHistoryRefusals) {
   }
 
   std::string list = "0";
-  for (int k = 1; k <= MAXHISTORYSTEPS; ++k) list += ", " + std::to_string(k);
+  for (int k = 1; k <= MAXSTEPS; ++k) list += ", " + std::to_string(k);
   struct Case {
     const char* name;
     std::string history, csv, message;
