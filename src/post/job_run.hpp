@@ -50,7 +50,7 @@ struct RunRequest {
   std::filesystem::path jobFile;
   std::string jobFileText;
   std::optional<std::string> inputText;
-  std::vector<DerivedLine> derived;
+  std::vector<jobs::DerivedValue> derived;
 };
 
 struct WrittenFile {
