@@ -240,6 +240,12 @@ void JobDefinition::set(std::string_view key, double value) {
   if (count && !(value == std::trunc(value) && std::fabs(value) < 2147483648.0)) {
     jobFileError(impl_->fileName, 0, std::string(key) + " = " + shortest(value) + " must be a whole number");
   }
+  // What the job file refuses, set refuses as well: a realisation or a fit
+  // gets no value that the same job, written down, could not hold.
+  if (!e->range.contains(value)) {
+    jobFileError(impl_->fileName, 0,
+                 std::string(key) + " = " + tooling::messageNumber(value) + " must be " + e->range.text());
+  }
   // Copy on write: a JobDefinition copied before keeps its values.
   if (impl_.use_count() > 1) impl_ = std::make_shared<Impl>(*impl_);
   impl_->entries[impl_->index.find(key)->second].value = value;

@@ -46,40 +46,20 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// An allowed range: an optional lower and upper bound, each strict or not, and
-// a note naming where a bound comes from ("aquifer.thickness").
-struct Range {
-  enum Kind { None, Inclusive, Strict };
-  Kind low = None;
-  double lo = 0;
-  Kind high = None;
-  double hi = 0;
-  std::string highNote;
-
-  bool contains(double v) const {
-    if (low == Inclusive && !(v >= lo)) return false;
-    if (low == Strict && !(v > lo)) return false;
-    if (high == Inclusive && !(v <= hi)) return false;
-    if (high == Strict && !(v < hi)) return false;
-    return true;
-  }
-  std::string text() const {
-    std::string t;
-    if (low != None) t = (low == Strict ? "> " : ">= ") + tooling::messageNumber(lo);
-    if (high != None) {
-      if (!t.empty()) t += " and ";
-      t += (high == Strict ? "< " : "<= ") + tooling::messageNumber(hi);
-      if (!highNote.empty()) t += " (" + highNote + ")";
-    }
-    return t;
-  }
-};
-
 Range above(double lo) { return {Range::Strict, lo, Range::None, 0, ""}; }
 Range atLeast(double lo) { return {Range::Inclusive, lo, Range::None, 0, ""}; }
 Range anyValue() { return {}; }
+// A range with a bound taken from another value of the job (named by `note`,
+// as atLeastValue's lower one) holds when the file is read, and is not kept
+// with the value: the programs' checks see to it once the other may change.
 Range between(double lo, double hi, std::string note = "") {
-  return {Range::Inclusive, lo, Range::Inclusive, hi, std::move(note)};
+  const bool fromOther = !note.empty();
+  return {Range::Inclusive, lo, Range::Inclusive, hi, std::move(note), fromOther};
+}
+Range atLeastValue(double lo) {
+  Range range = atLeast(lo);
+  range.fromOther = true;
+  return range;
 }
 
 class TomlReader {
@@ -193,7 +173,7 @@ double TomlReader::number(const toml::node& node, const std::string& key, Quanti
 double TomlReader::take(const toml::node& node, const std::string& key, Quantity quantity, const Range& range) {
   const double value = number(node, key, quantity);
   if (!range.contains(value)) fail(lineOf(node), key + " = " + written(node) + " must be " + range.text());
-  job_.add(key, value, quantity, lineOf(node));
+  job_.add(key, value, quantity, lineOf(node), range.fromOther ? anyValue() : range);
   return value;
 }
 
@@ -433,7 +413,7 @@ void TomlReader::readBreakthrough(const toml::table& root) {
   const std::string p = "breakthrough.";
   checkKeys(*table, p, {"from", "to", "step"});
   const double from = required(*table, p, "from", Quantity::Time, atLeast(0));
-  required(*table, p, "to", Quantity::Time, atLeast(from));
+  required(*table, p, "to", Quantity::Time, atLeastValue(from));
   required(*table, p, "step", Quantity::Time, above(0));
   job_.breakthrough = true;
 }
@@ -473,7 +453,7 @@ void TomlReader::readAxis(const toml::table& parent, const char* name, double lo
   checkKeys(*axis, p, {"from", "to", "step"});
   const Range low = std::isinf(lowest) ? anyValue() : atLeast(lowest);
   const double from = required(*axis, p, "from", Quantity::Length, low);
-  Range high = atLeast(from);
+  Range high = atLeastValue(from);
   if (!std::isinf(highest)) high.high = Range::Inclusive, high.hi = highest, high.highNote = note;
   const double to = required(*axis, p, "to", Quantity::Length, high);
   const double step = required(*axis, p, "step", Quantity::Length, above(0));
