@@ -17,6 +17,14 @@ std::string at(const FitFile& f, const toml::node& node) {
   return f.path.filename().string() + ":" + std::to_string(node.source().begin.line);
 }
 
+// A whole number: an integer, or a float that is one ("1e4"). toml++ converts
+// a float to an integer without a check, which beyond their range is undefined.
+std::optional<std::int64_t> wholeNumber(const toml::node& node) {
+  if (const auto* f = node.as_floating_point())
+    if (!(std::abs(f->get()) < 9223372036854775808.0)) return std::nullopt;
+  return node.value<std::int64_t>();
+}
+
 // A quantity: a finite number, or a text "5 m/d".
 std::string quantityText(const FitFile& f, const toml::node& node, const std::string& key) {
   if (auto s = node.value<std::string>()) return *s;
@@ -86,7 +94,7 @@ std::optional<HistoryEntry> readHistory(const FitFile& f, const toml::node* node
     throw refused(at(f, *node) + ": history needs \"starts\" or \"spacing\"");
   }
   if (const toml::node* n = t->get("alternate")) {
-    auto v = n->value<std::int64_t>();
+    auto v = wholeNumber(*n);
     if (!v || *v < 0 || *v > 20) throw refused(at(f, *n) + ": history.alternate must be a whole number from 0 to 20");
     h.alternate = static_cast<int>(*v);
   }
@@ -105,17 +113,17 @@ void readScalars(FitFile& f, const toml::table& t) {
     f.logFloor = *v;
   }
   if (const toml::node* n = t.get("starts")) {
-    auto v = n->value<std::int64_t>();
+    auto v = wholeNumber(*n);
     if (!v || *v < 1 || *v > 100000) throw refused(at(f, *n) + ": starts must be a whole number from 1 to 100000");
     f.starts = static_cast<int>(*v);
   }
   if (const toml::node* n = t.get("seed")) {
-    auto v = n->value<std::int64_t>();
+    auto v = wholeNumber(*n);
     if (!v || *v < 0) throw refused(at(f, *n) + ": seed must be a whole number >= 0");
     f.seed = static_cast<std::uint64_t>(*v);
   }
   if (const toml::node* n = t.get("program")) {
-    auto v = n->value<std::int64_t>();
+    auto v = wholeNumber(*n);
     if (!v || *v < 1 || *v > 4) throw refused(at(f, *n) + ": program must be 1, 2, 3 or 4");
     f.program = static_cast<int>(*v);
   }
@@ -124,9 +132,12 @@ void readScalars(FitFile& f, const toml::table& t) {
 }  // namespace
 
 FitFile readFitFile(const std::filesystem::path& path) {
+  return readFitFileText(path, tooling::readRegularFile(path, "fit file"));
+}
+
+FitFile readFitFileText(const std::filesystem::path& path, std::string_view text) {
   FitFile f;
   f.path = path;
-  const std::string text = tooling::readRegularFile(path, "fit file");
   toml::table t;
   try {
     t = toml::parse(tooling::withoutByteOrderMark(text), path.string());

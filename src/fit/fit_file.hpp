@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fit/residuals.hpp"
@@ -66,5 +67,10 @@ struct FitFile {
 /// "site.fit.toml:7: estimate.RETARD: min = 10 must be < max = 5". Numbers
 /// must be finite (TOML's nan and inf are refused).
 FitFile readFitFile(const std::filesystem::path& path);
+
+/// The same from the fit file's bytes: `path` names it in messages, and its
+/// folder is the one the job's and the observations' paths are taken from.
+/// Throws FitError (refused).
+FitFile readFitFileText(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace plumex::fit

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "fit/fit_error.hpp"
+#include "tooling/csv.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
 
@@ -20,88 +22,14 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// The records of a CSV text (RFC 4180), each with the line it starts on. A
-// field in double quotes may hold commas, line breaks and doubled quotes; the
-// blanks around a field are not part of it. Empty lines and lines that begin
-// with '#' are skipped.
-class Records {
- public:
-  Records(std::string_view text, const std::string& file) : text_(text), file_(file) {}
-
-  // The next record into `fields`; false at the end of the text.
-  bool next(std::vector<std::string>& fields, int& line) {
-    while (!text_.empty() && skippedLine()) {
-    }
-    if (text_.empty()) return false;
-    fields.clear();
-    line = line_;
-    while (true) {
-      fields.push_back(field(line));
-      if (text_.empty()) return true;
-      const char end = text_.front();
-      text_.remove_prefix(1);
-      if (end == '\n') {
-        ++line_;
-        return true;
-      }
-    }
-  }
-
- private:
-  // Skips an empty or comment line at the start of the text.
-  bool skippedLine() {
-    const std::size_t end = text_.find('\n');
-    const std::string_view line = trim(text_.substr(0, end));
-    if (!line.empty() && line.front() != '#') return false;
-    text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
-    ++line_;
-    return true;
-  }
-
-  // One field, up to (not including) the comma or line feed that ends it.
-  std::string field(int recordLine) {
-    while (!text_.empty() && (text_.front() == ' ' || text_.front() == '\t')) text_.remove_prefix(1);
-    if (text_.empty() || text_.front() != '"') {
-      const std::size_t end = text_.find_first_of(",\n");
-      std::string plain(trim(text_.substr(0, end)));
-      text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end);
-      return plain;
-    }
-    std::string quoted;
-    std::size_t i = 1;
-    for (;; ++i) {
-      if (i >= text_.size()) throw refused(file_ + ":" + std::to_string(recordLine) + ": a quoted field has no closing quote");
-      if (text_[i] == '"') {
-        if (i + 1 < text_.size() && text_[i + 1] == '"') {
-          quoted += '"';
-          ++i;
-          continue;
-        }
-        break;
-      }
-      if (text_[i] == '\n') ++line_;
-      quoted += text_[i];
-    }
-    text_.remove_prefix(i + 1);
-    while (!text_.empty() && isBlank(text_.front())) text_.remove_prefix(1);
-    if (!text_.empty() && text_.front() != ',' && text_.front() != '\n')
-      throw refused(file_ + ":" + std::to_string(line_) + ": text after the closing quote of a field");
-    return quoted;
-  }
-
-  std::string_view text_;
-  const std::string& file_;
-  int line_ = 1;
-};
-
 enum class NumberError { none, notNumber, notFinite, outOfRange };
 
-// A finite number consumed to its end ("OK iff no trailing chars"): "nan" and
-// "inf" read as numbers but are not finite; "1e400" and "1e-400" have the
-// shape of a number and lie beyond the range of a double.
+// A finite number consumed to its end ("OK iff no trailing chars"), with one
+// sign at most ("+-5" is no number): "nan" and "inf" read as numbers but are
+// not finite; "1e400" and "1e-400" have the shape of a number and lie beyond
+// the range of a double.
 NumberError toNumber(std::string_view text, double& value) {
+  if (text.starts_with("+-")) return NumberError::notNumber;
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || end != text.data() + text.size()) return NumberError::notNumber;
@@ -201,14 +129,27 @@ int Observations::measuredCount() const {
   return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Observation& o) { return !o.nonDetect; }));
 }
 
+namespace {
+
+// The reader's refusals are the fit's.
+bool nextRecord(tooling::CsvRecords& records, std::vector<std::string>& fields, int& line) {
+  try {
+    return records.next(fields, line);
+  } catch (const tooling::Failure& e) {
+    throw refused(e.what());
+  }
+}
+
+}  // namespace
+
 Observations parseObservations(std::string_view text, const std::string& file) {
   Observations out;
   out.file = file;
   std::optional<detail::Columns> columns;
-  detail::Records records(tooling::withoutByteOrderMark(text), file);
+  tooling::CsvRecords records(text, file);
   std::vector<std::string> fields;
   int lineNumber = 0;
-  while (records.next(fields, lineNumber)) {
+  while (nextRecord(records, fields, lineNumber)) {
     const std::string where = file + ":" + std::to_string(lineNumber);
     if (!columns) {
       columns = detail::readHeader(fields, where);

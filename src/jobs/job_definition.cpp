@@ -269,6 +269,11 @@ double JobDefinition::toJobUnits(std::string_view key, std::string_view quantity
     jobFileError(impl_->fileName, 0, shown + ": " + tooling::printable(split->second) + " is not a unit of " +
                                          std::string(key) + " (" + unitOf(key) + ")");
   }
+  // "1e308 km" is a finite number of kilometres but none of metres.
+  if (!std::isfinite(*v)) {
+    const std::string unit = unitOf(key);
+    jobFileError(impl_->fileName, 0, shown + " is beyond the range of a double" + (unit.empty() ? "" : " in " + unit));
+  }
   return *v;
 }
 

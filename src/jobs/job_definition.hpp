@@ -91,7 +91,8 @@ class JobDefinition {
   /// Sets `key` (in the job's units). Throws JobFileError for an unknown key.
   void set(std::string_view key, double value);
   /// Converts "5 m/d" or a bare number to the job's unit of `key`. Throws
-  /// JobFileError naming `key` for an unknown unit or a wrong dimension.
+  /// JobFileError naming `key` for an unknown unit or a wrong dimension, and
+  /// for a value that is not finite, as given or in the job's unit.
   double toJobUnits(std::string_view key, std::string_view quantity) const;
   /// The unit of `key` in the job's units ("m/d"; "" for a number without unit).
   std::string unitOf(std::string_view key) const;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include <toml++/toml.h>
 
+#include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
@@ -60,8 +62,8 @@ const std::map<std::string, std::set<std::string>> kFields{
 class ParameterReader {
  public:
   ParameterReader(const std::filesystem::path& file, const JobUnitsOracle& job, const std::string& key,
-                  const toml::table& t, std::vector<InputFile>& csvFiles)
-      : file_(file), job_(job), key_(key), t_(t), csvFiles_(csvFiles) {}
+                  const toml::table& t, std::vector<InputFile>& csvFiles, const CsvBytes& csvBytes)
+      : file_(file), job_(job), key_(key), t_(t), csvFiles_(csvFiles), csvBytes_(csvBytes) {}
 
   UncertainParameter read() {
     UncertainParameter p;
@@ -96,16 +98,34 @@ class ParameterReader {
     refuse(file_, node, quote(key_) + ": " + what);
   }
 
+  // The node a message points at: a value made from a CSV cell has no line of
+  // its own, its table has.
+  const toml::node* at(const toml::node& node) const { return node.source().begin.line > 0 ? &node : &t_; }
+
+  // TOML's nan and inf are numbers too, and a quantity converted to the job's
+  // units may overflow: no value of a distribution is anything but finite.
+  double finite(const toml::node& node, double value) const {
+    if (!std::isfinite(value)) fail(at(node), tooling::shortestText(value) + " is not a finite number");
+    return value;
+  }
+
+  double converted(const toml::node& node, const std::string& text) const {
+    double value = 0;
+    try {
+      value = job_.toJobUnits(key_, text);
+    } catch (const std::exception& e) {
+      fail(at(node), e.what());
+    }
+    if (!std::isfinite(value)) fail(at(node), quote(text) + " is beyond the range of a double in the job's units");
+    return value;
+  }
+
   // A quantity: a number in the job's units, or "number unit" (not for ratios).
   double quantity(const toml::node& node) const {
-    if (const auto v = node.value<double>()) return *v;
-    if (!node.is_string()) fail(&node, "a value must be a number or a string \"number unit\"");
+    if (const auto v = node.value<double>()) return finite(node, *v);
+    if (!node.is_string()) fail(at(node), "a value must be a number or a string \"number unit\"");
     if (ratio_) fail(&node, "a ratio is a bare number");
-    try {
-      return job_.toJobUnits(key_, **node.as_string());
-    } catch (const std::exception& e) {
-      fail(&node, e.what());
-    }
+    return converted(node, **node.as_string());
   }
 
   double field(const char* name) const {
@@ -124,7 +144,7 @@ class ParameterReader {
     if (node == nullptr) fail(&t_, std::string("needs ") + name);
     const auto v = node->value<double>();
     if (!v) fail(node, std::string(name) + " is a bare number");
-    return *v;
+    return finite(*node, *v);
   }
 
   Distribution distribution(const std::string& kind) const {
@@ -176,6 +196,7 @@ class ParameterReader {
   Distribution empirical() const {
     Distribution d;
     d.kind = DistributionKind::empirical;
+    if (ratio_ && t_.contains("unit")) fail(t_.get("unit"), "a ratio is a bare number");
     if (const auto* list = t_.get_as<toml::array>("values")) {
       if (t_.contains("csv")) fail(&t_, "give values or csv, not both");
       for (const auto& v : *list) d.values.push_back(withUnit(v));
@@ -197,11 +218,7 @@ class ParameterReader {
     std::ostringstream text;
     text.precision(17);
     text << *v.value<double>() << ' ' << **unit;
-    try {
-      return job_.toJobUnits(key_, text.str());
-    } catch (const std::exception& e) {
-      fail(&v, e.what());
-    }
+    return converted(v, text.str());
   }
 
   std::vector<double> csvColumn(const toml::node* at, const std::filesystem::path& path, const std::string& column) const;
@@ -211,49 +228,49 @@ class ParameterReader {
   std::string key_;
   const toml::table& t_;
   std::vector<InputFile>& csvFiles_;
+  const CsvBytes& csvBytes_;
   bool ratio_ = false;
 };
 
-std::vector<std::string> splitCsv(const std::string& line) {
-  std::vector<std::string> cells;
-  std::string cell;
-  std::istringstream in(line);
-  while (std::getline(in, cell, ',')) {
-    const auto first = cell.find_first_not_of(" \t\r\"");
-    const auto last = cell.find_last_not_of(" \t\r\"");
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-  }
-  return cells;
+// A cell of an empirical distribution's column: a finite number, and nothing after it.
+double cellValue(const std::string& text, const std::string& where) {
+  double x = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (end != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    throw McError(1, where + ": " + quote(text) + " is not a number");
+  if (ec == std::errc::result_out_of_range)
+    throw McError(1, where + ": " + quote(text) + " is beyond the range of a double");
+  if (!std::isfinite(x)) throw McError(1, where + ": " + quote(text) + " is not a finite number");
+  return x;
 }
 
-// The CSV file is read once, and its digest kept for the checkpoints; a byte
-// order mark (spreadsheets' "CSV UTF-8") is not part of the first column's name.
+// The CSV file is read once, and its digest kept for the checkpoints. Its
+// first record names the columns; empty cells of the column are left out.
 std::vector<double> ParameterReader::csvColumn(const toml::node* at, const std::filesystem::path& path,
                                                const std::string& column) const {
   std::string bytes;
   try {
-    bytes = readRunInput(path, "CSV file");
+    bytes = csvBytes_ ? csvBytes_(path) : readRunInput(path, "CSV file");
   } catch (const McError& e) {
     throw McError(e.status(), whereIs(file_, at) + ": " + quote(key_) + ": " + e.what());
   }
   csvFiles_.push_back({key_, path, sha256(bytes)});
-  std::istringstream in{std::string(tooling::withoutByteOrderMark(bytes))};
-  std::string line;
-  std::getline(in, line);
-  const auto header = splitCsv(line);
-  const auto found = std::find(header.begin(), header.end(), column);
-  if (found == header.end()) throw McError(1, path.string() + ": no column " + quote(column) + " for " + quote(key_));
-  const auto index = static_cast<std::size_t>(found - header.begin());
+  // The name comes from the uncertainty file, which may put any character in it.
+  const std::string shown = tooling::printable(path.string(), 4096);
   std::vector<double> values;
-  for (int lineNo = 2; std::getline(in, line); ++lineNo) {
-    const auto cells = splitCsv(line);
-    if (cells.size() <= index || cells[index].empty()) continue;
-    const std::string& text = cells[index];
-    double x = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
-    if (ec != std::errc() || end != text.data() + text.size())
-      throw McError(1, path.string() + ":" + std::to_string(lineNo) + ": " + quote(text) + " is not a number");
-    values.push_back(x);
+  try {
+    tooling::CsvRecords records(bytes, shown);
+    std::vector<std::string> cells;
+    int line = 0;
+    records.next(cells, line);  // the header; none in an empty file
+    const auto found = std::find(cells.begin(), cells.end(), column);
+    if (found == cells.end()) throw McError(1, shown + ": no column " + quote(column) + " for " + quote(key_));
+    const auto index = static_cast<std::size_t>(found - cells.begin());
+    while (records.next(cells, line))
+      if (index < cells.size() && !cells[index].empty())
+        values.push_back(cellValue(cells[index], shown + ":" + std::to_string(line)));
+  } catch (const tooling::Failure& e) {
+    throw McError(e.status(), e.what());
   }
   return values;
 }
@@ -268,11 +285,19 @@ toml::table parseText(const std::filesystem::path& file, std::string_view text) 
   }
 }
 
+// A whole number: an integer, or a float that is one ("1e4"). toml++ converts
+// a float to an integer without a check, which beyond their range is undefined.
+std::optional<std::int64_t> wholeNumber(const toml::node& node) {
+  if (const auto* f = node.as_floating_point())
+    if (!(std::abs(f->get()) < 9223372036854775808.0)) return std::nullopt;
+  return node.value<std::int64_t>();
+}
+
 template <class T>
 T positiveCount(const std::filesystem::path& file, const toml::table& t, const char* key, T fallback) {
   const auto* node = t.get(key);
   if (node == nullptr) return fallback;
-  const auto v = node->value<std::int64_t>();
+  const auto v = wholeNumber(*node);
   if (!v || *v < 0 || (std::string(key) == "realisations" && (*v < 1 || *v > 0xFFFFFFFFLL)))
     refuse(file, node, std::string(key) + " must be a whole number" +
                            (std::string(key) == "realisations" ? " from 1 to 4294967295" : " >= 0"));
@@ -309,9 +334,13 @@ void readHeader(const toml::table& t, UncertaintyInput& uncertainty) {
 }  // namespace
 
 UncertaintyInput readUncertaintyHeader(const std::filesystem::path& file) {
+  return readUncertaintyHeaderText(file, readRunInput(file, "uncertainty file"));
+}
+
+UncertaintyInput readUncertaintyHeaderText(const std::filesystem::path& file, std::string text) {
   UncertaintyInput uncertainty;
   uncertainty.file = file;
-  uncertainty.text = readRunInput(file, "uncertainty file");
+  uncertainty.text = std::move(text);
   readHeader(parseText(file, uncertainty.text), uncertainty);
   return uncertainty;
 }
@@ -341,12 +370,14 @@ void readThresholds(const toml::table& t, const JobUnitsOracle& job, Uncertainty
     } else {
       refuse(uncertainty.file, &v, "a threshold is a number or a string \"number unit\"");
     }
+    if (!std::isfinite(value)) refuse(uncertainty.file, &v, "a threshold must be a finite number");
     if (!(value >= 0)) refuse(uncertainty.file, &v, "a threshold must be >= 0");
     uncertainty.thresholds.push_back(value);
   }
 }
 
-void readParameters(const toml::table& t, const JobUnitsOracle& job, UncertaintyInput& uncertainty) {
+void readParameters(const toml::table& t, const JobUnitsOracle& job, const CsvBytes& csv,
+                    UncertaintyInput& uncertainty) {
   const auto* node = t.get("parameters");
   if (node == nullptr) return;
   const auto* table = node->as_table();
@@ -356,7 +387,8 @@ void readParameters(const toml::table& t, const JobUnitsOracle& job, Uncertainty
     if (!job.has(key)) refuse(uncertainty.file, &value, "the job has no value " + quote(key));
     const auto* fields = value.as_table();
     if (fields == nullptr) refuse(uncertainty.file, &value, quote(key) + " must be a table { dist = ... }");
-    uncertainty.parameters.push_back(ParameterReader(uncertainty.file, job, key, *fields, uncertainty.csvFiles).read());
+    ParameterReader reader(uncertainty.file, job, key, *fields, uncertainty.csvFiles, csv);
+    uncertainty.parameters.push_back(reader.read());
   }
   // toml++ keeps a table's keys sorted; file order is the order of their lines.
   std::stable_sort(uncertainty.parameters.begin(), uncertainty.parameters.end(),
@@ -399,7 +431,7 @@ UncertaintyInput readUncertaintyFile(const std::filesystem::path& file, const Jo
   return readUncertaintyFile(readUncertaintyHeader(file), job);
 }
 
-UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUnitsOracle& job) {
+UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUnitsOracle& job, const CsvBytes& csv) {
   const auto t = parseText(header.file, header.text);
   UncertaintyInput uncertainty;
   uncertainty.file = header.file;
@@ -407,7 +439,7 @@ UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUn
   uncertainty.jobText = header.jobText;
   readHeader(t, uncertainty);
   readThresholds(t, job, uncertainty);
-  readParameters(t, job, uncertainty);
+  readParameters(t, job, csv, uncertainty);
   readCorrelations(t, uncertainty);
   return uncertainty;
 }

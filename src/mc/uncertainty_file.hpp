@@ -96,11 +96,22 @@ std::string readRunInput(const std::filesystem::path& path, std::string_view wha
 /// the parameters (which need the job's units); the file's bytes are kept in
 /// `text`. Throws McError.
 UncertaintyInput readUncertaintyHeader(const std::filesystem::path& file);
+/// The same from the file's bytes: `file` names it in messages, and its folder
+/// is the one the job's and the CSV files' paths are taken from.
+UncertaintyInput readUncertaintyHeaderText(const std::filesystem::path& file, std::string text);
+
+/// The bytes of an empirical distribution's CSV file at `path`: a run reads the
+/// file (readRunInput); a test or the fuzz target hands over bytes of its own.
+/// Throws McError.
+using CsvBytes = std::function<std::string(const std::filesystem::path& path)>;
 
 /// Reads the whole file against the job's keys and units. Throws McError.
 UncertaintyInput readUncertaintyFile(const std::filesystem::path& file, const JobUnitsOracle& job);
 /// The same from the bytes a header was read from (nothing is read again but
-/// the CSV files of empirical distributions).
-UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUnitsOracle& job);
+/// the CSV files of empirical distributions, through `csv` when it is given).
+/// A CSV file's refusals name it as its path is shown (made printable), with
+/// its line where there is one: "data/k.csv:3: "2x" is not a number".
+UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUnitsOracle& job,
+                                     const CsvBytes& csv = {});
 
 }  // namespace plumex::mc

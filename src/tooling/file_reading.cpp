@@ -9,9 +9,14 @@
 #include <cstring>
 
 #include "tooling/failure.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::tooling {
 namespace {
+
+// A path as a message shows it: the names a file gives (a CSV file of an
+// uncertainty file, the observations of a fit file) may hold any character.
+std::string shown(const std::filesystem::path& path) { return printable(path.string(), 4096); }
 
 std::string mebibytes(std::uintmax_t bytes) {
   char text[32];
@@ -35,17 +40,17 @@ std::string withArticle(std::string_view what) {
 }
 
 void checkStatus(const struct stat& st, const std::filesystem::path& path, std::string_view what, std::uintmax_t limit) {
-  if (!S_ISREG(st.st_mode)) usageFailure(path.string() + ": is " + kindOf(st.st_mode) + ", not " + withArticle(what));
+  if (!S_ISREG(st.st_mode)) usageFailure(shown(path) + ": is " + kindOf(st.st_mode) + ", not " + withArticle(what));
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   if (size > limit) {
-    refuse(path.string() + ": holds " + mebibytes(size) + ", more than the " + mebibytes(limit) + " " +
+    refuse(shown(path) + ": holds " + mebibytes(size) + ", more than the " + mebibytes(limit) + " " +
            withArticle(what) + " may hold");
   }
 }
 
 [[noreturn]] void missing(const std::filesystem::path& path, std::string_view what) {
-  if (errno == ENOENT || errno == ENOTDIR) usageFailure(path.string() + ": no such " + std::string(what));
-  ioFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+  if (errno == ENOENT || errno == ENOTDIR) usageFailure(shown(path) + ": no such " + std::string(what));
+  ioFailure("cannot read " + shown(path) + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -88,7 +93,7 @@ std::string readRegularFile(const std::filesystem::path& path, std::string_view 
     if (n < 0) {
       const std::string why = std::strerror(errno);
       ::close(fd);
-      ioFailure("cannot read " + path.string() + ": " + why);
+      ioFailure("cannot read " + shown(path) + ": " + why);
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
@@ -96,7 +101,7 @@ std::string readRegularFile(const std::filesystem::path& path, std::string_view 
   ::close(fd);
   bytes.resize(have);
   if (have > limit) {
-    refuse(path.string() + ": holds more than the " + mebibytes(limit) + " " + withArticle(what) + " may hold");
+    refuse(shown(path) + ": holds more than the " + mebibytes(limit) + " " + withArticle(what) + " may hold");
   }
   return bytes;
 }

@@ -16,7 +16,8 @@ inline constexpr std::uintmax_t MAXINPUTBYTES = std::uintmax_t{64} << 20;
 
 /// The bytes of the regular file `path`, read whole. `what` names the kind of
 /// file in messages ("job file", "uncertainty file"), with "a" in front, or
-/// "an" when it begins with a vowel ("an input file"). Throws Failure:
+/// "an" when it begins with a vowel ("an input file"); PATH in them is made
+/// printable (tooling::printable). Throws Failure:
 ///   2  "PATH: no such WHAT"; "PATH: is a folder, not a WHAT" (a FIFO, a
 ///      device, a socket alike; "an" before a vowel), without opening it
 ///      for reading;

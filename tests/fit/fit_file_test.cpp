@@ -61,6 +61,10 @@ TEST(FitFile, RefusalsNameLineAndKey) {
       {"job = \"J.INP\"\nobservations = \"m.csv\"\nresiduals = \"square\"\n",
        "f.toml:3: residuals must be \"log\" or \"linear\""},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\nstarts = 0\n", "f.toml:3: starts must be a whole number from 1 to 100000"},
+      // A float beyond the range of an integer is no whole number (and no undefined conversion).
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\nstarts = 1e300\n",
+       "f.toml:3: starts must be a whole number from 1 to 100000"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\nseed = 1e19\n", "f.toml:3: seed must be a whole number >= 0"},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\nstart = 3\n", "f.toml:3: unknown key \"start\""},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\n[estimate]\nV = { initial = 1, min = 0.1 }\n",
        "f.toml:4: estimate.V: \"max\" is missing"},

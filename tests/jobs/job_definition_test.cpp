@@ -141,6 +141,15 @@ TEST(JobDefinitionKeys, ValuesAreSetByKeyAndDerivedAgain) {
   EXPECT_THROW(definition.value("aquifer.velocity"), JobFileError);
   EXPECT_THROW(definition.set("numerics.nterms", 50.5), JobFileError);
   EXPECT_THROW(definition.toJobUnits("source.width", "3 kg"), JobFileError);
+  // A finite number of kilometres per day that no double holds in metres per day.
+  try {
+    definition.toJobUnits("aquifer.hydraulic_conductivity", "1e308 km/d");
+    ADD_FAILURE() << "accepted";
+  } catch (const JobFileError& e) {
+    EXPECT_EQ(std::string(e.what()), (EXAMPLES / "PLANT.toml").string() +
+                                         ": aquifer.hydraulic_conductivity = \"1e308 km/d\" is beyond the range of a "
+                                         "double in m/d");
+  }
 }
 
 // A value set is held to the range the job file allows it, in the job's

@@ -122,6 +122,54 @@ TEST_F(UncertaintyFile, EmpiricalCsvWithAByteOrderMarkAndItsRefusals) {
   EXPECT_EQ(refusal(head + "\"V\" }\n"), (folder_ / "k.csv").string() + ":3: \"2\\x07\" is not a number");
 }
 
+// The CSV file of an empirical distribution as RFC 4180 has it: a quoted
+// comma, a doubled quote or a line break stays in its field, and the columns
+// after it keep their place.
+TEST(UncertaintyCsv, QuotedFieldsKeepTheColumnsInPlace) {
+  const std::string csv =
+      "id,porosity\n\"C,1\",0.31\n\"C \"\"2\"\"\" , 0.27\r\n# a remark\n\n\"C\n3\",0.33\nC-4,\n";
+  const auto header = readUncertaintyHeaderText(
+      "U.toml", "job = \"J.toml\"\n[parameters]\nV = { dist = \"empirical\", csv = \"k.csv\", column = \"porosity\" }\n");
+  std::vector<std::filesystem::path> read;
+  const auto uncertainty = readUncertaintyFile(header, fakeJob(), [&](const std::filesystem::path& path) {
+    read.push_back(path);
+    return csv;
+  });
+  EXPECT_EQ(read, std::vector<std::filesystem::path>{"k.csv"});
+  EXPECT_EQ(uncertainty.parameters[0].distribution.values, (std::vector<double>{0.27, 0.31, 0.33}));
+  ASSERT_EQ(uncertainty.csvFiles.size(), 1u);
+  EXPECT_EQ(uncertainty.csvFiles[0].sha256, sha256(csv));
+}
+
+// Refusals of a CSV file name it (made printable) and its line; a value that
+// a unit makes overflow names the uncertainty file's line of the parameter.
+TEST(UncertaintyCsv, RefusalsNameTheCsvFileAndItsLine) {
+  struct Row {
+    std::string file, unit, csv, message;
+  };
+  const Row rows[] = {
+      {"a\\nb.csv", "", "W\n1\n", "a\\nb.csv: no column \"V\" for \"V\""},
+      {"k.csv", "", "V\n1.5\n\ninf\n", "k.csv:4: \"inf\" is not a finite number"},
+      {"k.csv", "", "V\n1e400\n", "k.csv:2: \"1e400\" is beyond the range of a double"},
+      {"k.csv", "", "V,W\n1,\"2\n", "k.csv:2: a quoted field has no closing quote"},
+      {"k.csv", "", "V\n\"1\"x\n", "k.csv:2: text after the closing quote of a field"},
+      {"k.csv", ", unit = \"yr\"", "V\n1.1235582092889474e307\n",
+       "U.toml:3: \"V\": \"1.1235582092889474e+307 yr\" is beyond the range of a double in the job's units"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.csv);
+    const auto header = readUncertaintyHeaderText("U.toml", "job = \"J.toml\"\n[parameters]\nV = { dist = \"empirical\", csv = \"" +
+                                                                row.file + "\", column = \"V\"" + row.unit + " }\n");
+    try {
+      readUncertaintyFile(header, fakeJob(), [&](const std::filesystem::path&) { return row.csv; });
+      ADD_FAILURE() << "accepted";
+    } catch (const McError& e) {
+      EXPECT_EQ(e.status(), 1);
+      EXPECT_EQ(std::string(e.what()), row.message);
+    }
+  }
+}
+
 TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
   const std::string head = "job = \"J.INP\"\nprogram = 1\n";
   struct Row {
@@ -132,6 +180,9 @@ TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
       {"job = \"J.INP\"\n", "U.toml:1: an input file needs program = 1, 2, 3 or 4"},
       {"job = \"J.toml\"\nprogram = 2\n", "U.toml:2: program is for an input file; a TOML job names its own"},
       {head + "realisations = 0\n", "U.toml:3: realisations must be a whole number from 1 to 4294967295"},
+      // A float beyond the range of an integer is no whole number (and no undefined conversion).
+      {head + "realisations = 1e308\n", "U.toml:3: realisations must be a whole number from 1 to 4294967295"},
+      {head + "seed = -1e300\n", "U.toml:3: seed must be a whole number >= 0"},
       {head + "sampling = \"sobol\"\n", "U.toml:3: sampling must be \"lhs\" or \"random\""},
       {head + "thresholds = [\"5 ppm\"]\n", "U.toml:3: threshold 5 ppm: unknown unit \"ppm\" for CO"},
       {head + "[parameters]\nK = { dist = \"uniform\", min = 1, max = 2 }\n", "U.toml:4: the job has no value \"K\""},
@@ -155,6 +206,20 @@ TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
               "[correlations]\n\"V,CO\" = 1.5\n",
        "U.toml:7: a rank correlation must lie between -1 and 1"},
       {head + "seed = [\n", "U.toml:3: Error while parsing array: encountered end-of-file"},
+      // TOML's nan and inf are numbers, and a quantity may overflow in the job's unit.
+      {head + "thresholds = [5, inf]\n", "U.toml:3: a threshold must be a finite number"},
+      {head + "thresholds = [\"1e308 yr\"]\n", "U.toml:3: a threshold must be a finite number"},
+      {head + "[parameters]\nV = { dist = \"normal\", mean = 1, sd = 1, min = 0.1, max = inf }\n",
+       "U.toml:4: \"V\": inf is not a finite number"},
+      {head + "[parameters]\nV = { dist = \"normal\", mean = 1, sd = 1, min = -inf }\n",
+       "U.toml:4: \"V\": -inf is not a finite number"},
+      {head + "[parameters]\nV = { dist = \"uniform\", min = nan, max = 2 }\n", "U.toml:4: \"V\": nan is not a finite number"},
+      {head + "[parameters]\nV = { dist = \"lognormal\", median = 1, gsd = inf }\n",
+       "U.toml:4: \"V\": inf is not a finite number"},
+      {head + "[parameters]\nDECAY = { dist = \"uniform\", min = 0, max = \"1e308 yr\" }\n",
+       "U.toml:4: \"DECAY\": \"1e308 yr\" is beyond the range of a double in the job's units"},
+      {head + "[parameters]\nALPHATH = { ratio_to = \"ALPHAL\", dist = \"empirical\", values = [0.1], unit = \"m\" }\n",
+       "U.toml:4: \"ALPHATH\": a ratio is a bare number"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -34,6 +34,8 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
       {dir / "folder.toml", USAGESTATUS, (dir / "folder.toml").string() + ": is a folder, not a job file"},
       {dir / "pipe.toml", USAGESTATUS, (dir / "pipe.toml").string() + ": is a FIFO, not a job file"},
       {"/dev/zero", USAGESTATUS, "/dev/zero: is a device, not a job file"},
+      // A name a file gives may hold any character: the message stays one printable line.
+      {dir / "two\nlines\x1b.csv", USAGESTATUS, (dir / "two\\nlines\\x1b.csv").string() + ": no such job file"},
       {dir / "big.toml", REFUSEDSTATUS, (dir / "big.toml").string() + ": holds 2000 bytes, more than the 1000 bytes a job file may hold"},
   };
   for (const Case& c : cases) {
@@ -92,6 +94,38 @@ TEST(Csv, CellsAreQuotedAndFormulasMadeText) {
   table.text("=A1").number(-2.5).number(std::nan("")).endRow();
   table.text("W,2").formatted("1.000E+00").number(1e-7).endRow();
   EXPECT_EQ(table.str(), "well,time,concentration\n'=A1,-2.5,\n\"W,2\",1.000E+00,1e-07\n");
+}
+
+// The reader of the CSV files users give: RFC 4180 fields, the line each
+// record begins on, and its refusals naming the file and the line.
+TEST(Csv, RecordsAreReadWithTheirLines) {
+  CsvRecords records("\xEF\xBB\xBFwell, time\r\n# a remark\n\n \"MW-1, north\" ,\"say \"\"hi\"\"\"\r\n\"two\nlines\",,3\nlast",
+                     "m.csv");
+  std::vector<std::vector<std::string>> read;
+  std::vector<int> lines;
+  std::vector<std::string> fields;
+  int line = 0;
+  while (records.next(fields, line)) {
+    read.push_back(fields);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(read, (std::vector<std::vector<std::string>>{
+                      {"well", "time"}, {"MW-1, north", "say \"hi\""}, {"two\nlines", "", "3"}, {"last"}}));
+  EXPECT_EQ(lines, (std::vector<int>{1, 4, 5, 7}));
+
+  for (const auto& [text, message] : {std::pair{"a,b\n1,\"2\n3\n", "m.csv:2: a quoted field has no closing quote"},
+                                      std::pair{"a\n\"x\ny\" z\n", "m.csv:3: text after the closing quote of a field"}}) {
+    SCOPED_TRACE(text);
+    CsvRecords refused(text, "m.csv");
+    try {
+      while (refused.next(fields, line)) {
+      }
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& e) {
+      EXPECT_EQ(e.status(), REFUSEDSTATUS);
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
 }
 
 TEST(Text, NumbersForFilesAndForMessages) {
