@@ -101,12 +101,14 @@ Parameter parameterOf(const jobs::JobDefinition& definition, const FitFile& f, c
 }
 
 // The job passes its checks at the initial values and with each value at
-// each of its bounds (the others at their initial values).
+// each of its bounds (the others at their initial values). Setting a value
+// may already be refused: a TOML job holds each value to the range its file
+// allows.
 void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::vector<Parameter>& parameters,
                  const std::vector<std::string>& keys) {
-  for (std::size_t i = 0; i < parameters.size(); ++i) definition.set(keys[i], parameters[i].initial);
-  auto check = [&](const std::string& what) {
+  const auto check = [&](const std::string& what, const auto& setValues) {
     try {
+      setValues();
       validate(definition.derive());
     } catch (const JobError& error) {
       throw refused(what + " makes the job fail its check: " + error.what());
@@ -114,13 +116,15 @@ void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::ve
       throw refused(what + " is refused by the job: " + error.what());
     }
   };
-  check(f.path.filename().string() + ": the initial values");
+  check(f.path.filename().string() + ": the initial values", [&] {
+    for (std::size_t i = 0; i < parameters.size(); ++i) definition.set(keys[i], parameters[i].initial);
+  });
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const EstimateEntry& e = f.estimates[i];
     for (auto [bound, text] : {std::pair{parameters[i].min, e.min}, std::pair{parameters[i].max, e.max}}) {
-      definition.set(keys[i], bound);
       check(at(f, e.line) + ": " + estimateKey(e) + (bound == parameters[i].min ? ".min = " : ".max = ") +
-            tooling::printable(text));
+                tooling::printable(text),
+            [&] { definition.set(keys[i], bound); });
     }
     definition.set(keys[i], parameters[i].initial);
   }

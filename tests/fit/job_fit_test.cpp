@@ -138,6 +138,21 @@ TEST(JobFit, TomlJobBySiteParameters) {
   EXPECT_NEAR(readJob(f.path / "out" / "SITE_fit.INP", 1).values.V, 0.12, 0.12e-6);
 }
 
+// A bound of a TOML job's value is held to the range the job file allows it,
+// as plumex run would hold the job written down with that value.
+TEST(JobFit, BoundsOutsideTheTomlJobsRangeAreRefused) {
+  Folder f("range");
+  std::filesystem::copy_file(kData / "SITE.toml", f.path / "SITE.toml");
+  f.write("m.csv", "well,time,concentration\nMW-1,100,1\nMW-2,100,1\nMW-3,100,1\n");
+  f.write("f.toml", "job = \"SITE.toml\"\nobservations = \"m.csv\"\n[estimate]\n"
+                    "porosity = { initial = 0.3, min = 0.1, max = 1.5 }\n");
+  std::ostringstream console, errors;
+  EXPECT_EQ(runFit({f.path / "f.toml", {}, false, 1, true}, console, errors), 1);
+  EXPECT_EQ(errors.str(), "plumex: f.toml:4: estimate.porosity.max = 1.5 is refused by the job: " +
+                              (f.path / "SITE.toml").string() + ": aquifer.porosity = 1.5 must be > 0 and <= 1\n");
+  EXPECT_FALSE(std::filesystem::exists(f.path / "f.fit"));
+}
+
 TEST(JobFit, RefusalsExitOneNamingTheKeyOrLine) {
   struct Case {
     const char* name;
