@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "post/export_files.hpp"
-#include "post/plume_metrics.hpp"
+#include "metrics/plume_metrics.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -50,7 +50,7 @@ gis::MapExport mapExportOf(const post::FinishedJob& job, const MapOptions& optio
   for (std::size_t w = 0; w < p.XOBS.size() && static_cast<std::int32_t>(w) < p.NOBS; ++w) {
     std::vector<double> c;
     for (const auto& atTime : job.curves.concentration) c.push_back(atTime[w]);
-    const post::WellMetrics peak = post::wellMetrics(job.curves.times, c, INFINITY);
+    const metrics::WellMetrics peak = metrics::wellMetrics(job.curves.times, c, INFINITY);
     m.wells.push_back({w < options.wellNames.size() ? options.wellNames[w] : std::to_string(w + 1), p.XOBS[w],
                        p.YOBS[w], p.ZOBS[w], peak.peak, peak.peakTime});
   }

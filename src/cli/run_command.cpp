@@ -18,8 +18,9 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
       "run", "Run a job without a prompt; its files are moved into place only when the run finishes");
   run->footer(
       "JOB.INP is read, and JOB.LST (with JOB.OBS, JOB.CNF, JOB.MSH, JOB.ASC and JOB.UCN as the job asks for\n"
-      "them) and the provenance record JOB.run.json are written beside it. A failed run leaves earlier results\n"
-      "as they were and keeps what it wrote in the folder JOB.failed.\n"
+      "them), the results file JOB.nc (NetCDF-4, CF conventions, full precision) and the provenance record\n"
+      "JOB.run.json are written beside it. A failed run leaves earlier results as they were and keeps what it\n"
+      "wrote in the folder JOB.failed.\n"
       "Exit status: 0 finished, 1 refused, 2 usage, a missing file or one plumex does not replace,\n"
       "4 input/output failure, 128 + n interrupted by signal n.");
   auto request = std::make_shared<post::RunRequest>();
@@ -53,6 +54,7 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
       request->inputText = std::move(job.inputText);
       request->program = job.program;
       request->derived = job.derived;
+      request->labels = std::move(job.labels);
     } else if (request->program == 0) {
       tooling::usageFailure("--program is required for an input file (1 to 4)");
     } else if (*explain) {

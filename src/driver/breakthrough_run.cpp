@@ -10,6 +10,7 @@
 #include "driver/batch_response.hpp"
 #include "driver/job.hpp"
 #include "driver/program.hpp"
+#include "driver/run_values.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_output.hpp"
@@ -74,6 +75,7 @@ void runPointByPoint(const RunJob& job, std::int32_t NOUT, records::TextOutput& 
       c[n] = sourceResponse(job, rule, problem.XOBS[n], problem.YOBS[n], problem.ZOBS[n], t);
     }
     writeGroup(obs, t, std::span<const double>(c.data(), static_cast<std::size_t>(problem.NOBS)));
+    if (job.values) job.values->wells(k, 1, std::span<const double>(c.data(), static_cast<std::size_t>(problem.NOBS)));
   }
 }
 
@@ -99,6 +101,7 @@ void runInBlocks(const RunJob& job, std::int32_t NOUT, records::TextOutput& cons
       writeProgress(console, t);
       writeGroup(obs, t, std::span<const double>(values).subspan(static_cast<std::size_t>(b) * nobs, nobs));
     }
+    if (job.values) job.values->wells(first, count, std::span<const double>(values).first(static_cast<std::size_t>(count) * nobs));
   }
   console.flush();
 }

@@ -16,6 +16,7 @@
 #include "driver/batch_response.hpp"
 #include "driver/job.hpp"
 #include "driver/node_records.hpp"
+#include "driver/run_values.hpp"
 #include "driver/program.hpp"
 #include "driver/validation.hpp"
 #include "kernel/gauss_legendre.hpp"
@@ -338,6 +339,7 @@ void runDistributions(const RunJob& job, const DistributionGrid& grid, records::
     }
     makeSingleCopy(store);
     writeLayerRecords(grid, t, store, layer, ucn);
+    if (job.values) job.values->grid(n, store.concentration);
     // A finished time goes to the system at once, so that a later failure (a
     // full disk) or an interruption cannot take it with it.
     asc.flush();

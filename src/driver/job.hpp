@@ -8,11 +8,14 @@
 
 namespace plumex {
 
+class RunValues;
+
 struct RunJob {
   const Program& program;
   const ProblemData& problem;
   const SourceHistory& history;
   const kernel::DerivedCoefficients& coefficients;
+  RunValues* values = nullptr;  // receives the run's doubles, when set
 };
 
 }  // namespace plumex

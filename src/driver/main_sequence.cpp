@@ -15,6 +15,7 @@
 #include "driver/job.hpp"
 #include "driver/job_files.hpp"
 #include "driver/listing.hpp"
+#include "driver/run_values.hpp"
 #include "driver/source_history.hpp"
 #include "driver/validation.hpp"
 #include "kernel/gauss_legendre.hpp"
@@ -103,7 +104,7 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
 // unless `runsWanted` declines the job as prepared (a silent stop). Every step
 // may stop the run; the files still open then are closed by their owner.
 [[noreturn]] void runJobSteps(const Program& program, TextOutput& console, JobFiles& files,
-                              const std::function<bool(const PreparedJob&)>& runsWanted) {
+                              const std::function<bool(const PreparedJob&)>& runsWanted, RunValues* values = nullptr) {
   openJobInput(files, ".INP");                                                      // 6
   openJobText(files, files.LST, ".LST");                                            // 7
   const ProblemData problem = readInputFile(*files.INP, program);                   // 8
@@ -117,8 +118,10 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
   const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);                // 14
   const DistributionGrid grid = setUpDistributions(files, problem);                 // 15
   const kernel::DerivedCoefficients coefficients = kernel::deriveCoefficients(problem);  // 16
-  if (!runsWanted(PreparedJob{problem, history, NOUT, grid})) records::stopWithMessage("");
-  const RunJob job{program, problem, history, coefficients};
+  const PreparedJob prepared{problem, history, NOUT, grid};
+  if (!runsWanted(prepared)) records::stopWithMessage("");
+  if (values) values->prepared(prepared);
+  const RunJob job{program, problem, history, coefficients, values};
   runBreakthroughStage(job, NOUT, console, files);                                  // 17
   runDistributionStage(job, grid, console, files);                                  // 18
   records::stopWithMessage("");                                                     // 19
@@ -128,9 +131,9 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
 
 // Steps 5 to 19. Every step may stop the run; the files still open then are
 // closed by `files` as the stop leaves this function.
-void runJobFiles(const Program& program, const std::string& stem, TextOutput& console) {
+void runJobFiles(const Program& program, const std::string& stem, TextOutput& console, RunValues* values) {
   JobFiles files{.stem = stem};                                                     // 5
-  runJobSteps(program, console, files, [](const PreparedJob&) { return true; });
+  runJobSteps(program, console, files, [](const PreparedJob&) { return true; }, values);
 }
 
 namespace {

@@ -35,9 +35,13 @@ struct PreparedJob {
 int runJobInMemory(const Program& program, JobFiles& files, records::TextOutput& console,
                    const std::function<bool(const PreparedJob&)>& runsWanted);
 
+class RunValues;
+
 // Steps 5 to 19 of a run, for the job whose files are `stem` followed by .INP,
 // .LST, ...: every run ends in a stop (records::RunStop, or a
 // kernel::GaussRuleStop for an unsupported rule), the files closed by then.
-[[noreturn]] void runJobFiles(const Program& program, const std::string& stem, records::TextOutput& console);
+// `values`, when given, receives the run's doubles as they are written.
+[[noreturn]] void runJobFiles(const Program& program, const std::string& stem, records::TextOutput& console,
+                              RunValues* values = nullptr);
 
 }  // namespace plumex

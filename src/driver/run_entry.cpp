@@ -12,12 +12,12 @@
 namespace plumex {
 
 RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
-                            std::function<void(std::string_view)> console) {
+                            std::function<void(std::string_view)> console, RunValues* values) {
   if (!console) console = [](std::string_view) {};
   records::TextOutput sink = records::TextOutput::consoleTo(std::move(console));
   RunOutcome outcome;
   try {
-    runJobFiles(program, stem, sink);
+    runJobFiles(program, stem, sink, values);
   } catch (const records::RunStop& stop) {
     outcome.programStatus = stop.status;
     if (stop.signal != 0) {

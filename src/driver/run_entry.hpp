@@ -11,6 +11,8 @@
 
 namespace plumex {
 
+class RunValues;
+
 enum class RunEnd {
   Finished,   // every step done
   Refused,    // a check of the job stopped it, with a message (the programs' status 0)
@@ -37,7 +39,9 @@ struct RunOutcome {
 // would show on its console from step 5 on (the progress records, in chunks at
 // least every 0.1 s while they come); it may be empty. Signal handling is the
 // caller's: an interruption it requests stops the run at its next safe point.
+// `values`, when given, receives the run's doubles as they are written (see
+// driver/run_values.hpp).
 RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
-                            std::function<void(std::string_view)> console = {});
+                            std::function<void(std::string_view)> console = {}, RunValues* values = nullptr);
 
 }  // namespace plumex

@@ -219,6 +219,16 @@ const JobUnits& JobDefinition::units() const { return impl_->units; }
 const std::optional<SitePlacement>& JobDefinition::site() const { return impl_->site; }
 const std::vector<std::string>& JobDefinition::wellNames() const { return impl_->wellNames; }
 
+JobLabels JobDefinition::labels() const {
+  JobLabels labels;
+  if (impl_->fromToml) labels.title = impl_->title;
+  labels.lengthUnit = impl_->units.length;
+  labels.timeUnit = impl_->units.time;
+  labels.concentrationUnit = impl_->units.concentration;
+  labels.wellNames = impl_->wellNames;
+  return labels;
+}
+
 std::vector<std::string> JobDefinition::numericKeys() const {
   std::vector<std::string> keys;
   for (const Impl::Entry& e : impl_->entries) keys.push_back(e.key);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "plumex/job.hpp"
+#include "plumex/results.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::jobs {
@@ -82,6 +83,10 @@ class JobDefinition {
   const std::optional<SitePlacement>& site() const;
   /// Well names in input order (a TOML job's `name`s; "1", "2", ... otherwise).
   const std::vector<std::string>& wellNames() const;
+  /// The job's names and units for its results: a TOML job's title, units and
+  /// well names; an input file's wells "1", "2", ... and nothing else (the
+  /// library takes the title from TITLE).
+  JobLabels labels() const;
 
   /// Every numeric value that may be set, in file order, with "source.factor".
   std::vector<std::string> numericKeys() const;

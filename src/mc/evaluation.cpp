@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "metrics/plume_metrics.hpp"
+
 namespace plumex::mc {
 namespace {
 
@@ -136,35 +138,25 @@ class RangeWorker {
     }
   }
 
+  // The metrics as `plumex info` states them (metrics/plume_metrics.hpp).
   void metrics(double* row) const {
     const auto& th = outputs_.thresholds;
     const std::size_t nt = outputs_.times.size();
     for (std::size_t w = 0; w < outputs_.wells.size(); ++w) {
-      const double* c = well_.data() + w * nt;
-      const auto peak = std::max_element(c, c + nt) - c;
-      *row++ = c[peak];
-      *row++ = outputs_.times[peak];
-      for (const double t : th) {
-        const auto above = std::find_if(c, c + nt, [t](double x) { return x > t; }) - c;
-        *row++ = above < static_cast<std::ptrdiff_t>(nt) ? outputs_.times[above] : kNone;
-      }
+      const std::span<const double> c(well_.data() + w * nt, nt);
+      const plumex::metrics::WellMetrics peak = plumex::metrics::wellMetrics(outputs_.times, c, INFINITY);
+      *row++ = peak.peak;
+      *row++ = peak.peakTime;
+      for (const double t : th) *row++ = plumex::metrics::wellMetrics(outputs_.times, c, t).firstAbove;
     }
+    // Layout [time][z][y][x]. Only the length is kept, so the cells' size
+    // (for the area) is left 0.
     const auto& g = outputs_.grid;
-    const std::size_t nodes = outputs_.nodes(), nx = g.x.size(), columns = nodes / std::max<std::size_t>(nx, 1);
-    for (std::size_t t = 0; t < outputs_.gridTimes.size(); ++t)
-      for (const double threshold : th) {
-        // Layout [time][z][y][x]: from the furthest x back, the first
-        // column of nodes with one above the threshold.
-        const double* c = grid_.data() + t * nodes;
-        double furthest = kNone;
-        for (std::size_t i = nx; i-- > 0 && std::isnan(furthest);)
-          for (std::size_t column = 0; column < columns; ++column)
-            if (c[column * nx + i] > threshold) {
-              furthest = g.x[i];
-              break;
-            }
-        *row++ = furthest;
-      }
+    const std::size_t nodes = outputs_.nodes();
+    for (std::size_t t = 0; t < outputs_.gridTimes.size(); ++t) {
+      const plumex::metrics::GridValues grid{g.x, g.y, g.z, 0, 0, std::span<const double>(grid_).subspan(t * nodes, nodes)};
+      for (const double threshold : th) *row++ = plumex::metrics::plumeMetrics(grid, threshold).length;
+    }
   }
 };
 

@@ -33,7 +33,9 @@ Outputs outputsOf(const Job& base, const jobs::JobDefinition& job, const std::ve
 
 /// Per realisation, in metrics.csv's order: per well the peak, its time and the
 /// first time above each threshold; per grid time and threshold the plume
-/// length. NaN where there is none (never above, no node above).
+/// length; as defined once in metrics/plume_metrics.hpp (crossings interpolated
+/// between output times and between nodes). NaN where there is none (never
+/// above, no node above).
 std::size_t metricCount(const Outputs& outputs);
 std::vector<std::string> metricNames(const Outputs& outputs);
 

@@ -43,7 +43,8 @@ std::vector<double> metricColumn(const RunRecord& run, std::size_t m, double non
 }
 
 // Arrival metrics (first time above) count "never" as later than any time;
-// a plume length with no node above as shorter than any.
+// a peak time without a peak (a curve never above 0) as 0; a plume length with
+// no node above as shorter than any.
 double noneOfMetric(const Outputs& o, std::size_t m) {
   const std::size_t perWell = 2 + o.thresholds.size();
   if (m < o.wells.size() * perWell) return m % perWell >= 2 ? kInf : 0.0;

@@ -14,7 +14,7 @@ CentreLine libraryCentreLine(const Job& job) {
     std::vector<Point> points;
   };
   auto state = std::make_shared<State>(State{job, Workspace{}, {}});
-  return [state](double t, double z) -> LineProfile {
+  return [state](double t, double z) -> metrics::LineProfile {
     return [state, t, z](std::span<const double> x, std::span<double> c) {
       state->points.resize(x.size());
       for (std::size_t n = 0; n < x.size(); ++n) state->points[n] = {x[n], 0, z};

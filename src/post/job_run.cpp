@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "api/results_access.hpp"
+#include "api/run_results.hpp"
 #include "driver/input_file.hpp"
 #include "driver/run_entry.hpp"
 #include "plumex/plumex.hpp"
@@ -31,8 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The program's files, in the order they are listed and (after the record) put in place.
-constexpr const char* kOutputExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN"};
+// The program's files and the results file, in the order they are listed and
+// (after the record) put in place.
+constexpr const char* kOutputExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN", ".nc"};
+constexpr const char* kResultsExtension = ".nc";
 constexpr const char* kRecordExtension = ".run.json";
 // The kind of JOB.failed, named by its marker: only such a folder is replaced.
 constexpr const char* kFailedRunKind = "failed runs of plumex run";
@@ -342,10 +346,25 @@ void removeEarlierFailedRun(const tooling::WholeFolder& folder, const JobPlace& 
   fs::rename(failed, folder.path() / "earlier.failed", ec);
 }
 
+// The run's doubles as the results file, beside the programs' files. A write
+// that fails leaves no part of it: JOB.failed keeps what the programs wrote.
+void writeResults(const Results& results, tooling::WholeFolder& folder, const JobPlace& place) {
+  const fs::path made = folder.path() / (place.stem + kResultsExtension);
+  const std::string shown = place.at(kResultsExtension).string();
+  try {
+    detail::writeResultsFileAt(results, made, shown);
+  } catch (const ResultsError& e) {
+    throw tooling::Failure(tooling::IOSTATUS, std::string(e.what()) + "; earlier results are untouched" +
+                                                  keepFailedRun(folder));
+  }
+}
+
 // The run has finished in `folder`: the provenance record is written beside
 // the results and the whole set put in place.
 RunSummary finishRun(const RunRequest& request, const Program& program, const JobPlace& place, std::string_view bytes,
-                     const std::optional<ProblemData>& values, tooling::WholeFolder& folder, Clock::time_point start) {
+                     const std::optional<ProblemData>& values, tooling::WholeFolder& folder, Clock::time_point start,
+                     const Results& results) {
+  writeResults(results, folder, place);
   const RunSet set = describeSet(folder.path(), place);
   Provenance record;
   record.version = plumex::version();
@@ -399,12 +418,16 @@ RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostrea
   writeBytes(stem.string() + ".INP", bytes, "the run's copy of " + place.input.string());
   std::optional<ProgressLine> line;
   if (request.progress) line.emplace(progress, place.stem, values ? progressRecords(*values) : 1.0, start);
-  const RunOutcome outcome = runWithoutPrompt(program, stem.string(), [&](std::string_view b) {
-    if (line) line->records(b);
-  });
+  detail::RunResults results(program.number, request.labels);
+  const RunOutcome outcome = runWithoutPrompt(
+      program, stem.string(),
+      [&](std::string_view b) {
+        if (line) line->records(b);
+      },
+      &results);
   if (line) line->clear();
   if (outcome.end != RunEnd::Finished) failRun(outcome, folder, place);
-  return finishRun(request, program, place, bytes, values, folder, start);
+  return finishRun(request, program, place, bytes, values, folder, start, results.results());
 }
 
 }  // namespace plumex::post

@@ -1,6 +1,7 @@
 // `plumex run`: one job run without a prompt, in a temporary folder beside the
-// job, its complete set of files put in place only when the run finishes, with
-// a provenance record JOB.run.json beside them.
+// job, its complete set of files put in place only when the run finishes: the
+// programs' files, the results file JOB.nc (the run's doubles, NetCDF-4) and
+// the provenance record JOB.run.json, which holds the digest of every other.
 //
 // The input is read once (a regular file of at most tooling::MAXINPUTBYTES),
 // and those bytes are what the run reads and what the record's digest is of.
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "plumex/results.hpp"
 #include "post/job_translation.hpp"
 
 namespace plumex::post {
@@ -51,6 +53,7 @@ struct RunRequest {
   std::string jobFileText;
   std::optional<std::string> inputText;
   std::vector<jobs::DerivedValue> derived;
+  JobLabels labels;              // the job's names and units, for JOB.nc (a TOML job's)
 };
 
 struct WrittenFile {

@@ -21,6 +21,7 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
     const jobs::JobDefinition definition = jobs::JobDefinition::fromTomlText(translated.jobFileText, toml);
     const Job job = definition.derive();
     translated.program = job.program;
+    translated.labels = definition.labels();
     translated.derived = definition.derivedValues();
     translated.inputText = inputFileText(job);
   } catch (const std::invalid_argument& e) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jobs/job_definition.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::post {
 
@@ -18,6 +19,7 @@ struct TranslatedJob {
   std::string jobFileText;      // the TOML job's bytes, read once: those that were translated
   int program = 0;
   std::vector<jobs::DerivedValue> derived;
+  JobLabels labels;             // its title, units and well names, for the results file
 };
 
 // Reads JOB.toml (a regular file of at most tooling::MAXINPUTBYTES, read once)

@@ -13,6 +13,8 @@
 namespace plumex::post {
 namespace {
 
+using metrics::edgeNames;
+
 // A number for the console: four significant digits.
 std::string shortText(double v) {
   if (std::isnan(v)) return "-";
@@ -41,11 +43,11 @@ void gridRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
   rows.csv.endRow();
   for (const Distribution& d : job.distributions) {
     const std::vector<double> values = asDoubles(d.concentration);
-    const GridValues grid{g.X, g.Y, g.Z, p.DX, p.DY, values};
+    const metrics::GridValues grid{g.X, g.Y, g.Z, p.DX, p.DY, values};
     for (double s : o.standards) {
-      const PlumeMetrics m = plumeMetrics(grid, s);
+      const metrics::PlumeMetrics m = metrics::plumeMetrics(grid, s);
       std::optional<double> exact;
-      if (o.exact) exact = furthestCrossing(o.exact(d.time, z), scan, s);
+      if (o.exact) exact = metrics::furthestCrossing(o.exact(d.time, z), scan, s);
       rows.csv.number(d.time).number(s).number(m.length).number(m.width).number(m.area).text(edgeNames(m.edges));
       if (o.exact) rows.csv.number(exact.value_or(NAN));
       rows.csv.endRow();
@@ -74,7 +76,7 @@ void wellRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
     for (const auto& atTime : curves.concentration) c.push_back(atTime[w]);
     const std::string name = w < o.wellNames.size() ? o.wellNames[w] : std::to_string(w + 1);
     for (double s : o.standards) {
-      const WellMetrics m = wellMetrics(curves.times, c, s);
+      const metrics::WellMetrics m = metrics::wellMetrics(curves.times, c, s);
       rows.csv.text(name).number(s).number(m.peak).number(m.peakTime).number(m.firstAbove).number(m.lastAbove);
       rows.csv.endRow();
       rows.table << "  well " << tooling::printable(name, name.size()) << ", standard " << shortText(s) << ": peak "
@@ -90,9 +92,9 @@ void wellRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
 std::string edgeWarning(double time, double standard, unsigned edges, const DistributionGrid& grid) {
   std::vector<std::string> reached;
   for (const auto& [bit, name, value] :
-       {std::tuple{EDGE_XMAX, "XMAX", grid.X.empty() ? 0.0 : grid.X.back()},
-        {EDGE_YMIN, "YMIN", grid.Y.empty() ? 0.0 : grid.Y.front()},
-        {EDGE_YMAX, "YMAX", grid.Y.empty() ? 0.0 : grid.Y.back()}}) {
+       {std::tuple{metrics::EDGE_XMAX, "XMAX", grid.X.empty() ? 0.0 : grid.X.back()},
+        {metrics::EDGE_YMIN, "YMIN", grid.Y.empty() ? 0.0 : grid.Y.front()},
+        {metrics::EDGE_YMAX, "YMAX", grid.Y.empty() ? 0.0 : grid.Y.back()}}) {
     if ((edges & bit) != 0) reached.push_back(std::string(name) + " = " + shortestText(value));
   }
   std::string where;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "post/job_results.hpp"
-#include "post/plume_metrics.hpp"
+#include "metrics/plume_metrics.hpp"
 
 namespace plumex::post {
 
 /// The concentrations along the centre line (y = 0, height z) at time t, for
 /// the exact plume length; the command makes them with the library.
-using CentreLine = std::function<LineProfile(double t, double z)>;
+using CentreLine = std::function<metrics::LineProfile(double t, double z)>;
 
 struct MetricsOptions {
   std::vector<double> standards;

@@ -1,7 +1,7 @@
 // The provenance record of a run (JOB.run.json) and what it needs: SHA-256
-// digests (OpenSSL's libcrypto), a small JSON writer, and the reading back of
-// the digests of the run's set of files, which the readers of a finished job
-// check the files against.
+// digests and a small JSON writer. The reading back of the digests of the
+// run's set of files, which the readers of a finished job check the files
+// against, is the library's (api/run_record.hpp).
 #pragma once
 
 #include <cstdint>
@@ -11,27 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "api/run_record.hpp"
 #include "kernel/problem_data.hpp"
 #include "post/job_translation.hpp"
 
 namespace plumex::post {
 
-// The SHA-256 digest of a file as 64 lower-case hexadecimal digits; throws
-// std::runtime_error naming the file when it cannot be read.
-std::string fileSha256(const std::filesystem::path& path);
-
-// The SHA-256 digest of `bytes`, as fileSha256 gives it.
-std::string sha256(std::string_view bytes);
+using detail::fileSha256;
+using detail::sha256;
 
 // A JSON string literal, quotes included: ", \ and control characters
 // escaped, bytes that are no valid UTF-8 replaced by U+FFFD.
 std::string jsonString(std::string_view text);
 
-struct ProvenanceFile {
-  std::string name;
-  std::uintmax_t bytes = 0;
-  std::string sha256;
-};
+using detail::ProvenanceFile;
 
 struct Provenance {
   std::string version, date, commandLine, status;
@@ -49,16 +42,7 @@ struct Provenance {
 // top-level string "jobFileText", beside "job": {"file", "sha256"}.
 std::string provenanceJson(const Provenance& p);
 
-// What a record says of the run's set of files: the digest of the input that
-// was run, and each output file (its name without a folder) with its size and
-// digest.
-struct RecordedSet {
-  std::string inputSha256;
-  std::vector<ProvenanceFile> outputs;
-};
-
-// Reads the set from the text of a record; nullopt when the text is no JSON
-// document or holds no such set.
-std::optional<RecordedSet> readRecordedSet(std::string_view json);
+using detail::RecordedSet;
+using detail::readRecordedSet;
 
 }  // namespace plumex::post

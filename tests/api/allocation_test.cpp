@@ -7,6 +7,7 @@
 
 #include "allocation_counter.hpp"
 #include "plumex/plumex.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex {
 namespace {
@@ -51,6 +52,37 @@ TEST(Allocation, ReevaluationAfterAChangeAllocatesNothing) {
   test::AllocationCounter counter;
   std::vector<double> probe(4);
   EXPECT_EQ(counter.count(), 1);
+}
+
+// The job's own outputs into a Results, as Monte Carlo evaluates its
+// realisations: once the Results and the workspace have the job's shape, a
+// call allocates nothing, labels and quantities included.
+TEST(Allocation, EvaluatingIntoResultsAllocatesNothingOnceShaped) {
+  for (int program = 1; program <= 4; ++program) {
+    SCOPED_TRACE(program);
+    Job job = historyJob(program);
+    ProblemData& p = job.values;
+    p.NOBS = 3, p.XOBS = {10, 20, 40}, p.YOBS = {0, 1, -2}, p.ZOBS = {4, 3, 6};
+    p.tMIN = 0, p.tMAX = 100, p.DELt = 5;
+    p.NTIMES = 2, p.TIMES = {10, 50};
+    p.XMIN = 0, p.XMAX = 40, p.DX = 10, p.YMIN = -2, p.YMAX = 2, p.DY = 2, p.ZMIN = 3, p.ZMAX = 5, p.DZ = 2;
+    Workspace workspace(EvaluationOptions{.threads = 2});
+    Results results;
+    results.labels.concentrationUnit = "mg/L";
+    evaluate(job, workspace, results);  // the first call shapes the results and the workspace
+    ASSERT_EQ(results.quantities.front().wells.size(), 3u * 21u);
+    ASSERT_EQ(results.quantities.front().grid.size(), 2u * 5u * 3u * 2u);
+    test::AllocationCounter counter;
+    for (int i = 1; i <= 20; ++i) {
+      job.values.V = 1.0 + 0.05 * i;
+      job.values.HCONC[1] = 3.0 + i;
+      evaluate(job, workspace, results);
+    }
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(results.job.values.V, 2.0);
+    EXPECT_EQ(results.labels.wellNames.back(), "3");
+    EXPECT_GT(results.quantities.front().grid.back(), 0.0);
+  }
 }
 
 }  // namespace

@@ -331,9 +331,10 @@ TEST_F(RunSafety, KillSweepNeverLosesOrMixesUnnoticed) {
 
 // A full disk at several fill levels: the run's copy of the input, the grid
 // file part way (record n of SITE.ASC ends at 22 + 61 (n - 1) bytes), the
-// record of a job without a grid (its other files are smaller than its
-// record, which holds the TOML text). Status 4, the file named, the earlier
-// set byte for byte.
+// results file of a job without a grid (SITE.nc, about 15 kB, is written
+// before the record, which holds its digest), the record of that job with a
+// long comment (the record holds the TOML text, about 25 kB; its other files
+// are smaller). Status 4, the file named, the earlier set byte for byte.
 TEST_F(RunSafety, FullDiskLeavesTheEarlierSet) {
   const std::string toml = siteJob();
   writeFile(root / "SITE.toml", toml);
@@ -352,7 +353,8 @@ TEST_F(RunSafety, FullDiskLeavesTheEarlierSet) {
       {1024, other, "plumex: cannot write the run's copy of SITE.INP: File too large\n"},
       {8192, other, "plumex: SITE.toml: the run failed: cannot write record 135 of file SITE.ASC"},
       {1 << 20, other, "plumex: SITE.toml: the run failed: cannot write record 17191 of file SITE.ASC"},
-      {4096, noGrid, "plumex: cannot write SITE.run.json: File too large"},
+      {4096, noGrid, "plumex: cannot write SITE.nc: File too large"},
+      {16384, noGrid + "# " + std::string(20000, 'x') + "\n", "plumex: cannot write SITE.run.json: File too large"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.limit);

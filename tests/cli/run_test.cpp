@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "command_folder.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::test {
 namespace {
@@ -88,6 +90,9 @@ TEST_F(RunCommand, ExamplesGiveTheInteractiveProgramsFiles) {
       const std::string line = "wrote " + std::string(e.job) + extension + " (" + std::to_string(bytes.size()) + " bytes)\n";
       EXPECT_NE(out.find(line), std::string::npos) << out;
     }
+    const std::string nc = std::string(e.job) + ".nc";
+    EXPECT_NE(out.find("wrote " + nc + " (" + std::to_string(fs::file_size(root / "command" / nc)) + " bytes)\n"),
+              std::string::npos) << out;
     EXPECT_NE(out.find("elapsed "), std::string::npos) << out;
   }
   // Nothing else is left beside the jobs: no temporary folder, no failed run.
@@ -95,6 +100,7 @@ TEST_F(RunCommand, ExamplesGiveTheInteractiveProgramsFiles) {
   for (const Example& e : kExamples) {
     expected.push_back(std::string(e.job) + ".INP");
     expected.push_back(std::string(e.job) + ".run.json");
+    expected.push_back(std::string(e.job) + ".nc");
     for (const char* extension : kResults) expected.push_back(e.job + std::string(extension));
   }
   std::sort(expected.begin(), expected.end());
@@ -114,13 +120,47 @@ TEST_F(RunCommand, ProvenanceRecordHoldsTheDigestsOfInputAndOutputs) {
       "assert r['values']['NGAUSS'] == 104 and r['values']['HCONC'][2] == 80 and r['values']['V'] == 0.3\n"
       "assert 'run LAGOON.INP --program 3 --quiet' in r['command']\n"
       "names = [o['file'] for o in r['outputs']]\n"
-      "assert names == ['LAGOON' + e for e in ['.LST', '.OBS', '.CNF', '.MSH', '.ASC', '.UCN']], names\n"
+      "assert names == ['LAGOON' + e for e in ['.LST', '.OBS', '.CNF', '.MSH', '.ASC', '.UCN', '.nc']], names\n"
       "for o in r['outputs']:\n"
       "    data = open(o['file'], 'rb').read()\n"
       "    assert o['bytes'] == len(data) and o['sha256'] == hashlib.sha256(data).hexdigest(), o['file']\n"
       "assert r['elapsed_seconds'] >= 0\n";
   writeFile(root / "command" / "verify.py", script);
   EXPECT_EQ(shell(root / "command", PLUMEX_PYTHON " verify.py"), 0) << err;
+}
+
+// The same doubles, bit for bit.
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// JOB.nc holds the run's doubles: what the library evaluates for the job the
+// run read, with a TOML job's title, units and well names (the template's).
+TEST_F(RunCommand, ResultsFileHoldsTheRunsDoublesAndTheJobsNames) {
+  for (const Example& e : kExamples) {
+    SCOPED_TRACE(e.job);
+    ASSERT_EQ(command(e.job, example(e.job), e.program, "--quiet"), 0) << err;
+    const Results read = readResults(root / "command" / e.job);
+    const Results computed = evaluate(readJob(root / "command" / (std::string(e.job) + ".INP"), e.program));
+    EXPECT_EQ(read.precision, Precision::full);
+    EXPECT_EQ(inputFileText(read.job), inputFileText(computed.job));
+    EXPECT_EQ(read.labels.wellNames, computed.labels.wellNames);
+    EXPECT_TRUE(sameBits(read.wellTimes, computed.wellTimes) && sameBits(read.gridTimes, computed.gridTimes));
+    EXPECT_TRUE(sameBits(read.quantity("concentration").wells, computed.quantity("concentration").wells));
+    EXPECT_TRUE(sameBits(read.quantity("concentration").grid, computed.quantity("concentration").grid));
+  }
+  ASSERT_EQ(shell(root / "command", "'" PLUMEX_BIN_DIR "/plumex' new SITE --program 1"), 0) << err;
+  ASSERT_EQ(shell(root / "command", "'" PLUMEX_BIN_DIR "/plumex' run SITE.toml --quiet"), 0) << err;
+  const Results read = readResults(root / "command" / "SITE");
+  EXPECT_EQ(read.labels.title, "TCE from a dry cleaner's drain");
+  EXPECT_EQ(read.labels.lengthUnit, "m");
+  EXPECT_EQ(read.labels.timeUnit, "d");
+  EXPECT_EQ(read.labels.concentrationUnit, "mg/L");
+  EXPECT_EQ(read.labels.wellNames, std::vector<std::string>{"MW-1"});
+  EXPECT_EQ(read.quantity("concentration").unit, "mg/L");
+  const Results computed = evaluate(readJob(root / "command" / "SITE.INP", 1));
+  EXPECT_TRUE(sameBits(read.quantity("concentration").wells, computed.quantity("concentration").wells));
+  EXPECT_TRUE(sameBits(read.quantity("concentration").grid, computed.quantity("concentration").grid));
 }
 
 // A rerun that is refused, or that fails, leaves the earlier complete results

@@ -119,32 +119,49 @@ TEST_F(MonteCarlo, ConstantParametersGiveTheBaseJobExactly) {
     EXPECT_EQ(row[wells.column("sd")], "0");
     EXPECT_EQ(row[wells.column("exceed_1")], base[v] > 1 ? "1" : "0");
   }
-  // Metrics of the base job, found here by a plain search: the peak and its
-  // time, the first time above 1 mg/L, the largest x of a node above it
-  // (grid x = 0, 50, ..., 200 fastest in the grid's values).
+  // Metrics of the base job, found here by a plain search: the peak and the
+  // last time it holds (none when it is 0); the first time above 1 mg/L, on the straight line between the output
+  // times either side; the plume length, on the straight line between the
+  // largest values of the last grid column (x = 0, 50, ..., 200, fastest in the
+  // grid's values) with a node above 1 mg/L and of the next.
   const std::vector<double> times{0, 365, 730, 1095, 1460, 1825, 2190, 2555, 2920, 3285, 3650};
-  std::vector<std::string> expected{""};
+  const double none = std::nan("");
+  std::vector<double> expected{none};
   for (std::size_t w = 0; w < 2; ++w) {
-    const auto first = base.begin() + w * 11;
-    const auto peak = std::max_element(first, first + 11) - first;
-    const auto above = std::find_if(first, first + 11, [](double c) { return c > 1; }) - first;
-    expected.push_back(std::to_string(base[w * 11 + peak]));
-    expected.push_back(std::to_string(times[peak]));
-    expected.push_back(above < 11 ? std::to_string(times[above]) : "");
+    const auto c = base.begin() + w * 11;
+    std::size_t peak = 0;
+    for (std::size_t t = 0; t < 11; ++t)
+      if (c[t] >= c[peak]) peak = t;
+    const auto above = std::find_if(c, c + 11, [](double x) { return x > 1; }) - c;
+    expected.push_back(c[peak]);
+    expected.push_back(c[peak] > 0 ? times[peak] : none);
+    if (above == 11) expected.push_back(none);
+    else if (above == 0) expected.push_back(times[0]);
+    else expected.push_back(times[above - 1] + 365 * (1 - c[above - 1]) / (c[above] - c[above - 1]));
   }
   const auto grid = baseGrid();
-  double furthest = -1;
-  for (std::size_t node = 0; node < grid.size(); ++node)
-    if (grid[node] > 1) furthest = std::max(furthest, 50.0 * static_cast<double>(node % 5));
-  expected.push_back(furthest < 0 ? "" : std::to_string(furthest));
+  std::vector<double> column(5, 0.0);
+  for (std::size_t node = 0; node < grid.size(); ++node) column[node % 5] = std::max(column[node % 5], grid[node]);
+  std::size_t last = 5;
+  while (last > 0 && !(column[last - 1] > 1)) --last;
+  if (last == 0) expected.push_back(none);
+  else if (last == 5) expected.push_back(200);
+  else expected.push_back(50.0 * (last - 1) + 50 * (column[last - 1] - 1) / (column[last - 1] - column[last]));
   const auto metrics = readCsv(folder_ / "U.mc" / "metrics.csv");
   EXPECT_EQ(metrics.header, (std::vector<std::string>{"realisation", "peak:MW-1", "peak_time:MW-1", "first_above_1:MW-1",
                                                       "peak:MW-2", "peak_time:MW-2", "first_above_1:MW-2",
                                                       "plume_length_1:t=1825"}));
   ASSERT_EQ(metrics.rows.size(), 20u);
   for (const auto& row : metrics.rows)
-    for (std::size_t k = 1; k < row.size(); ++k)
-      EXPECT_EQ(row[k].empty() ? "" : std::to_string(std::stod(row[k])), expected[k]) << metrics.header[k];
+    for (std::size_t k = 1; k < row.size(); ++k) {
+      SCOPED_TRACE(metrics.header[k]);
+      if (std::isnan(expected[k])) {
+        EXPECT_EQ(row[k], "");
+      } else {
+        ASSERT_NE(row[k], "");
+        EXPECT_NEAR(std::stod(row[k]), expected[k], 1e-12 * std::abs(expected[k]));
+      }
+    }
 }
 
 TEST_F(MonteCarlo, ScaledSourceFollowsTheClosedForm) {

@@ -6,10 +6,15 @@
 
 #include "plumex/plumex.hpp"
 #include "post/centre_line.hpp"
-#include "post/plume_metrics.hpp"
+#include "metrics/plume_metrics.hpp"
 
 namespace plumex::post {
 namespace {
+
+using metrics::EDGE_XMAX;
+using metrics::furthestCrossing;
+using metrics::PlumeMetrics;
+using metrics::plumeMetrics;
 
 // A constant source over the whole thickness, so the plume is the same at
 // every height and strongest on y = 0.

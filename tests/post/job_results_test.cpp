@@ -1,6 +1,6 @@
-// Reading a finished job back: the exponent fields of JOBID.OBS, the program
-// named by the listing, and the one-line refusals of missing or inconsistent
-// files.
+// Reading a finished job back through the products: the fixture's values, and
+// the one-line refusals of missing or inconsistent files. The readers' pieces
+// are tested with the library (tests/api/program_files_test.cpp).
 #include <cmath>
 #include <functional>
 
@@ -11,45 +11,6 @@
 
 namespace plumex::test {
 namespace {
-
-TEST(ExponentField, ReadsEveryFormTheProgramsWrite) {
-  struct Row {
-    const char* field;
-    double value;
-  };
-  constexpr Row kRows[] = {
-      {"   1.234E+01", 12.34},
-      {"  -5.000E-03", -0.005},
-      {"   0.000E+00", 0.0},
-      {"   1.000-100", 1e-100},   // three-digit exponent: no letter
-      {"   1.500+105", 1.5e105},
-      {"  -2.500-123", -2.5e-123},
-      {"   1.000D+02", 100.0},
-      {"9.999E+99", 9.999e99},
-  };
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.field);
-    const std::optional<double> v = post::readExponentField(row.field);
-    ASSERT_TRUE(v.has_value());
-    EXPECT_EQ(*v, row.value);
-  }
-  EXPECT_TRUE(std::isnan(post::readExponentField("************").value()));
-  for (const char* bad : {"", "            ", "   1.234E+0x", "   abc", "   1.0E", "   1.0-", "  1.0+-5", "  -"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(post::readExponentField(bad).has_value());
-  }
-}
-
-TEST(ListingProgram, TakesTheNameAfterTenBlanks) {
-  EXPECT_EQ(post::programFromListing("          Plumex3\r\n          ********\r\n")->number, 3);
-  EXPECT_EQ(post::programFromListing("          Plumex4\n")->number, 4);
-  EXPECT_EQ(post::programFromListing("          Plumex1")->number, 1);
-  for (const char* bad : {"", "Plumex3\r\n", "         Plumex3\r\n", "          Plumex5\r\n",
-                          "          PLUMEX2\r\n", "\r\n          Plumex2\r\n"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(post::programFromListing(bad).has_value());
-  }
-}
 
 using JobFiles = FinishedJobFixture;
 

@@ -46,11 +46,12 @@ TEST_F(MapsCommand, ExportPlacesEveryNodeWhereTheSiteSaysAndRefusesABadSite) {
 }
 
 TEST_F(MapsCommand, InfoWritesTheMetricsAndWarnsWhereTheGridEnds) {
-  // Time 5 lies below 2000 everywhere; time 12.5 above it at every node.
+  // Time 5 lies below 2000 everywhere (no plume: no length or width, no
+  // area); time 12.5 above it at every node.
   ASSERT_EQ(post({"info", stem(), "--standard", "2000"}), 0) << err;
   EXPECT_EQ(readFile(dir / "JOB_metrics.csv"),
             "time,standard,length,width,area,reaches_edge\n"
-            "5,2000,0,0,0,\n"
+            "5,2000,,,0,\n"
             "12.5,2000,20,10,600,XMAX YMIN YMAX\n");
   EXPECT_EQ(err, "plumex: warning: at time 12.5 the plume above 2000 reaches XMAX = 20, YMIN = -5 and YMAX = 5: "
                  "extend the grid\n");

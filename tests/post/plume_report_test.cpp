@@ -9,6 +9,10 @@
 namespace plumex::post {
 namespace {
 
+using metrics::EDGE_XMAX;
+using metrics::EDGE_YMAX;
+using metrics::EDGE_YMIN;
+
 std::string fileText(const std::string& name) {
   std::ifstream in(name);
   std::stringstream s;

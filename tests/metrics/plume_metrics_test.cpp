@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "post/plume_metrics.hpp"
+#include "metrics/plume_metrics.hpp"
 
-namespace plumex::post {
+namespace plumex::metrics {
 namespace {
 
 std::vector<double> axis(double from, double to, double step) {
@@ -81,12 +81,23 @@ TEST(PlumeMetrics, AnExtentThatEndsOnTheGridsEdgeIsReported) {
   EXPECT_EQ(edgeNames(EDGE_XMAX), "XMAX");
 }
 
-TEST(PlumeMetrics, NothingAboveGivesNoNodes) {
+TEST(PlumeMetrics, NothingAboveIsNoPlumeRatherThanALengthOfZero) {
   const TentPlume tent(50, 20);
   const PlumeMetrics m = plumeMetrics(tent.grid(), 1.0);
   EXPECT_EQ(m.nodes, 0u);
-  EXPECT_EQ(m.length, 0.0);
+  EXPECT_TRUE(std::isnan(m.length));
+  EXPECT_TRUE(std::isnan(m.width));
   EXPECT_EQ(m.area, 0.0);
+  EXPECT_EQ(m.edges, 0u);
+}
+
+// Equal values count as equal, NaN as NaN.
+void expectSame(double actual, double expected) {
+  if (std::isnan(expected)) {
+    EXPECT_TRUE(std::isnan(actual)) << actual;
+  } else {
+    EXPECT_NEAR(actual, expected, 1e-12 * std::max(1.0, std::abs(expected)));
+  }
 }
 
 TEST(WellMetrics, PeakAndCrossingTimesInterpolatedBetweenOutputTimes) {
@@ -101,21 +112,20 @@ TEST(WellMetrics, PeakAndCrossingTimesInterpolatedBetweenOutputTimes) {
       {"rises and falls", {0, 1, 3, 2, 0.5, 0}, 1.5, 3, 2, 1.25, 3 + 0.5 / 1.5},
       {"above from the start", {2, 1, 0, 0, 0, 0}, 1.5, 2, 0, 0, 0.5},
       {"above at the end", {0, 0, 0, 0, 1, 4}, 2, 4, 5, 4 + 1.0 / 3, 5},
-      {"never above", {0, 1, 1, 1, 0, 0}, 1, 1, 1, nan, nan},
-      {"a field that did not fit", {0, 1, nan, 1, 0, 0}, 0.5, 1, 1, 0.5, 3.5},
+      // Ties: the last time that holds the peak (a plateau of rounded values).
+      {"never above, on a plateau", {0, 1, 1, 1, 0, 0}, 1, 1, 3, nan, nan},
+      {"levelling off", {0, 3, 4, 4, 4, 4}, 3.5, 4, 5, 1.5, 5},
+      {"a field that did not fit", {0, 1, nan, 1, 0, 0}, 0.5, 1, 3, 0.5, 3.5},
+      {"never above zero", {0, 0, 0, 0, 0, 0}, 0, 0, nan, nan, nan},
+      {"no value at all", {nan, nan, nan, nan, nan, nan}, 0, nan, nan, nan, nan},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const WellMetrics w = wellMetrics(times, row.c, row.standard);
-    EXPECT_EQ(w.peak, row.peak);
-    EXPECT_EQ(w.peakTime, row.peakTime);
-    if (std::isnan(row.first)) {
-      EXPECT_TRUE(std::isnan(w.firstAbove));
-      EXPECT_TRUE(std::isnan(w.lastAbove));
-    } else {
-      EXPECT_NEAR(w.firstAbove, row.first, 1e-12);
-      EXPECT_NEAR(w.lastAbove, row.last, 1e-12);
-    }
+    expectSame(w.peak, row.peak);
+    expectSame(w.peakTime, row.peakTime);
+    expectSame(w.firstAbove, row.first);
+    expectSame(w.lastAbove, row.last);
   }
 }
 
@@ -164,4 +174,4 @@ TEST(FurthestCrossing, NoneWhenNothingIsAboveOrItNeverFalls) {
 }
 
 }  // namespace
-}  // namespace plumex::post
+}  // namespace plumex::metrics

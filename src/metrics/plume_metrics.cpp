@@ -1,4 +1,4 @@
-#include "post/plume_metrics.hpp"
+#include "metrics/plume_metrics.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace plumex::post {
+namespace plumex::metrics {
 namespace {
 
 constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
@@ -73,13 +73,14 @@ std::string edgeNames(unsigned edges) {
 }
 
 PlumeMetrics plumeMetrics(const GridValues& g, double standard) {
-  PlumeMetrics r;
+  PlumeMetrics r{0, NONE, NONE, 0, 0};
   const std::size_t nx = g.x.size();
   if (nx == 0 || g.y.empty() || g.z.empty()) return r;
   if (g.values.size() != nx * g.y.size() * g.z.size()) throw std::invalid_argument("plumeMetrics: nx * ny * nz values");
   const Maxima m = maxima(g);
   r.nodes = static_cast<std::size_t>(std::count_if(g.values.begin(), g.values.end(), [&](double c) { return c > standard; }));
   if (r.nodes == 0) return r;
+  r.width = 0;
   const std::size_t cells = static_cast<std::size_t>(std::count_if(m.plan.begin(), m.plan.end(), [&](double c) { return c > standard; }));
   r.area = static_cast<double>(cells) * g.DX * g.DY;
 
@@ -99,8 +100,9 @@ WellMetrics wellMetrics(std::span<const double> times, std::span<const double> c
   WellMetrics w{NONE, NONE, NONE, NONE};
   const std::size_t n = std::min(times.size(), c.size());
   for (std::size_t t = 0; t < n; ++t) {
-    if (std::isfinite(c[t]) && !(c[t] <= w.peak)) w.peak = c[t], w.peakTime = times[t];
+    if (std::isfinite(c[t]) && (std::isnan(w.peak) || c[t] >= w.peak)) w.peak = c[t], w.peakTime = times[t];
   }
+  if (!(w.peak > 0)) w.peakTime = NONE;
   std::size_t first = 0;
   while (first < n && !(c[first] > standard)) ++first;
   if (first == n) return w;
@@ -147,4 +149,4 @@ std::optional<double> furthestCrossing(const LineProfile& profile, std::span<con
   return 0.5 * (lo + hi);
 }
 
-}  // namespace plumex::post
+}  // namespace plumex::metrics
