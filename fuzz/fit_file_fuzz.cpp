@@ -51,7 +51,7 @@ void checkAccepted(const FitFile& f) {
   if (!f.history) return;
   const HistoryEntry& h = *f.history;
   check(h.line > 0 && h.alternate >= 0 && h.alternate <= 20);
-  check(h.starts.size() <= static_cast<std::size_t>(MAXHISTORYSTEPS));
+  check(h.starts.size() <= static_cast<std::size_t>(MAXSTEPS));
   for (std::size_t i = 0; i < h.starts.size(); ++i)
     check(std::isfinite(h.starts[i]) && h.starts[i] >= 0 && (i == 0 || h.starts[i] > h.starts[i - 1]));
 }

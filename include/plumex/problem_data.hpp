@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "plumex/limits.hpp"
+
 namespace plumex {
 
 struct ProblemData {
-  std::string TITLE = std::string(80, ' ');  // always 80 characters
+  std::string TITLE = std::string(TITLEWIDTH, ' ');  // always TITLEWIDTH (80) characters
 
   double V = 0, ALPHAL = 0, ALPHATH = 0, ALPHATV = 0, DSTAR = 0;
   double THICK = 0, DECAY = 0, RETARD = 0;

@@ -12,8 +12,6 @@ namespace {
 
 using P = ProblemData;
 
-constexpr std::size_t TITLE_LENGTH = 80;
-
 const std::array kFields{
     Field{"TITLE", &P::TITLE, "title line of the job (80 characters, padded with blanks)"},
     Field{"V", &P::V, "average linear groundwater velocity (length/time)"},
@@ -75,11 +73,12 @@ std::string titleBytes(py::handle value) {
   PyObject* bytes = PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape");
   if (bytes == nullptr) throw py::error_already_set();
   std::string title = py::reinterpret_steal<py::bytes>(bytes);
-  if (title.size() > TITLE_LENGTH) {
+  if (title.size() > TITLEWIDTH) {
     throw py::value_error("TITLE holds " + std::to_string(title.size()) +
-                          " bytes in UTF-8, more than the 80 of the programs' title");
+                          " bytes in UTF-8, more than the " + std::to_string(TITLEWIDTH) +
+                          " of the programs' title");
   }
-  title.resize(TITLE_LENGTH, ' ');
+  title.resize(TITLEWIDTH, ' ');
   return title;
 }
 

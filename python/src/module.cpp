@@ -15,6 +15,7 @@
 #include "fields.hpp"
 #include "jobs/job_definition.hpp"
 #include "py_job.hpp"
+#include "py_results.hpp"
 
 namespace plumex::python {
 namespace {
@@ -82,6 +83,7 @@ std::unique_ptr<PyJob> readTomlJob(const std::filesystem::path& path) {
   auto job = std::make_unique<PyJob>(definition.derive(), path.stem().string());
   const jobs::JobUnits& units = definition.units();
   job->setUnits({units.length, units.time, units.concentration});
+  job->setLabels(definition.labels());
   return job;
 }
 
@@ -219,4 +221,5 @@ PYBIND11_MODULE(plumex, m) {
   m.attr("__version__") = plumex::version();
   plumex::python::registerExceptions(m);
   plumex::python::bindJob(m);
+  plumex::python::bindResults(m);
 }

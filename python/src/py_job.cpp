@@ -39,6 +39,7 @@ PyJob::PyJob(Job job, std::string stem) : job_(std::move(job)), stem_(std::move(
 std::unique_ptr<PyJob> PyJob::copy() {
   auto twin = std::make_unique<PyJob>(job_, stem_);
   twin->units_ = units_;
+  twin->labels_ = labels_;
   twin->setThreads(threads_);
   return twin;
 }

@@ -18,6 +18,7 @@
 
 #include "fields.hpp"
 #include "plumex/plumex.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::python {
 
@@ -49,6 +50,10 @@ class PyJob {
   const JobUnits& units() const { return units_; }
   void setUnits(JobUnits units) { units_ = std::move(units); }
 
+  /// A TOML job's title and well names (and units) for its results; empty for an input file's.
+  const JobLabels& labels() const { return labels_; }
+  void setLabels(JobLabels labels) { labels_ = std::move(labels); }
+
   /// Runs the job as its program would into `folder`, without the GIL.
   void run(const std::filesystem::path& folder, const std::string& stem);
 
@@ -63,6 +68,7 @@ class PyJob {
   Job job_;
   std::string stem_;
   JobUnits units_;
+  JobLabels labels_;
   int threads_ = 0;
   std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
   Workspace workspace_;

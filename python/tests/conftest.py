@@ -55,3 +55,11 @@ def cpp():
     if not exe:
         pytest.skip("PLUMEX_CPP_VALUES (the built python_cpp_values) not set: run through ctest")
     return CppValues(exe)
+
+
+@pytest.fixture(scope="session")
+def bin_dir():
+    path = os.environ.get("PLUMEX_BIN_DIR")
+    if not path:
+        pytest.skip("PLUMEX_BIN_DIR (the folder of plumex1 .. plumex4) not set: run through ctest")
+    return path

@@ -1,5 +1,6 @@
 """Jobs from input files and by hand: every value as an attribute, and what is refused."""
 import copy
+import math
 import os
 
 import numpy as np
@@ -140,6 +141,26 @@ def test_validate_raises_job_error_with_message_and_check():
         assert raised.value.check == check
         assert isinstance(raised.value, ValueError)
     job_a().validate()
+
+
+def test_values_validate_accepts_are_evaluated():
+    # The one validity rule: what validate accepts is evaluated, also what a
+    # Monte Carlo run once refused. A patch of no width releases nothing; a
+    # solute that grows (DECAY < 0) exceeds the one that does not; with no
+    # flow, diffusion alone carries the solute.
+    well, t = [(5.0, 0.0, 5.0)], [50.0]
+    steady = job_a().breakthrough(well, t)[0, 0]
+    for changes in (dict(WIDTH=0.0), dict(DECAY=-0.01), dict(V=0.0, DSTAR=0.5)):
+        job = job_a(**changes)
+        job.validate()
+        c = job.breakthrough(well, t)[0, 0]
+        assert math.isfinite(c), changes
+        if "WIDTH" in changes:
+            assert c == 0.0
+        elif "DECAY" in changes:
+            assert c > steady
+        else:
+            assert 0.0 < c < 1.0
 
 
 def test_copies_are_independent():

@@ -9,14 +9,6 @@ import plumex
 from conftest import EXAMPLES
 
 
-@pytest.fixture(scope="session")
-def bin_dir():
-    path = os.environ.get("PLUMEX_BIN_DIR")
-    if not path:
-        pytest.skip("PLUMEX_BIN_DIR (the folder of plumex1 .. plumex4) not set: run through ctest")
-    return path
-
-
 @pytest.mark.parametrize("stem,program", [("TANKLEAK", 2), ("LAGOON", 3)])
 def test_run_writes_what_the_program_writes(tmp_path, bin_dir, stem, program):
     # The TOML job runs through the library; the program runs on the bundled input file.

@@ -12,6 +12,7 @@
 #include "api/job_access.hpp"
 #include "driver/batch_response.hpp"
 #include "driver/breakthrough_run.hpp"
+#include "driver/distribution_run.hpp"
 #include "driver/job.hpp"
 #include "driver/source_history.hpp"
 #include "driver/validation.hpp"
@@ -58,7 +59,7 @@ void checkSize(std::span<double> out, std::size_t needed, const char* what) {
 // The records of a run, as the driver's steps 12 and 16 make them, for a job
 // that has passed validate.
 RunJob prepareRun(const Job& job, Workspace::Impl& ws) {
-  const Program& program = programOf(job.program);
+  const Program& program = programNumbered(job.program);
   buildSourceHistory(job.values, program, ws.history);
   ws.coefficients = kernel::deriveCoefficients(job.values);
   return RunJob{program, job.values, ws.history, ws.coefficients};
@@ -148,20 +149,6 @@ std::vector<double> distribution(const Job& job, const GridAxes& axes, std::span
   distribution(job, axes, times, workspace, out);
   return out;
 }
-
-namespace {
-
-// Each coordinate computed directly from its index, rounded once, as the
-// programs' grid has it.
-std::vector<double> axisCoordinates(double min, double d, std::int32_t count) {
-  std::vector<double> values(static_cast<std::size_t>(count));
-  for (std::int32_t i = 1; i <= count; ++i) {
-    values[static_cast<std::size_t>(i - 1)] = min + static_cast<double>(i - 1) * d;
-  }
-  return values;
-}
-
-}  // namespace
 
 GridAxes jobGrid(const Job& job) {
   const ProblemData& p = job.values;

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "plumex/limits.hpp"
 #include "plumex/plumex.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
@@ -24,8 +25,6 @@
 namespace plumex {
 namespace {
 
-constexpr std::size_t TITLE_WIDTH = 80;
-constexpr std::size_t MAXTIMES = 10;  // distribution times the programs keep
 constexpr int REMARK_COLUMN = 24;
 
 // The double the programs' reader makes of `text`, or nullopt when it refuses it.
@@ -98,8 +97,9 @@ void writeTitle(InputWriter& out, const std::string& title) {
   std::string t = title;
   while (!t.empty() && t.back() == ' ') t.pop_back();
   // The programs' title is 80 columns of bytes: a character beyond ASCII takes two to four.
-  if (t.size() > TITLE_WIDTH) {
-    throw std::invalid_argument("the title holds " + std::to_string(t.size()) + " bytes, more than the 80 of an input file");
+  if (t.size() > TITLEWIDTH) {
+    throw std::invalid_argument("the title holds " + std::to_string(t.size()) + " bytes, more than the " +
+                                std::to_string(TITLEWIDTH) + " of an input file");
   }
   if (t.find_first_of("\r\n\x1a") != std::string::npos) {
     throw std::invalid_argument("the title holds a line end or a byte 26");
@@ -140,8 +140,9 @@ void writeObservations(InputWriter& out, const ProblemData& p) {
 // has the rest written as zeros, which the programs pass over.
 void writeDistributions(InputWriter& out, const ProblemData& p) {
   const std::size_t count = listed(p.NTIMES);
-  const bool cut = count > MAXTIMES && p.TIMES.size() == MAXTIMES;
-  checkCount(p.NTIMES, p.TIMES.size(), cut ? MAXTIMES : count, "NTIMES");
+  constexpr auto kept = static_cast<std::size_t>(MAXTIMES);
+  const bool cut = count > kept && p.TIMES.size() == kept;
+  checkCount(p.NTIMES, p.TIMES.size(), cut ? kept : count, "NTIMES");
   out.count(p.NTIMES, "NTIMES  distribution times");
   if (p.NTIMES <= 0) return;
   std::string times;

@@ -1,5 +1,5 @@
-// What the library's files share beyond the public header: the program record
-// of a job and the checks of the points, axes and times a caller passes in.
+// What the library's files share beyond the public header: the checks of the
+// points, axes and times a caller passes in.
 #pragma once
 
 #include <span>
@@ -10,13 +10,6 @@
 #include "plumex/plumex.hpp"
 
 namespace plumex {
-
-// PLUMEX1 .. PLUMEX4; std::invalid_argument for any other number.
-const Program& programOf(int number);
-
-// The value a check's message is about ("RETARD" for "RETARD must be > 0");
-// "job" for a message of no check.
-std::string checkOfMessage(std::string_view message);
 
 // Throws JobError(check, "NAME = nan is not a finite number") ("inf", "-inf").
 [[noreturn]] void notFiniteValue(const char* check, const std::string& name, double value);

@@ -1,10 +1,9 @@
 // Jobs in memory: reading a job's input file, and the programs' checks raised
 // as JobError. The checks are the driver's own, run in the order of a program
-// run; each stop they end with is turned into a JobError naming its value.
+// run; each stop they end with names its value, which the JobError carries.
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -18,61 +17,12 @@
 #include "driver/breakthrough_run.hpp"
 #include "driver/input_file.hpp"
 #include "driver/validation.hpp"
-#include "kernel/gauss_legendre.hpp"
 #include "plumex/plumex.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
 
 namespace plumex {
 namespace {
-
-// Each message of the checks and the value it is about.
-struct CheckName {
-  std::string_view message, check;
-};
-constexpr std::array kCheckNames{
-    CheckName{"Z1 must be >= 0", "Z1"},
-    CheckName{"Z2 must be <= thick", "Z2"},
-    CheckName{"Z1 must be < z2", "Z1"},
-    CheckName{"No Gauss points requested", "NGAUSS"},
-    CheckName{"Too many Gauss points requested", "NGAUSS"},
-    CheckName{"No Fourier series terms requested", "NTERMS"},
-    CheckName{"RETARD must be > 0", "RETARD"},
-    CheckName{"V*ALPHAL+DSTAR must be > 0", "ALPHAL"},
-    CheckName{"V*ALPHATH+DSTAR must be > 0", "ALPHATH"},
-    CheckName{"V*ALPHATV+DSTAR must be >= 0", "ALPHATV"},
-    CheckName{"PATCH CONCENTRATION MUST BE > 0.0", "CO"},
-    CheckName{"Too many history points times specified", "NHIST"},
-    CheckName{"No history points specified", "NHIST"},
-    CheckName{"Invalid time history value", "HTIME"},
-    CheckName{"Inflow concentration negative!", "HCONC"},
-    CheckName{"Invalid x-location", "XOBS"},
-    CheckName{"Invalid z-location", "ZOBS"},
-    CheckName{"tMIN must be >= 0", "tMIN"},
-    CheckName{"tMAX must be >= tMIN", "tMAX"},
-    CheckName{"DELt must be > 0", "DELt"},
-    CheckName{"Too many output times requested", "DELt"},
-    CheckName{"XMIN must be >= 0", "XMIN"},
-    CheckName{"XMAX must be >= XMIN", "XMAX"},
-    CheckName{"DX must be > 0", "DX"},
-    CheckName{"YMAX must be >= YMIN", "YMAX"},
-    CheckName{"DY must be > 0", "DY"},
-    CheckName{"ZMIN must be >= 0", "ZMIN"},
-    CheckName{"ZMAX must be >= ZMIN", "ZMAX"},
-    CheckName{"ZMAX must be <= THICK", "ZMAX"},
-    CheckName{"DZ must be > 0", "DZ"},
-    CheckName{"Invalid time value", "TIMES"},
-    CheckName{"No X points requested", "DX"},
-    CheckName{"No Y points requested", "DY"},
-    CheckName{"No Z points requested", "DZ"},
-};
-
-std::string checkOf(std::string_view message) {
-  for (const CheckName& name : kCheckNames) {
-    if (name.message == message) return std::string(name.check);
-  }
-  return "job";
-}
 
 // A list whose length disagrees with its count: only a Job made by hand can
 // hold one, as the reader appends exactly the entries it reads.
@@ -91,9 +41,9 @@ bool hasHistory(const Program& program) {
 // The rule sizes the kernel has tables for; any other NGAUSS stops a program at
 // its first integral, the library before it evaluates.
 void checkGaussRule(std::int32_t NGAUSS) {
-  if (!kernel::isSupportedGaussSize(NGAUSS)) {
-    throw JobError("NGAUSS", "No Gauss-Legendre rule of NGAUSS = " + std::to_string(NGAUSS) +
-                                 " points (4, 5, 6, 10, 15, 20, 60, 104 or 256)");
+  if (!isGaussSize(NGAUSS)) {
+    throw JobError("NGAUSS", "No Gauss-Legendre rule of NGAUSS = " + std::to_string(NGAUSS) + " points (" +
+                                 gaussSizesText() + ")");
   }
 }
 
@@ -146,25 +96,13 @@ void checkIsFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string checkOfMessage(std::string_view message) { return checkOf(message); }
-
 const char* version() noexcept { return PLUMEX_VERSION; }
 
 JobError::JobError(std::string check, const std::string& message)
     : std::runtime_error(message), check_(std::move(check)) {}
 
-const Program& programOf(int number) {
-  switch (number) {
-    case 1: return PLUMEX1;
-    case 2: return PLUMEX2;
-    case 3: return PLUMEX3;
-    case 4: return PLUMEX4;
-  }
-  throw std::invalid_argument("program must be 1, 2, 3 or 4, not " + std::to_string(number));
-}
-
 Job readJob(const std::filesystem::path& path, int program) {
-  const Program& kind = programOf(program);
+  const Program& kind = programNumbered(program);
   checkIsFile(path);
   try {
     records::TextInput in = records::TextInput::openFile(path.string());
@@ -179,12 +117,12 @@ Job readJob(const std::filesystem::path& path, int program) {
 }
 
 void validate(const Job& job) {
-  const Program& program = programOf(job.program);
+  const Program& program = programNumbered(job.program);
   checkFiniteValues(job.values, job.program);
   try {
     runChecks(job.values, program);
   } catch (const records::RunStop& stop) {
-    throw JobError(checkOf(stop.message), stop.message);
+    throw JobError(stop.check, stop.message);
   }
   checkGaussRule(job.values.NGAUSS);
 }

@@ -29,7 +29,7 @@ std::string oneLine(std::string message) {
 }  // namespace
 
 void run(const Job& job, const std::filesystem::path& folder, const std::string& stem) {
-  const Program& program = programOf(job.program);
+  const Program& program = programNumbered(job.program);
   if (stem.empty() || stem.find_first_of("/\\ ") != std::string::npos) {
     throw std::invalid_argument("stem must be a file name without blanks or folders, not '" + stem + "'");
   }
@@ -43,7 +43,7 @@ void run(const Job& job, const std::filesystem::path& folder, const std::string&
   const RunOutcome outcome = runWithoutPrompt(program, base.string());
   switch (outcome.end) {
     case RunEnd::Finished: return;
-    case RunEnd::Refused: throw JobError(checkOfMessage(outcome.message), outcome.message);
+    case RunEnd::Refused: throw JobError(outcome.check, outcome.message);
     case RunEnd::IoFailure: throw InputError(oneLine(outcome.message));
     case RunEnd::Interrupted: throw std::runtime_error(base.string() + ": the run was interrupted");
   }

@@ -46,7 +46,7 @@ std::int32_t countOutputTimes(const ProblemData& problem) {
   const long double q =
       (static_cast<long double>(problem.tMAX) - static_cast<long double>(problem.tMIN)) * r + 0.5L;
   constexpr long double kLimit = std::numeric_limits<std::int32_t>::max();  // trunc(q) + 1 must fit
-  if (!(q < kLimit)) records::stopWithMessage("Too many output times requested");
+  if (!(q < kLimit)) records::stopOnCheck("DELt", "Too many output times requested");
   return static_cast<std::int32_t>(q) + 1;
 }
 

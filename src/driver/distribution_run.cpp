@@ -3,21 +3,19 @@
 #include <algorithm>
 
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
-#include <exception>
 #include <span>
 #include <string>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "driver/batch_response.hpp"
 #include "driver/job.hpp"
+#include "driver/node_records.hpp"
 #include "driver/run_values.hpp"
 #include "driver/program.hpp"
 #include "driver/validation.hpp"
@@ -39,14 +37,6 @@ constexpr double kInactiveCell = static_cast<double>(1.0e30f);
 constexpr std::string_view kLayerLabel = "CONCENTRATION   ";
 static_assert(kLayerLabel.size() == 16);
 
-// Node records are rendered in pieces of this many nodes, into a ring of
-// RING_SLOTS buffers: some hundred kilobytes each, whatever the grid.
-constexpr std::size_t NODES_PER_PIECE = 1 << 11;
-constexpr std::size_t RING_SLOTS = 8;
-// Room in a buffer for the node records of a piece: a text record of 7 + 4 * 13
-// characters and its line end, or a progress record of 37, with some to spare.
-constexpr std::size_t RECORD_BYTES = 64;
-
 // Data bytes of a layer header record: three 32-bit integers, the time, the
 // label and three more integers.
 constexpr std::uint32_t kLayerHeaderBytes = 44;
@@ -65,20 +55,6 @@ std::size_t nodeIndex(const DistributionGrid& grid, std::int32_t i, std::int32_t
   const auto ny = static_cast<std::size_t>(grid.NY);
   return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * nx +
          static_cast<std::size_t>(k - 1) * nx * ny;
-}
-
-std::size_t nodeCount(const DistributionGrid& grid) {
-  return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) *
-         static_cast<std::size_t>(grid.NZ);
-}
-
-// Each coordinate computed directly from its index, rounded once.
-std::vector<double> axisCoordinates(double min, double d, std::int32_t count) {
-  std::vector<double> values(static_cast<std::size_t>(count));
-  for (std::int32_t i = 1; i <= count; ++i) {
-    values[static_cast<std::size_t>(i - 1)] = min + static_cast<double>(i - 1) * d;
-  }
-  return values;
 }
 
 // The record of a "count*value" line: the count in six columns, or in as
@@ -126,166 +102,6 @@ void writeInactiveValue(records::TextOutput& out) {
 
 bool hasSourceHistory(const Program& program) {
   return program.source == SourceKind::ConstructedHistory || program.source == SourceKind::SpecifiedHistory;
-}
-
-// The grid indices (0-based) of a node, and the next node in the order of
-// computing: x outermost, z innermost.
-struct NodeAt {
-  std::size_t i, j, k;
-};
-NodeAt nodeInOrder(const DistributionGrid& grid, std::size_t q) {
-  const auto ny = static_cast<std::size_t>(grid.NY), nz = static_cast<std::size_t>(grid.NZ);
-  return {q / (nz * ny), q / nz % ny, q % nz};
-}
-void advance(const DistributionGrid& grid, NodeAt& at) {
-  if (++at.k < static_cast<std::size_t>(grid.NZ)) return;
-  at.k = 0;
-  if (++at.j < static_cast<std::size_t>(grid.NY)) return;
-  at.j = 0;
-  ++at.i;
-}
-
-// Waiting for another thread's piece: a short spin first (the wait is usually
-// a few microseconds), then the processor is given away.
-class Backoff {
- public:
-  void wait() {
-    if (++spins_ > SPINS) {
-      std::this_thread::yield();
-      return;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
-#endif
-  }
-  void reset() { spins_ = 0; }
-
- private:
-  static constexpr int SPINS = 200;
-  int spins_ = 0;
-};
-
-// Records of every node, in the order of computing, rendered ahead and
-// written in order, for one or more outputs (streams) at once. The nodes are
-// taken in pieces of NODES_PER_PIECE, and the items of work are the pieces of
-// every stream, piece by piece: each thread renders the next item not yet
-// taken into its stream's ring of buffers (once the piece that held that slot
-// has been written). Each stream has one writing thread (with two threads and
-// two streams, one each, so that both files are written at the same time),
-// which writes its pieces in order as they become ready and renders an item
-// itself whenever it would otherwise wait. So writing overlaps rendering, and
-// the output does not depend on the number of threads. addRecord(stream, node,
-// buffer) adds the record of one node to a stream.
-//
-// A failure of the first stream (the console) stops everything at once. A
-// failure of a later stream leaves the streams before it to finish, as they
-// would have when written one after the other, and is then thrown again.
-template <class AddRecord>
-void writeNodeRecords(const DistributionGrid& grid, int threads,
-                      std::span<std::vector<records::RecordBuffer>* const> rings,
-                      std::span<records::TextOutput* const> outs, AddRecord&& addRecord) {
-  const std::size_t streams = outs.size();
-  const std::size_t nodes = nodeCount(grid);
-  const std::size_t pieces = (nodes + NODES_PER_PIECE - 1) / NODES_PER_PIECE;
-  const std::size_t items = pieces * streams;  // item w: piece w / streams of stream w % streams
-  const std::size_t slots = rings[0]->size();
-  std::atomic<std::size_t> next{0};    // the first item not yet taken
-  std::atomic<bool> abandoned{false};  // the first stream has failed: all stop
-  std::vector<std::atomic<std::size_t>> written(streams);  // pieces written, per stream
-  std::vector<std::atomic<bool>> dropped(streams);         // a later stream has failed
-  std::vector<std::exception_ptr> failure(streams);
-  std::vector<std::atomic<std::size_t>> ready(streams * slots);  // 1 + the piece a slot holds, once rendered
-  for (std::size_t s = 0; s < streams; ++s) {
-    written[s].store(0);
-    dropped[s].store(false);
-  }
-  for (std::atomic<std::size_t>& r : ready) r.store(0);
-
-  // Takes the next item when its slot is free (always, for a dropped stream).
-  const auto take = [&](std::size_t& item) {
-    std::size_t w = next.load();
-    while (w < items) {
-      const std::size_t stream = w % streams;
-      if (!dropped[stream].load() && w / streams >= written[stream].load() + slots) return false;
-      if (next.compare_exchange_weak(w, w + 1)) {
-        item = w;
-        return true;
-      }
-    }
-    return false;
-  };
-  const auto render = [&](std::size_t item) {
-    const std::size_t stream = item % streams, piece = item / streams;
-    if (!dropped[stream].load()) {
-      records::RecordBuffer& buffer = (*rings[stream])[piece % slots];
-      buffer.clear();
-      buffer.reserve(NODES_PER_PIECE * RECORD_BYTES);
-      const std::size_t first = piece * NODES_PER_PIECE;
-      const std::size_t last = std::min(nodes, first + NODES_PER_PIECE);
-      NodeAt at = nodeInOrder(grid, first);
-      for (std::size_t q = first; q < last; ++q, advance(grid, at)) addRecord(stream, at, buffer);
-    }
-    ready[stream * slots + piece % slots].store(piece + 1);
-  };
-  const auto renderAll = [&] {
-    std::size_t item = 0;
-    Backoff backoff;
-    while (!abandoned.load() && next.load() < items) {
-      if (take(item)) {
-        render(item);
-        backoff.reset();
-      } else {
-        backoff.wait();
-      }
-    }
-  };
-  // Writes the streams s with s % writers == part, in the order of the items.
-  const std::size_t writers = std::min(streams, static_cast<std::size_t>(std::max(threads, 1)));
-  const auto writeAll = [&](std::size_t part) {
-    Backoff backoff;
-    for (std::size_t w = part; w < items; w += (writers == streams ? streams : 1)) {
-      const std::size_t stream = w % streams, piece = w / streams;
-      if (stream % writers != part || dropped[stream].load()) continue;
-      std::atomic<std::size_t>& slot = ready[stream * slots + piece % slots];
-      while (slot.load() != piece + 1) {
-        if (abandoned.load()) return;
-        std::size_t other = 0;
-        if (take(other)) {
-          render(other);
-        } else {
-          backoff.wait();
-        }
-      }
-      backoff.reset();
-      // A safe point before each console piece: an interrupted run stops
-      // here as after a failure of the console.
-      if (stream == 0) records::stopIfInterrupted();
-      try {
-        outs[stream]->writeBuffered((*rings[stream])[piece % slots]);
-      } catch (...) {
-        if (stream == 0) throw;
-        failure[stream] = std::current_exception();
-        dropped[stream].store(true);
-        continue;
-      }
-      written[stream].store(piece + 1);
-    }
-  };
-  kernel::forEachPart(threads, [&](int part, int) {
-    try {
-      const auto p = static_cast<std::size_t>(part);
-      if (p < writers) {
-        writeAll(p);
-      }
-      renderAll();
-    } catch (...) {
-      abandoned.store(true);
-      throw;
-    }
-  });
-  for (const std::exception_ptr& f : failure) {
-    if (f) std::rethrow_exception(f);
-  }
 }
 
 // The texts of the first three fields of a node record, x, y and z, for each
@@ -357,20 +173,20 @@ void computeNodesTogether(const RunJob& job, const DistributionGrid& grid, doubl
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
   const std::array rings{&consoleRing, &ascRing};
   const std::array outs{&console, &asc};
-  writeNodeRecords(grid, threads, rings, outs,
-                   [&](std::size_t stream, const NodeAt& at, records::RecordBuffer& buffer) {
-                     if (stream == 0) {
-                       buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]},
-                                  progressTexts.of(at));
-                       return;
-                     }
-                     // The time leads the file's records of this time, in the first piece.
-                     if (at.i == 0 && at.j == 0 && at.k == 0) buffer.add(kTime, std::array{t});
-                     const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
-                     const auto [x, y, z] = nodeTexts.of(at);
-                     buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
-                                std::array<const char*, 4>{x, y, z, nullptr});
-                   });
+  writeEachNodeRecord(grid, threads, rings, outs,
+                      [&](std::size_t stream, const NodeAt& at, records::RecordBuffer& buffer) {
+                        if (stream == 0) {
+                          buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]},
+                                     progressTexts.of(at));
+                          return;
+                        }
+                        // The time leads the file's records of this time, in the first piece.
+                        if (at.i == 0 && at.j == 0 && at.k == 0) buffer.add(kTime, std::array{t});
+                        const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
+                        const auto [x, y, z] = nodeTexts.of(at);
+                        buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
+                                   std::array<const char*, 4>{x, y, z, nullptr});
+                      });
 }
 
 // JOBID.ASC on its own (after the nodes were computed one by one): the time,
@@ -384,13 +200,13 @@ void writeTextDistribution(const DistributionGrid& grid, double t, int threads,
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
   const std::array rings{&ring};
   const std::array outs{&asc};
-  writeNodeRecords(grid, threads, rings, outs,
-                   [&](std::size_t, const NodeAt& at, records::RecordBuffer& buffer) {
-                     const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
-                     const auto [x, y, z] = texts.of(at);
-                     buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
-                                std::array<const char*, 4>{x, y, z, nullptr});
-                   });
+  writeEachNodeRecord(grid, threads, rings, outs,
+                      [&](std::size_t, const NodeAt& at, records::RecordBuffer& buffer) {
+                        const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
+                        const auto [x, y, z] = texts.of(at);
+                        buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
+                                   std::array<const char*, 4>{x, y, z, nullptr});
+                      });
 }
 
 // Each node's value rounded to nearest, in the store's own order.
@@ -436,6 +252,19 @@ void writeLayerRecords(const DistributionGrid& grid, double t, const NodeStore& 
 }
 
 }  // namespace
+
+std::size_t nodeCount(const DistributionGrid& grid) {
+  return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) *
+         static_cast<std::size_t>(grid.NZ);
+}
+
+double axisCoordinate(double min, double d, std::int32_t i) { return min + static_cast<double>(i - 1) * d; }
+
+std::vector<double> axisCoordinates(double min, double d, std::int32_t count) {
+  std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)));
+  for (std::int32_t i = 1; i <= count; ++i) values[static_cast<std::size_t>(i - 1)] = axisCoordinate(min, d, i);
+  return values;
+}
 
 DistributionGrid buildDistributionGrid(const ProblemData& problem) {
   DistributionGrid grid;
@@ -491,8 +320,8 @@ void runDistributions(const RunJob& job, const DistributionGrid& grid, records::
   const int threads = evaluationThreads();
   ResponseWorkspace workspace;
   workspace.unit.stop = &records::interruptRequest();  // a huge job still stops within a block of work
-  std::vector<records::RecordBuffer> consoleRing(RING_SLOTS, records::RecordBuffer(console));
-  std::vector<records::RecordBuffer> ascRing(RING_SLOTS, records::RecordBuffer(asc));
+  std::vector<records::RecordBuffer> consoleRing(NODE_RING_SLOTS, records::RecordBuffer(console));
+  std::vector<records::RecordBuffer> ascRing(NODE_RING_SLOTS, records::RecordBuffer(asc));
 
   const records::ConsoleFlushTimer timer(console);
   records::writeRecords(console, hasSourceHistory(job.program) ? kHeadingHistory : kHeadingConstant);

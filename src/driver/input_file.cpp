@@ -11,8 +11,6 @@ namespace {
 using records::FreeFormItem;
 using records::TextInput;
 
-constexpr int TITLE_WIDTH = 80;
-
 // One free-form read call filling the given items in order.
 void readValues(TextInput& in, std::initializer_list<FreeFormItem> items) {
   records::readFreeForm(in, std::span<const FreeFormItem>(items.begin(), items.size()));
@@ -87,7 +85,7 @@ void readDistributions(TextInput& in, ProblemData& problem, std::int32_t timesKe
 
 ProblemData readInputFile(TextInput& in, const Program& program, std::int32_t timesKept) {
   ProblemData problem;
-  problem.TITLE = records::readTextField(in, TITLE_WIDTH);
+  problem.TITLE = records::readTextField(in, static_cast<int>(TITLEWIDTH));
   for (double* value : {&problem.V, &problem.ALPHAL, &problem.ALPHATH, &problem.ALPHATV, &problem.DSTAR,
                         &problem.THICK, &problem.DECAY, &problem.RETARD}) {
     readValues(in, {value});

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kernel/unit_point_solution.hpp"
+#include "plumex/limits.hpp"
 
 namespace plumex {
 
@@ -24,15 +25,18 @@ struct Program {
   std::int32_t MAXHIST;        // history capacity (0 where there is none)
 };
 
-constexpr std::int32_t MAXOBS = 10;
-constexpr std::int32_t MAXTIMES = 10;
-constexpr std::int32_t MAXNX = 251;
-constexpr std::int32_t MAXNY = 251;
-constexpr std::int32_t MAXNZ = 80;
+// The count limits (MAXOBS, MAXTIMES, MAXNX, MAXNY, MAXNZ) are the public ones
+// of plumex/limits.hpp.
+inline constexpr Program PLUMEX1{1, "Plumex1", SourceKind::Constant, kernel::KernelVariant::SharedRule, maxHistory(1)};
+inline constexpr Program PLUMEX2{2, "Plumex2", SourceKind::Decaying, kernel::KernelVariant::DecayingSource,
+                                 maxHistory(2)};
+inline constexpr Program PLUMEX3{3, "Plumex3", SourceKind::ConstructedHistory, kernel::KernelVariant::Standard,
+                                 maxHistory(3)};
+inline constexpr Program PLUMEX4{4, "Plumex4", SourceKind::SpecifiedHistory, kernel::KernelVariant::Standard,
+                                 maxHistory(4)};
 
-inline constexpr Program PLUMEX1{1, "Plumex1", SourceKind::Constant, kernel::KernelVariant::SharedRule, 0};
-inline constexpr Program PLUMEX2{2, "Plumex2", SourceKind::Decaying, kernel::KernelVariant::DecayingSource, 0};
-inline constexpr Program PLUMEX3{3, "Plumex3", SourceKind::ConstructedHistory, kernel::KernelVariant::Standard, 100};
-inline constexpr Program PLUMEX4{4, "Plumex4", SourceKind::SpecifiedHistory, kernel::KernelVariant::Standard, 500};
+// PLUMEX1 .. PLUMEX4 by number; std::invalid_argument ("program must be 1, 2,
+// 3 or 4, not 7") for any other.
+const Program& programNumbered(int number);
 
 }  // namespace plumex

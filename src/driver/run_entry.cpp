@@ -33,6 +33,7 @@ RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
     } else if (!stop.message.empty()) {
       outcome.end = RunEnd::Refused;
       outcome.message = stop.message;
+      outcome.check = stop.check;
     }
   } catch (const std::bad_alloc&) {
     outcome.end = RunEnd::IoFailure;
@@ -54,6 +55,7 @@ RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
     if (!message.empty() && message.back() == ' ') message.pop_back();
     outcome.end = RunEnd::Refused;
     outcome.message = message;
+    outcome.check = "NGAUSS";
   }
   try {
     sink.close();

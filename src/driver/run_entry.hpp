@@ -26,6 +26,9 @@ struct RunOutcome {
   // The programs' message: the check's one line, the rule's message, or the
   // error report (two lines are separated by CR LF); empty when finished.
   std::string message;
+  // For a refusal, the value the check is about ("RETARD"; "NGAUSS" for a rule
+  // size the kernel does not have).
+  std::string check;
   // An input/output failure in reading the job's input file (a value that is
   // no number, a file that ends too soon), not in writing.
   bool inputUnreadable = false;

@@ -1,6 +1,7 @@
 // The input checks. Each either returns or stops the run with its one-line
-// message (exit status 0). Within a check, lists are taken element by element
-// and the first failure wins.
+// message (exit status 0), the stop naming the value the failed check is about
+// (records::stopOnCheck: "RETARD", "Z1", "NGAUSS", ...). Within a check, lists
+// are taken element by element and the first failure wins.
 #pragma once
 
 #include <cstdint>

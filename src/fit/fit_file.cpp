@@ -78,9 +78,9 @@ std::optional<HistoryEntry> readHistory(const FitFile& f, const toml::node* node
   HistoryEntry h;
   h.line = static_cast<int>(node->source().begin.line);
   if (const toml::array* starts = t->get_as<toml::array>("starts")) {
-    if (starts->size() > static_cast<std::size_t>(MAXHISTORYSTEPS))
+    if (starts->size() > static_cast<std::size_t>(MAXSTEPS))
       tooling::refuse(at(f, *starts) + ": history.starts gives " + std::to_string(starts->size()) +
-                    " steps, more than the " + std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
+                    " steps, more than the " + std::to_string(MAXSTEPS) + " history steps program 4 holds");
     for (const toml::node& s : *starts) {
       auto v = s.value<double>();
       if (!v || !std::isfinite(*v) || *v < 0) tooling::refuse(at(f, s) + ": history.starts must hold finite times >= 0");

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fit/residuals.hpp"
+#include "plumex/limits.hpp"
 
 namespace plumex::fit {
 
@@ -58,11 +59,6 @@ struct FitFile {
   std::vector<EstimateEntry> estimates;
   std::optional<HistoryEntry> history;
 };
-
-/// The most steps a release history may have: the history capacity of
-/// program 4, which JOB_fit.INP is written for (plumex::validate and the
-/// programs refuse a longer one).
-inline constexpr int MAXHISTORYSTEPS = 500;
 
 /// Reads a fit file: a regular file only, of at most tooling::MAXINPUTBYTES.
 /// Throws tooling::Failure (status 2) for a missing file, a folder, a FIFO or a

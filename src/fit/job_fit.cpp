@@ -80,12 +80,14 @@ Parameter parameterOf(const jobs::JobDefinition& definition, const FitFile& f, c
 }
 
 // The job passes its checks at the initial values and with each value at
-// each of its bounds (the others at their initial values).
+// each of its bounds (the others at their initial values). Setting a value
+// may already be refused: a TOML job holds each value to the range its file
+// allows.
 void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::vector<Parameter>& parameters,
                  const std::vector<std::string>& keys) {
-  for (std::size_t i = 0; i < parameters.size(); ++i) definition.set(keys[i], parameters[i].initial);
-  auto check = [&](const std::string& what) {
+  const auto check = [&](const std::string& what, const auto& setValues) {
     try {
+      setValues();
       validate(definition.derive());
     } catch (const JobError& error) {
       tooling::refuse(what + " makes the job fail its check: " + error.what());
@@ -93,13 +95,15 @@ void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::ve
       tooling::refuse(what + " is refused by the job: " + error.what());
     }
   };
-  check(f.path.filename().string() + ": the initial values");
+  check(f.path.filename().string() + ": the initial values", [&] {
+    for (std::size_t i = 0; i < parameters.size(); ++i) definition.set(keys[i], parameters[i].initial);
+  });
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const EstimateEntry& e = f.estimates[i];
     for (auto [bound, text] : {std::pair{parameters[i].min, e.min}, std::pair{parameters[i].max, e.max}}) {
-      definition.set(keys[i], bound);
       check(at(f, e.line) + ": " + estimateKey(e) + (bound == parameters[i].min ? ".min = " : ".max = ") +
-            tooling::printable(text));
+                tooling::printable(text),
+            [&] { definition.set(keys[i], bound); });
     }
     definition.set(keys[i], parameters[i].initial);
   }
@@ -151,12 +155,12 @@ std::vector<double> historyStarts(const Setup& s) {
   for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
   const auto tooMany = [&](double steps) {
     tooling::refuse(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
-                    std::to_string(MAXHISTORYSTEPS) + " history steps program 4 holds");
+                    std::to_string(MAXSTEPS) + " history steps program 4 holds");
   };
-  if (std::ceil(last / spacing) > MAXHISTORYSTEPS) tooMany(std::ceil(last / spacing));
+  if (std::ceil(last / spacing) > MAXSTEPS) tooMany(std::ceil(last / spacing));
   std::vector<double> starts;
   for (int k = 0; k * spacing < last; ++k) starts.push_back(k * spacing);
-  if (starts.size() > static_cast<std::size_t>(MAXHISTORYSTEPS)) tooMany(static_cast<double>(starts.size()));
+  if (starts.size() > static_cast<std::size_t>(MAXSTEPS)) tooMany(static_cast<double>(starts.size()));
   return starts;
 }
 

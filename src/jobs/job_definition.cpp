@@ -8,12 +8,12 @@
 #include <numbers>
 
 #include "jobs/job_values.hpp"
+#include "plumex/limits.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::jobs {
 namespace {
 
-constexpr std::size_t TITLE_WIDTH = 80;
 
 // "5 m/d" or "0.3" for an explanation.
 std::string withUnit(double v, const std::string& unit) { return unit.empty() ? tooling::shortestText(v) : tooling::shortestText(v) + " " + unit; }
@@ -104,8 +104,8 @@ class Derivation {
 
 // The title in the programs' 80 characters, written into the string there.
 void padTitle(const std::string& title, std::string& t) {
-  t.assign(title, 0, TITLE_WIDTH);
-  t.resize(TITLE_WIDTH, ' ');
+  t.assign(title, 0, TITLEWIDTH);
+  t.resize(TITLEWIDTH, ' ');
 }
 
 // "wells[12].x" written into a buffer of its own: no allocation per key. The
@@ -244,6 +244,12 @@ void JobDefinition::set(std::string_view key, double value) {
   const bool count = key == "NGAUSS" || key == "NTERMS" || key == "numerics.ngauss" || key == "numerics.nterms";
   if (count && !(value == std::trunc(value) && std::fabs(value) < 2147483648.0)) {
     jobFileError(impl_->fileName, 0, std::string(key) + " = " + tooling::shortestText(value) + " must be a whole number");
+  }
+  // What the job file refuses, set refuses as well: a realisation or a fit
+  // gets no value that the same job, written down, could not hold.
+  if (!e->range.contains(value)) {
+    jobFileError(impl_->fileName, 0,
+                 std::string(key) + " = " + tooling::messageNumber(value) + " must be " + e->range.text());
   }
   // Copy on write: a JobDefinition copied before keeps its values.
   if (impl_.use_count() > 1) impl_ = std::make_shared<Impl>(*impl_);

@@ -16,8 +16,40 @@
 #include "jobs/job_definition.hpp"
 #include "jobs/units.hpp"
 #include "plumex/problem_data.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::jobs {
+
+// An allowed range: an optional lower and upper bound, each strict or not, and
+// a note naming where a bound comes from ("aquifer.thickness"). `fromOther`
+// marks a bound taken from another value of the job.
+struct Range {
+  enum Kind { None, Inclusive, Strict };
+  Kind low = None;
+  double lo = 0;
+  Kind high = None;
+  double hi = 0;
+  std::string highNote;
+  bool fromOther = false;
+
+  bool contains(double v) const {
+    if (low == Inclusive && !(v >= lo)) return false;
+    if (low == Strict && !(v > lo)) return false;
+    if (high == Inclusive && !(v <= hi)) return false;
+    if (high == Strict && !(v < hi)) return false;
+    return true;
+  }
+  std::string text() const {
+    std::string t;
+    if (low != None) t = (low == Strict ? "> " : ">= ") + tooling::messageNumber(lo);
+    if (high != None) {
+      if (!t.empty()) t += " and ";
+      t += (high == Strict ? "< " : "<= ") + tooling::messageNumber(hi);
+      if (!highNote.empty()) t += " (" + highNote + ")";
+    }
+    return t;
+  }
+};
 
 struct JobDefinition::Impl {
   struct Entry {
@@ -25,6 +57,7 @@ struct JobDefinition::Impl {
     double value = 0;                      // in the job's units
     Quantity quantity = Quantity::Pure;
     int line = 0;                          // line of the TOML file; 0 for a default
+    Range range;                           // what the job file allows, bounds of its own only
   };
 
   std::string fileName;                    // for messages
@@ -49,9 +82,9 @@ struct JobDefinition::Impl {
   bool breakthrough = false, distribution = false;
   ProblemData input;                       // an input file's values as read
 
-  void add(std::string key, double value, Quantity quantity, int line) {
+  void add(std::string key, double value, Quantity quantity, int line, Range range = {}) {
     index.emplace(key, entries.size());
-    entries.push_back({std::move(key), value, quantity, line});
+    entries.push_back({std::move(key), value, quantity, line, std::move(range)});
   }
   const Entry* find(std::string_view key) const {
     auto it = index.find(key);

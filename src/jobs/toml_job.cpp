@@ -17,6 +17,7 @@
 
 #include "jobs/job_values.hpp"
 #include "jobs/toml_lists.hpp"
+#include "plumex/limits.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
@@ -24,9 +25,6 @@
 namespace plumex::jobs {
 namespace {
 
-constexpr int MAXWELLS = 10, MAXTIMES = 10, MAXNX = 251, MAXNY = 251, MAXNZ = 80;
-constexpr std::size_t TITLE_WIDTH = 80;
-constexpr int GAUSSCOUNTS[] = {4, 5, 6, 10, 15, 20, 60, 104, 256};
 
 std::size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -43,40 +41,20 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// An allowed range: an optional lower and upper bound, each strict or not, and
-// a note naming where a bound comes from ("aquifer.thickness").
-struct Range {
-  enum Kind { None, Inclusive, Strict };
-  Kind low = None;
-  double lo = 0;
-  Kind high = None;
-  double hi = 0;
-  std::string highNote;
-
-  bool contains(double v) const {
-    if (low == Inclusive && !(v >= lo)) return false;
-    if (low == Strict && !(v > lo)) return false;
-    if (high == Inclusive && !(v <= hi)) return false;
-    if (high == Strict && !(v < hi)) return false;
-    return true;
-  }
-  std::string text() const {
-    std::string t;
-    if (low != None) t = (low == Strict ? "> " : ">= ") + tooling::messageNumber(lo);
-    if (high != None) {
-      if (!t.empty()) t += " and ";
-      t += (high == Strict ? "< " : "<= ") + tooling::messageNumber(hi);
-      if (!highNote.empty()) t += " (" + highNote + ")";
-    }
-    return t;
-  }
-};
-
 Range above(double lo) { return {Range::Strict, lo, Range::None, 0, ""}; }
 Range atLeast(double lo) { return {Range::Inclusive, lo, Range::None, 0, ""}; }
 Range anyValue() { return {}; }
+// A range with a bound taken from another value of the job (named by `note`,
+// as atLeastValue's lower one) holds when the file is read, and is not kept
+// with the value: the programs' checks see to it once the other may change.
 Range between(double lo, double hi, std::string note = "") {
-  return {Range::Inclusive, lo, Range::Inclusive, hi, std::move(note)};
+  const bool fromOther = !note.empty();
+  return {Range::Inclusive, lo, Range::Inclusive, hi, std::move(note), fromOther};
+}
+Range atLeastValue(double lo) {
+  Range range = atLeast(lo);
+  range.fromOther = true;
+  return range;
 }
 
 class TomlReader {
@@ -196,7 +174,7 @@ double TomlReader::number(const toml::node& node, const std::string& key, Quanti
 double TomlReader::take(const toml::node& node, const std::string& key, Quantity quantity, const Range& range) {
   const double value = number(node, key, quantity);
   if (!range.contains(value)) fail(lineOf(node), key + " = " + written(node) + " must be " + range.text());
-  job_.add(key, value, quantity, lineOf(node));
+  job_.add(key, value, quantity, lineOf(node), range.fromOther ? anyValue() : range);
   return value;
 }
 
@@ -363,7 +341,7 @@ void TomlReader::readHistory(const toml::table& source) {
   if (!node) fail(lineOf(source), "source.history is missing");
   const toml::array* history = node->as_array();
   if (!history) fail(lineOf(*node), "source.history must be an array of [time, concentration] pairs");
-  const int capacity = job_.program == 3 ? 100 : 500;
+  const int capacity = maxHistory(job_.program);
   const int count = static_cast<int>(history->size());
   if (count < 1 || count > capacity) {
     fail(lineOf(*node), "source.history has " + std::to_string(count) + " entries, must have 1 to " +
@@ -386,9 +364,9 @@ void TomlReader::readNumerics(const toml::table& root) {
   const toml::table& table = numerics ? *numerics : empty;
   checkKeys(table, "numerics.", {"ngauss", "nterms"});
   const long long ngauss = integer(table, "numerics.ngauss", "ngauss", 104);
-  if (std::find(std::begin(GAUSSCOUNTS), std::end(GAUSSCOUNTS), ngauss) == std::end(GAUSSCOUNTS)) {
+  if (!isGaussSize(ngauss)) {
     fail(lineOf(*table.get("ngauss")),
-         "numerics.ngauss = " + std::to_string(ngauss) + " must be one of 4, 5, 6, 10, 15, 20, 60, 104, 256");
+         "numerics.ngauss = " + std::to_string(ngauss) + " must be one of " + gaussSizesText(", "));
   }
   const long long nterms = integer(table, "numerics.nterms", "nterms", 50);
   if (nterms < 1 || nterms > 2147483647) {
@@ -405,8 +383,9 @@ void TomlReader::readWells(const toml::table& root, double thickness) {
   const toml::array* wells = node->as_array();
   if (!wells || !wells->is_array_of_tables()) fail(lineOf(*node), "wells must be written as [[wells]] tables");
   const int count = static_cast<int>(wells->size());
-  if (count > MAXWELLS) {
-    fail(lineOf(*wells->get(MAXWELLS)), "wells: " + std::to_string(count) + " wells, must be at most 10");
+  if (count > MAXOBS) {
+    fail(lineOf(*wells->get(MAXOBS)),
+         "wells: " + std::to_string(count) + " wells, must be at most " + std::to_string(MAXOBS));
   }
   for (int j = 1; j <= count; ++j) {
     const toml::table& well = *wells->get(j - 1)->as_table();
@@ -435,7 +414,7 @@ void TomlReader::readBreakthrough(const toml::table& root) {
   const std::string p = "breakthrough.";
   checkKeys(*table, p, {"from", "to", "step"});
   const double from = required(*table, p, "from", Quantity::Time, atLeast(0));
-  required(*table, p, "to", Quantity::Time, atLeast(from));
+  required(*table, p, "to", Quantity::Time, atLeastValue(from));
   required(*table, p, "step", Quantity::Time, above(0));
   job_.breakthrough = true;
 }
@@ -451,7 +430,8 @@ void TomlReader::readDistribution(const toml::table& root, double thickness) {
   if (!times) fail(lineOf(*node), "distribution.times must be an array of times");
   const int count = static_cast<int>(times->size());
   if (count < 1 || count > MAXTIMES) {
-    fail(lineOf(*node), "distribution.times has " + std::to_string(count) + " times, must have 1 to 10");
+    fail(lineOf(*node), "distribution.times has " + std::to_string(count) + " times, must have 1 to " +
+                            std::to_string(MAXTIMES));
   }
   for (int k = 1; k <= count; ++k) {
     take(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", Quantity::Time, atLeast(0));
@@ -474,7 +454,7 @@ void TomlReader::readAxis(const toml::table& parent, const char* name, double lo
   checkKeys(*axis, p, {"from", "to", "step"});
   const Range low = std::isinf(lowest) ? anyValue() : atLeast(lowest);
   const double from = required(*axis, p, "from", Quantity::Length, low);
-  Range high = atLeast(from);
+  Range high = atLeastValue(from);
   if (!std::isinf(highest)) high.high = Range::Inclusive, high.hi = highest, high.highNote = note;
   const double to = required(*axis, p, "to", Quantity::Length, high);
   const double step = required(*axis, p, "step", Quantity::Length, above(0));
@@ -521,9 +501,10 @@ void TomlReader::read(const toml::table& root) {
       fail(lineOf(*title), "title must be one line, without a line end or a byte 26 (Ctrl-Z)");
     }
     // The programs' title is 80 columns of bytes; a character beyond ASCII takes two to four.
-    if (job_.title.size() > TITLE_WIDTH) {
-      fail(lineOf(*title), "title holds " + std::to_string(job_.title.size()) +
-                               " bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 to 4)");
+    if (job_.title.size() > TITLEWIDTH) {
+      fail(lineOf(*title), "title holds " + std::to_string(job_.title.size()) + " bytes, more than the " +
+                               std::to_string(TITLEWIDTH) +
+                               " of the programs' title (a character beyond ASCII takes 2 to 4)");
     }
   }
   if (!root.get("program")) fail(0, "program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)");

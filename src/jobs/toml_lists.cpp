@@ -96,8 +96,9 @@ class ListWalk {
 
   // A list's limit, by its key.
   int limitOf(std::string_view key) const {
-    if (key == "wells" || key == "distribution.times") return 10;
-    if (key == "source.history" && program_ == 3) return 100;
+    if (key == "wells") return MAXOBS;
+    if (key == "distribution.times") return MAXTIMES;
+    if (key == "source.history" && program_ == 3) return maxHistory(3);
     return MAXLISTENTRIES;
   }
   // Entry n of the list `key`; `line` is where the list is said to be.
@@ -311,8 +312,10 @@ std::string countText(const Finding& f) {
 }
 
 std::string message(const Finding& f) {
-  if (f.key == "wells") return "wells: " + countText(f) + " wells, must be at most 10";
-  if (f.key == "distribution.times") return "distribution.times has " + countText(f) + " times, must have 1 to 10";
+  if (f.key == "wells") return "wells: " + countText(f) + " wells, must be at most " + std::to_string(f.limit);
+  if (f.key == "distribution.times") {
+    return "distribution.times has " + countText(f) + " times, must have 1 to " + std::to_string(f.limit);
+  }
   if (f.key == "source.history") {
     return "source.history has " + countText(f) + " entries, must have 1 to " + std::to_string(f.limit);
   }

@@ -21,10 +21,12 @@
 #include <string>
 #include <string_view>
 
+#include "plumex/limits.hpp"
+
 namespace plumex::jobs {
 
 /// The longest list of a job: program 4's 500 history steps.
-inline constexpr int MAXLISTENTRIES = 500;
+inline constexpr int MAXLISTENTRIES = maxHistory(4);
 /// Values in a TOML job's file, at most: a job has a few hundred, program 4's
 /// longest some 1,600.
 inline constexpr int MAXJOBVALUES = 10000;

@@ -6,11 +6,13 @@
 
 #include <array>
 
+#include "plumex/limits.hpp"
+
 namespace plumex::records { class TextOutput; }
 
 namespace plumex::kernel {
 
-constexpr int MAXGAUSS = 256;
+constexpr int MAXGAUSS = plumex::MAXGAUSS;
 
 struct GaussRule {
   std::array<double, MAXGAUSS> X{};  // abscissae, entries 0 .. N-1

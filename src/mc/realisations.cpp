@@ -95,27 +95,6 @@ JobUnitsOracle unitsOracle(const jobs::JobDefinition& job) {
 }
 
 std::string failedCheck(const Job& job) {
-  const ProblemData& d = job.values;
-  struct Rule {
-    bool holds;
-    const char* message;
-  };
-  const Rule rules[] = {
-      {d.V > 0, "V must be > 0"},
-      {d.RETARD > 0, "RETARD must be > 0"},
-      {d.THICK > 0, "THICK must be > 0"},
-      {d.WIDTH > 0, "WIDTH must be > 0"},
-      {d.ALPHAL >= 0, "ALPHAL must be >= 0"},
-      {d.ALPHATH >= 0, "ALPHATH must be >= 0"},
-      {d.ALPHATV >= 0, "ALPHATV must be >= 0"},
-      {d.DSTAR >= 0, "DSTAR must be >= 0"},
-      {d.DECAY >= 0, "DECAY must be >= 0"},
-      {d.ALPHAL * d.V + d.DSTAR > 0, "the longitudinal dispersion ALPHAL V + DSTAR must be > 0"},
-      {d.ALPHATH * d.V + d.DSTAR > 0, "the horizontal transverse dispersion ALPHATH V + DSTAR must be > 0"},
-      {d.ALPHATV * d.V + d.DSTAR > 0, "the vertical transverse dispersion ALPHATV V + DSTAR must be > 0"},
-  };
-  for (const auto& rule : rules)
-    if (!rule.holds) return rule.message;
   try {
     validate(job);
   } catch (const JobError& e) {

@@ -27,10 +27,9 @@ std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program);
 /// The parser's view of a job: its keys and its unit conversion.
 JobUnitsOracle unitsOracle(const jobs::JobDefinition& job);
 
-/// The checks a job must pass to be evaluated: the quantities the solution
-/// divides by or takes roots of (V > 0, RETARD > 0, THICK > 0, WIDTH > 0,
-/// dispersivities, diffusion and DECAY >= 0), then the programs' own checks.
-/// Returns "" when the job passes, else the failed check's message.
+/// The checks a job must pass to be evaluated: the library's, plumex::validate
+/// (the programs' own), no more and no fewer. Returns "" when the job passes,
+/// else the failed check's message.
 std::string failedCheck(const Job& job);
 
 /// Refuses (tooling::Failure, status 1) a parameter whose distribution reaches values

@@ -62,7 +62,9 @@ void meanAndSd(const std::vector<double>& base, const std::vector<double>& sums,
   for (std::size_t k = 0; k < q; ++k) {
     const double s1 = sums[k], s2 = sums[q + k];
     mean[k] = base[k] + s1 / count;
-    sd[k] = n > 1 ? std::sqrt(std::max(0.0, (s2 - s1 * s1 / count) / (count - 1))) : 0.0;
+    // Sums that overflowed (a solute that grows) give no variance: NaN, not 0.
+    const double variance = n > 1 ? (s2 - s1 * s1 / count) / (count - 1) : 0.0;
+    sd[k] = std::isnan(variance) ? variance : std::sqrt(std::max(0.0, variance));
   }
 }
 

@@ -30,7 +30,8 @@ struct ValueStatistics {
 };
 
 /// Mean and sd from the ordered sums of (C - base, (C - base)^2) over n values:
-/// mean = base + S1 / n, sd^2 = (S2 - S1^2 / n) / (n - 1) (0 for n = 1).
+/// mean = base + S1 / n, sd^2 = (S2 - S1^2 / n) / (n - 1) (0 for n = 1; NaN
+/// when the sums overflowed, so that S2 - S1^2 / n is not a number).
 void meanAndSd(const std::vector<double>& base, const std::vector<double>& sums, std::uint64_t n,
                std::vector<double>& mean, std::vector<double>& sd);
 

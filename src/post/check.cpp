@@ -7,14 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "driver/breakthrough_run.hpp"
-#include "driver/input_file.hpp"
-#include "driver/validation.hpp"
-#include "kernel/gauss_legendre.hpp"
+#include "plumex/accuracy.hpp"
 #include "post/job_results.hpp"
-#include "records/run_stop.hpp"
-#include "records/text_input.hpp"
-#include "records/text_output.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::post {
@@ -39,33 +33,20 @@ bool aboveFloor(double value, double floor) { return std::fabs(value) > floor ||
 
 std::string estimateText(double e) { return std::isfinite(e) ? format("%.1e", e) : std::string("infinite"); }
 
-// Runs `step`; a stop of the driver's readers or checks becomes a failure
-// (status 2) naming `file`.
-template <class Step>
-void withinFile(const std::string& file, Step&& step) {
-  try {
-    step();
-  } catch (const records::RunStop& stop) {
-    if (stop.ioFailure) {
-      const std::string report = records::ioErrorReport(*stop.ioFailure);
-      tooling::usageFailure(report.substr(0, report.find('\r')));
-    }
-    tooling::usageFailure(file + ": " + stop.message);
-  }
-}
-
 // ---- The report ----
 
 std::string outputTitle(const JobToCheck& job, const std::string& stem, int distribution) {
-  const ProblemData& p = job.problem;
+  const ProblemData& p = job.values();
   if (distribution == 0) {
+    const std::int32_t NOUT = job.outputTimes();
     return "Breakthrough curves (" + stem + ".OBS): " + std::to_string(p.NOBS) + (p.NOBS == 1 ? " well" : " wells") +
-           " at " + std::to_string(job.NOUT) + (job.NOUT == 1 ? " output time" : " output times");
+           " at " + std::to_string(NOUT) + (NOUT == 1 ? " output time" : " output times");
   }
-  const DistributionGrid& g = job.grid;
+  const GridAxes& g = job.grid();
   return "Distribution " + std::to_string(distribution) + " at time " +
          format("%g", p.TIMES[static_cast<std::size_t>(distribution - 1)]) + " (" + stem + ".ASC, " + stem +
-         ".UCN): " + std::to_string(g.NX) + " x " + std::to_string(g.NY) + " x " + std::to_string(g.NZ) + " nodes";
+         ".UCN): " + std::to_string(g.x.size()) + " x " + std::to_string(g.y.size()) + " x " +
+         std::to_string(g.z.size()) + " nodes";
 }
 
 // The comparison that gives a value's estimate.
@@ -86,7 +67,7 @@ void writeOutput(const JobToCheck& job, const std::string& stem, const OutputTal
   }
   out << "; " << s.exceeding << " above T; " << s.negative << " negative\n";
   if (s.worst.empty()) return;
-  const bool partial = job.coefficients.PARTIAL;
+  const bool partial = job.partialPatch();
   out << "  worst values:      x           y           z           t          value  estimate    NGAUSS"
       << (partial ? "  NTERMS/2  NTERMS*2" : "") << '\n';
   for (std::size_t n = 0; n < s.worst.size(); ++n) {
@@ -102,14 +83,16 @@ void writeOutput(const JobToCheck& job, const std::string& stem, const OutputTal
 
 void writeHeading(const JobToCheck& job, const std::string& stem, double tol, double floor, double largest,
                   bool defaultFloor, std::ostream& out) {
-  const ProblemData& p = job.problem;
-  const bool partial = job.coefficients.PARTIAL;
-  out << "Accuracy check of " << stem << " (" << job.program.name << "): NGAUSS " << p.NGAUSS << ", NTERMS "
+  const ProblemData& p = job.values();
+  const bool partial = job.partialPatch();
+  out << "Accuracy check of " << stem << " (" << job.programName() << "): NGAUSS " << p.NGAUSS << ", NTERMS "
       << p.NTERMS << (partial ? "" : " (not used: the patch spans the full thickness)") << '\n';
   out << "Every value the job outputs was computed again and compared with the same value\n";
-  if (p.NGAUSS == 256) {
-    out << "  with NGAUSS 104: 256 is the largest rule, so this comparison bounds the error of\n"
-           "  NGAUSS 104 only and says nothing of the error of 256 itself,\n";
+  if (p.NGAUSS == MAXGAUSS) {
+    const std::int32_t other = comparisonGaussSize(MAXGAUSS);
+    out << "  with NGAUSS " << other << ": " << MAXGAUSS
+        << " is the largest rule, so this comparison bounds the error of\n  NGAUSS " << other
+        << " only and says nothing of the error of " << MAXGAUSS << " itself,\n";
   } else {
     out << "  with NGAUSS " << comparisonGaussSize(p.NGAUSS) << ", the next larger rule,\n";
   }
@@ -172,15 +155,15 @@ std::string recheckedText(const Failures& f, const char* comparison) {
 // Returns the NGAUSS the series search should use.
 std::int32_t adviseGauss(const JobToCheck& job, Failures& f, double tol, WorkBudget& budget,
                          std::ostream& out) {
-  const std::int32_t N = job.problem.NGAUSS;
+  const std::int32_t N = job.values().NGAUSS;
   if (f.count == 0) {
     out << "  NGAUSS " << N << ": keep (no value failed the NGAUSS comparison).\n";
     return N;
   }
-  if (N == 256) {
-    out << "  NGAUSS 256 is already the largest rule. At " << recheckedText(f, "NGAUSS")
-        << "\n    it differs from NGAUSS 104 by up to " << estimateText(f.worst)
-        << ": a smaller rule would not do,\n    but the error of 256 itself cannot be estimated.\n";
+  if (N == MAXGAUSS) {
+    out << "  NGAUSS " << MAXGAUSS << " is already the largest rule. At " << recheckedText(f, "NGAUSS")
+        << "\n    it differs from NGAUSS " << comparisonGaussSize(MAXGAUSS) << " by up to " << estimateText(f.worst)
+        << ": a smaller rule would not do,\n    but the error of " << MAXGAUSS << " itself cannot be estimated.\n";
     return N;
   }
   const GaussAdvice a = recommendGauss(job, f.places(), tol, f.worst, budget);
@@ -193,16 +176,17 @@ std::int32_t adviseGauss(const JobToCheck& job, Failures& f, double tol, WorkBud
         << " below T (estimates up to " << estimateText(a.remaining)
         << " remain);\n    the search stopped there to keep its cost near the job's own run.\n";
   } else {
-    out << "  NGAUSS 256, the largest rule: at " << recheckedText(f, "NGAUSS")
-        << ",\n    no smaller rule reaches T (the last comparison with NGAUSS 256 differs by up to "
-        << estimateText(a.remaining) << "),\n    and no larger rule exists to estimate the error of 256 itself.\n";
+    out << "  NGAUSS " << MAXGAUSS << ", the largest rule: at " << recheckedText(f, "NGAUSS")
+        << ",\n    no smaller rule reaches T (the last comparison with NGAUSS " << MAXGAUSS << " differs by up to "
+        << estimateText(a.remaining) << "),\n    and no larger rule exists to estimate the error of " << MAXGAUSS
+        << " itself.\n";
   }
   return a.NGAUSS;
 }
 
 void adviseTerms(const JobToCheck& job, Failures& f, std::int32_t NGAUSS, double tol, WorkBudget& budget,
                  std::ostream& out) {
-  const std::int32_t M = job.problem.NTERMS;
+  const std::int32_t M = job.values().NTERMS;
   if (f.count == 0) {
     out << "  NTERMS " << M << ": keep (no value failed the NTERMS comparison).\n";
     return;
@@ -226,32 +210,16 @@ void adviseTerms(const JobToCheck& job, Failures& f, std::int32_t NGAUSS, double
 }  // namespace
 
 JobToCheck loadJobToCheck(const std::string& stem) {
-  JobToCheck job;
-  const std::string lstName = stem + ".LST", inpName = stem + ".INP";
-  job.program = listedProgram(stem);
+  const std::string inpName = stem + ".INP";
+  const int program = listedProgram(stem).number;
   std::string input = readJobFile(inpName, "job input file");
-  withinFile(inpName, [&] {
-    records::TextInput in = records::TextInput::fromBytes(std::move(input), inpName, true);
-    job.problem = readInputFile(in, job.program);
-    in.close();
-    const ProblemData& p = job.problem;
-    validatePatch(p);
-    validateSolutionParameters(p);
-    validateTransport(p);
-    records::TextOutput listing = records::TextOutput::memoryFile(lstName);
-    job.history = runSourceStage(listing, p, job.program);
-    if (p.NOBS > 0) {
-      validateObservations(p);
-      job.NOUT = countOutputTimes(p);
-    }
-  });
-  if (!kernel::isSupportedGaussSize(job.problem.NGAUSS)) {
-    tooling::usageFailure(inpName + ": NGAUSS " + std::to_string(job.problem.NGAUSS) +
-             " is not a supported rule size (4, 5, 6, 10, 15, 20, 60, 104 or 256); the programs would stop there");
+  try {
+    return prepareCheck(std::move(input), inpName, program);
+  } catch (const InputError& e) {
+    tooling::usageFailure(e.what());
+  } catch (const JobError& e) {
+    tooling::usageFailure(inpName + ": " + e.what());
   }
-  if (job.problem.NTIMES > 0) withinFile(inpName, [&] { job.grid = distributionGrid(job.problem); });
-  job.coefficients = kernel::deriveCoefficients(job.problem);
-  return job;
 }
 
 OutputTally::OutputTally(int distribution, double tol, double floor)
@@ -332,20 +300,21 @@ std::size_t writeOutputs(const JobToCheck& job, const std::string& stem, double 
 
 int checkJob(const std::string& stem, const CheckOptions& options, std::ostream& out) {
   const JobToCheck job = loadJobToCheck(stem);
+  const ProblemData& p = job.values();
   const double largest = options.floor ? 0.0 : largestValue(job);
   const double floor = options.floor.value_or(1.0e-6 * largest);
   const double tol = options.tol;
 
   writeHeading(job, stem, tol, floor, largest, !options.floor, out);
-  if (job.problem.NOBS <= 0 && (job.problem.NTIMES <= 0 || job.grid.X.empty())) {
+  if (p.NOBS <= 0 && (p.NTIMES <= 0 || job.grid().x.empty())) {
     out << "\nThe job asks for neither breakthrough curves nor distributions: nothing to check.\n";
     return 0;
   }
   Failures gaussFailures, seriesFailures;
   const std::size_t exceeding = writeOutputs(job, stem, tol, floor, gaussFailures, seriesFailures, out);
   if (exceeding == 0) {
-    out << "\nEvery estimate is below T: NGAUSS " << job.problem.NGAUSS
-        << (job.coefficients.PARTIAL ? " and NTERMS " + std::to_string(job.problem.NTERMS) + " look"
+    out << "\nEvery estimate is below T: NGAUSS " << p.NGAUSS
+        << (job.partialPatch() ? " and NTERMS " + std::to_string(p.NTERMS) + " look"
                                      : std::string(" looks"))
         << " sufficient for these values.\n";
     return 0;
@@ -354,10 +323,9 @@ int checkJob(const std::string& stem, const CheckOptions& options, std::ostream&
   out << '\n' << exceeding << (exceeding == 1 ? " value has an estimate" : " values have estimates") << " above T.\n";
   out << "Recommendation, found by recomputing the values that failed (the " << MAXRECHECKED
       << " worst of each kind at most):\n";
-  WorkBudget budget{std::max(SEARCHWORKFACTOR * outputsWork(job, {job.problem.NGAUSS, job.problem.NTERMS}),
-                             MINSEARCHWORK)};
+  WorkBudget budget{std::max(SEARCHWORKFACTOR * outputsWork(job, {p.NGAUSS, p.NTERMS}), MINSEARCHWORK)};
   const std::int32_t NGAUSS = adviseGauss(job, gaussFailures, tol, budget, out);
-  if (job.coefficients.PARTIAL) adviseTerms(job, seriesFailures, NGAUSS, tol, budget, out);
+  if (job.partialPatch()) adviseTerms(job, seriesFailures, NGAUSS, tol, budget, out);
   return CHECKFAILEDSTATUS;
 }
 

@@ -1,6 +1,6 @@
 // plumex check: estimates how far the job's values depend on NGAUSS and
 // NTERMS, reports the values whose estimates exceed a tolerance, and finds the
-// NGAUSS and NTERMS that bring them below it (post/accuracy_estimate.hpp).
+// NGAUSS and NTERMS that bring them below it (plumex/accuracy.hpp).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "post/accuracy_estimate.hpp"
+#include "plumex/accuracy.hpp"
 
 namespace plumex::post {
 
@@ -22,9 +22,9 @@ struct CheckOptions {
 inline constexpr int CHECKFAILEDSTATUS = 1;
 
 // The job as the programs would run it: the program named on the first line of
-// JOB.LST, JOB.INP read and validated as the programs do, the source history and
-// the derived coefficients. The results files are not needed. Any failure, and
-// an NGAUSS that no rule supports, throws tooling::Failure (status 2).
+// JOB.LST, JOB.INP read and validated as the programs do (prepareCheck). The
+// results files are not needed. Any failure, and an NGAUSS that no rule
+// supports, throws tooling::Failure (status 2).
 JobToCheck loadJobToCheck(const std::string& stem);
 
 // One output against the tolerance and the floor. Only values above the floor

@@ -12,13 +12,14 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 
 #include "api/results_access.hpp"
 #include "api/run_results.hpp"
 #include "driver/input_file.hpp"
 #include "driver/run_entry.hpp"
 #include "plumex/plumex.hpp"
-#include "post/input_warnings.hpp"
+#include "plumex/warnings.hpp"
 #include "post/provenance.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
@@ -41,10 +42,13 @@ constexpr const char* kRecordExtension = ".run.json";
 // The kind of JOB.failed, named by its marker: only such a folder is replaced.
 constexpr const char* kFailedRunKind = "failed runs of plumex run";
 
-const Program& programNumbered(int n) {
-  static const Program* const programs[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
-  if (n < 1 || n > 4) tooling::usageFailure("--program must be 1, 2, 3 or 4");
-  return *programs[n - 1];
+// The program --program names; a number that names none is a usage failure.
+const Program& requestedProgram(int n) {
+  try {
+    return programNumbered(n);
+  } catch (const std::invalid_argument&) {
+    tooling::usageFailure("--program must be 1, 2, 3 or 4");
+  }
 }
 
 // Where the job is: its folder (empty for the current one), its stem, its input
@@ -118,10 +122,9 @@ std::optional<ProblemData> valuesRead(const std::string& bytes, const fs::path& 
   }
 }
 
-void warn(const fs::path& input, const ProblemData& problem, const std::string& bytes, const Program& program,
-          std::ostream& out) {
-  std::vector<InputWarning> all = unreadValues(bytes, problem, program);
-  const std::vector<InputWarning> unusual = unusualValues(problem, program);
+void warn(const fs::path& input, const Job& job, const std::string& bytes, std::ostream& out) {
+  std::vector<InputWarning> all = inputFileWarnings(bytes, job);
+  const std::vector<InputWarning> unusual = valueWarnings(job);
   all.insert(all.end(), unusual.begin(), unusual.end());
   for (const InputWarning& w : all) {
     out << "plumex: warning: " << input.string();
@@ -398,13 +401,13 @@ RunSummary finishRun(const RunRequest& request, const Program& program, const Jo
 
 RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostream& progress) {
   const Clock::time_point start = Clock::now();
-  const Program& program = programNumbered(request.program);
+  const Program& program = requestedProgram(request.program);
   const JobPlace place = placeOf(request);
   // Read once, before anything is made: these bytes are run and recorded.
   const std::string bytes = request.inputText ? *request.inputText : tooling::readRegularFile(place.input, "input file");
 
   const std::optional<ProblemData> values = valuesRead(bytes, place.input, program);
-  if (values) warn(place.shown, *values, bytes, program, warnings);
+  if (values) warn(place.shown, Job{program.number, *values}, bytes, warnings);
 
   checkPlaces(place);
   tooling::WholeFolder folder(place.at(".failed"), kFailedRunKind);

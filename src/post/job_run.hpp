@@ -41,7 +41,7 @@ struct RunRequest {
   std::filesystem::path jobFile;
   std::string jobFileText;
   std::optional<std::string> inputText;
-  std::vector<DerivedLine> derived;
+  std::vector<jobs::DerivedValue> derived;
   JobLabels labels;              // the job's names and units, for JOB.nc (a TOML job's)
 };
 

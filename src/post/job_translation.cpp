@@ -22,9 +22,7 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
     const Job job = definition.derive();
     translated.program = job.program;
     translated.labels = definition.labels();
-    for (const jobs::DerivedValue& d : definition.derivedValues()) {
-      translated.derived.push_back({d.name, d.value, d.unit, d.formula, d.inputs});
-    }
+    translated.derived = definition.derivedValues();
     translated.inputText = inputFileText(job);
   } catch (const std::invalid_argument& e) {
     tooling::refuse(toml.string() + ": " + e.what());
@@ -33,9 +31,9 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
   return translated;
 }
 
-std::string explainText(const std::vector<DerivedLine>& derived) {
+std::string explainText(const std::vector<jobs::DerivedValue>& derived) {
   std::string out;
-  for (const DerivedLine& d : derived) {
+  for (const jobs::DerivedValue& d : derived) {
     char value[64];
     std::snprintf(value, sizeof value, "%.6g", d.value);
     out += d.name + " = " + value + (d.unit.empty() ? "" : " " + d.unit) + "   " + d.formula;

@@ -8,23 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "jobs/job_definition.hpp"
 #include "plumex/results.hpp"
 
 namespace plumex::post {
-
-// A value computed from others, with its formula and inputs.
-struct DerivedLine {
-  std::string name;
-  double value = 0;
-  std::string unit, formula, inputs;
-};
 
 struct TranslatedJob {
   std::filesystem::path input;  // JOB.INP beside the TOML file, where the run puts it
   std::string inputText;        // its records, each ending in CR LF
   std::string jobFileText;      // the TOML job's bytes, read once: those that were translated
   int program = 0;
-  std::vector<DerivedLine> derived;
+  std::vector<jobs::DerivedValue> derived;
   JobLabels labels;             // its title, units and well names, for the results file
 };
 
@@ -37,7 +31,7 @@ struct TranslatedJob {
 TranslatedJob translateTomlJob(const std::filesystem::path& toml);
 
 // One line per derived value: "V = 0.5 m/d   V = K i / n   (K = 5 m/d, ...)".
-std::string explainText(const std::vector<DerivedLine>& derived);
+std::string explainText(const std::vector<jobs::DerivedValue>& derived);
 
 // Writes the commented template of a TOML job for `program` as `file` (".toml"
 // added when it has no extension), whole or not at all; refuses to overwrite a

@@ -83,7 +83,7 @@ std::string provenanceJson(const Provenance& p) {
   if (!p.jobFile.empty()) {
     std::string derived = "[";
     for (std::size_t i = 0; i < p.derived.size(); ++i) {
-      const DerivedLine& d = p.derived[i];
+      const jobs::DerivedValue& d = p.derived[i];
       derived += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(d.name) + ", \"value\": " +
                  jsonNumber(d.value) + ", \"unit\": " + jsonString(d.unit) + ", \"formula\": " +
                  jsonString(d.formula) + ", \"inputs\": " + jsonString(d.inputs) + "}";

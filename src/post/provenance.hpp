@@ -32,7 +32,7 @@ struct Provenance {
   std::string input, inputSha256;      // the input file, and the digest of the bytes that were run
   std::string jobFile, jobFileSha256;  // a TOML job, when the input was made from one
   std::string jobFileText;             // its text as it was run
-  std::vector<DerivedLine> derived;
+  std::vector<jobs::DerivedValue> derived;
   ProblemData values;
   std::vector<ProvenanceFile> outputs;
   double seconds = 0;

@@ -83,6 +83,10 @@ std::pair<std::string, std::string> describe(const IoFailure& f) {
 
 void stopWithMessage(std::string_view text) { throw RunStop{0, std::string(text), std::nullopt}; }
 
+void stopOnCheck(std::string_view check, std::string_view text) {
+  throw RunStop{0, std::string(text), std::nullopt, 0, std::string(check)};
+}
+
 void ioErrorStop(IoFailure failure) { throw RunStop{kIoFailureStatus, "", std::move(failure)}; }
 
 void requestInterrupt(int signal) noexcept {

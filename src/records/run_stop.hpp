@@ -44,10 +44,16 @@ struct RunStop {
   std::string message;                 // validation message; empty for a silent stop
   std::optional<IoFailure> ioFailure;  // set for an input/output failure
   int signal = 0;                      // the interrupting signal; 0 for any other stop
+  std::string check{};                 // what a check's stop is about ("RETARD"); empty otherwise
 };
 
 // Ends the run with a one-line message on the console (empty text: no message).
 [[noreturn]] void stopWithMessage(std::string_view text);
+
+// Ends the run as stopWithMessage(text) does, for a check of the input that
+// failed: `check` names the value the check is about ("RETARD" for "RETARD
+// must be > 0"), for a caller that reports the stop otherwise than on the console.
+[[noreturn]] void stopOnCheck(std::string_view check, std::string_view text);
 
 // Ends the run with the input/output error report and exit status 4.
 [[noreturn]] void ioErrorStop(IoFailure failure);

@@ -16,14 +16,9 @@
 
 namespace plumex::test {
 
-inline const Program& programRecord(int number) {
-  static const Program* const programs[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
-  return *programs[number - 1];
-}
-
 class PointByPoint {
  public:
-  explicit PointByPoint(const Job& job) : program_(programRecord(job.program)), problem_(job.values) {
+  explicit PointByPoint(const Job& job) : program_(programNumbered(job.program)), problem_(job.values) {
     records::TextOutput listing = records::TextOutput::memoryFile();
     history_ = runSourceStage(listing, problem_, program_);
     coefficients_ = kernel::deriveCoefficients(problem_);

@@ -61,6 +61,43 @@ TEST(Run, RefusedJobRaisesJobErrorAndLeavesTheListing) {
   EXPECT_FALSE(dir.exists("BAD.OBS"));
 }
 
+// What only a run refuses (validate has no count limits and stops short of
+// the first integral) names its value too.
+TEST(Run, RefusalsOfTheRunNameTheirValue) {
+  struct Row {
+    const char* what;
+    void (*change)(ProblemData&);
+    const char* message;
+    const char* check;
+  };
+  const Row kRows[] = {
+      {"eleven wells",
+       [](ProblemData& p) {
+         p.NOBS = 11, p.XOBS.assign(11, 10.0), p.YOBS.assign(11, 0.0), p.ZOBS.assign(11, 1.0);
+       },
+       "Too many observation points requested", "NOBS"},
+      {"a rule without a table",
+       [](ProblemData& p) { p.NGAUSS = 7; },
+       "***** ERROR FLAG FROM SUBROUTINE DGAUSS ***** SUBROUTINE DGAUSS DOES NOT CONTAIN THE N= 7 ROOTS AND WEIGHT "
+       "FACTORS FOR THE GAUSS-LEGENDRE QUADRADURE INTEGRATION SCHEME, THEY MUST BE ADDED PROGRAM SHALL END AFTER "
+       "FORMAT 4000 IN SUBROUTINE DGAUSS",
+       "NGAUSS"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    Job job = readJob(std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples/LAGOON.INP", 3);
+    row.change(job.values);
+    ScratchDir dir;
+    try {
+      run(job, dir.work(), "BAD");
+      ADD_FAILURE() << "no JobError";
+    } catch (const JobError& e) {
+      EXPECT_STREQ(e.what(), row.message);
+      EXPECT_EQ(e.check(), row.check);
+    }
+  }
+}
+
 TEST(Run, RefusesBadStemsAndUnwritableFolders) {
   const Job job = readJob(std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples/LANDFILL.INP", 1);
   ScratchDir dir;

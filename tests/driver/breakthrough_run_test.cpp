@@ -67,6 +67,7 @@ TEST(CountOutputTimes, RefusesACountBeyondThirtyTwoBits) {
     } catch (const records::RunStop& stop) {
       EXPECT_EQ(stop.status, 0);
       EXPECT_EQ(stop.message, "Too many output times requested");
+      EXPECT_EQ(stop.check, "DELt");
       EXPECT_FALSE(stop.ioFailure.has_value());
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "../programs/standard_job.hpp"
@@ -164,6 +165,64 @@ TEST(Validation, FirstFailingCheckStopsWithItsMessage) {
     EXPECT_EQ(stopMessage([&] { row.check(p); }), PASSES) << "the unchanged job must pass";
     row.change(p);
     EXPECT_EQ(stopMessage([&] { row.check(p); }), row.message);
+  }
+}
+
+// Each stop names the value its check is about, which the library's JobError
+// carries: the first of the values the message names, the spacing for a count
+// of nodes, the count for a capacity.
+TEST(Validation, EachStopNamesTheValueItIsAbout) {
+  const std::map<std::string, std::string> kNames = {
+      {"Z1 must be >= 0", "Z1"},
+      {"Z2 must be <= thick", "Z2"},
+      {"Z1 must be < z2", "Z1"},
+      {"Too many Gauss points requested", "NGAUSS"},
+      {"No Gauss points requested", "NGAUSS"},
+      {"No Fourier series terms requested", "NTERMS"},
+      {"RETARD must be > 0", "RETARD"},
+      {"V*ALPHAL+DSTAR must be > 0", "ALPHAL"},
+      {"V*ALPHATH+DSTAR must be > 0", "ALPHATH"},
+      {"V*ALPHATV+DSTAR must be >= 0", "ALPHATV"},
+      {"PATCH CONCENTRATION MUST BE > 0.0", "CO"},
+      {"Too many history points times specified", "NHIST"},
+      {"No history points specified", "NHIST"},
+      {"Invalid time history value", "HTIME"},
+      {"Inflow concentration negative!", "HCONC"},
+      {"Too many observation points requested", "NOBS"},
+      {"Invalid x-location", "XOBS"},
+      {"Invalid z-location", "ZOBS"},
+      {"tMIN must be >= 0", "tMIN"},
+      {"tMAX must be >= tMIN", "tMAX"},
+      {"DELt must be > 0", "DELt"},
+      {"XMIN must be >= 0", "XMIN"},
+      {"XMAX must be >= XMIN", "XMAX"},
+      {"DX must be > 0", "DX"},
+      {"YMAX must be >= YMIN", "YMAX"},
+      {"DY must be > 0", "DY"},
+      {"ZMIN must be >= 0", "ZMIN"},
+      {"ZMAX must be >= ZMIN", "ZMAX"},
+      {"ZMAX must be <= THICK", "ZMAX"},
+      {"DZ must be > 0", "DZ"},
+      {"Too many times requested", "NTIMES"},
+      {"Invalid time value", "TIMES"},
+      {"Too many X points requested", "DX"},
+      {"Too many Y points requested", "DY"},
+      {"Too many Z points requested", "DZ"},
+      {"No X points requested", "DX"},
+      {"No Y points requested", "DY"},
+      {"No Z points requested", "DZ"},
+  };
+  for (const Row& row : kRows) {
+    if (std::string(row.message) == PASSES) continue;
+    SCOPED_TRACE(row.what);
+    ProblemData p = validJob();
+    row.change(p);
+    try {
+      row.check(p);
+      ADD_FAILURE() << "no stop";
+    } catch (const records::RunStop& stop) {
+      EXPECT_EQ(stop.check, kNames.at(stop.message));
+    }
   }
 }
 

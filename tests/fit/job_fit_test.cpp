@@ -139,6 +139,21 @@ TEST(JobFit, TomlJobBySiteParameters) {
   EXPECT_NEAR(readJob(f.path / "out" / "SITE_fit.INP", 1).values.V, 0.12, 0.12e-6);
 }
 
+// A bound of a TOML job's value is held to the range the job file allows it,
+// as plumex run would hold the job written down with that value.
+TEST(JobFit, BoundsOutsideTheTomlJobsRangeAreRefused) {
+  Folder f("range");
+  std::filesystem::copy_file(kData / "SITE.toml", f.path / "SITE.toml");
+  f.write("m.csv", "well,time,concentration\nMW-1,100,1\nMW-2,100,1\nMW-3,100,1\n");
+  f.write("f.toml", "job = \"SITE.toml\"\nobservations = \"m.csv\"\n[estimate]\n"
+                    "porosity = { initial = 0.3, min = 0.1, max = 1.5 }\n");
+  std::ostringstream console, errors;
+  EXPECT_EQ(runFit({f.path / "f.toml", {}, false, 1, true}, console, errors), 1);
+  EXPECT_EQ(errors.str(), "plumex: f.toml:4: estimate.porosity.max = 1.5 is refused by the job: " +
+                              (f.path / "SITE.toml").string() + ": aquifer.porosity = 1.5 must be > 0 and <= 1\n");
+  EXPECT_FALSE(std::filesystem::exists(f.path / "f.fit"));
+}
+
 TEST(JobFit, RefusalsExitOneNamingTheKeyOrLine) {
   struct Case {
     const char* name;
@@ -221,10 +236,10 @@ TEST(JobFit, BadDataSaysWhatIsWrong) {
 TEST(JobFit, ReleaseHistoryRefusals) {
   // The library refuses a 501st step as the programs do.
   const Job base = readJob(kData / "RELEASE.INP", 4);
-  std::vector<double> starts(MAXHISTORYSTEPS);
+  std::vector<double> starts(MAXSTEPS);
   for (std::size_t k = 0; k < starts.size(); ++k) starts[k] = 10.0 * k;
   EXPECT_NO_THROW(validate(histogramJob(base, starts, std::vector<double>(starts.size(), 1))));
-  starts.push_back(10.0 * MAXHISTORYSTEPS);
+  starts.push_back(10.0 * MAXSTEPS);
   try {
     validate(histogramJob(base, starts, std::vector<double>(starts.size(), 1)));
     ADD_FAILURE();
@@ -233,7 +248,7 @@ TEST(JobFit, ReleaseHistoryRefusals) {
   }
 
   std::string list = "0";
-  for (int k = 1; k <= MAXHISTORYSTEPS; ++k) list += ", " + std::to_string(k);
+  for (int k = 1; k <= MAXSTEPS; ++k) list += ", " + std::to_string(k);
   struct Case {
     const char* name;
     std::string history, csv, message;

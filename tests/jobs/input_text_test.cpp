@@ -19,14 +19,9 @@
 namespace plumex {
 namespace {
 
-const Program& programNumber(int n) {
-  static const Program* programs[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
-  return *programs[n - 1];
-}
-
 ProblemData readText(const std::string& text, int program) {
   records::TextInput in = records::TextInput::fromBytes(text, "JOB.INP");
-  return readInputFile(in, programNumber(program));
+  return readInputFile(in, programNumbered(program));
 }
 
 // A job of `program` whose real values are taken in turn from `next`.

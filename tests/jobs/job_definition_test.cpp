@@ -21,9 +21,8 @@ namespace {
 const std::filesystem::path EXAMPLES = std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples";
 
 ProblemData readWithPrograms(const std::filesystem::path& path, int program) {
-  static const Program* programs[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
   records::TextInput in = records::TextInput::openFile(path.string());
-  return readInputFile(in, *programs[program - 1]);
+  return readInputFile(in, programNumbered(program));
 }
 
 // Each example's TOML job derives to the values the programs read from its
@@ -151,6 +150,46 @@ TEST(JobDefinitionKeys, ValuesAreSetByKeyAndDerivedAgain) {
                                          ": aquifer.hydraulic_conductivity = \"1e308 km/d\" is beyond the range of a "
                                          "double in m/d");
   }
+}
+
+// A value set is held to the range the job file allows it, in the job's
+// units, so that no realisation or fit takes a value the same job, written
+// down, could not hold. A bound taken from another value (source.top <=
+// aquifer.thickness) is left to the programs' checks, as the other may change
+// too; an input file's values have no ranges of their own.
+TEST(JobDefinitionKeys, SetRefusesWhatTheJobFileRefuses) {
+  const std::string file = (EXAMPLES / "LANDFILL.toml").string();
+  JobDefinition definition = JobDefinition::fromToml(file);
+  struct Row {
+    const char* key;
+    double value;
+    std::string message;  // "" when set takes the value
+  };
+  const Row kRows[] = {
+      {"aquifer.porosity", 0, file + ": aquifer.porosity = 0 must be > 0 and <= 1"},
+      {"aquifer.porosity", 1.5, file + ": aquifer.porosity = 1.5 must be > 0 and <= 1"},
+      {"aquifer.porosity", 1, ""},
+      {"aquifer.decay", -0.25, file + ": aquifer.decay = -0.25 must be >= 0"},
+      {"aquifer.retardation", 0.5, file + ": aquifer.retardation = 0.5 must be >= 1"},
+      {"source.width", 0, file + ": source.width = 0 must be > 0"},
+      {"source.top", 25, ""},
+      {"wells[1].z", 30, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.key) + " = " + std::to_string(row.value));
+    const double before = definition.value(row.key);
+    try {
+      definition.set(row.key, row.value);
+      EXPECT_EQ(row.message, "");
+      EXPECT_EQ(definition.value(row.key), row.value);
+    } catch (const JobFileError& e) {
+      EXPECT_EQ(e.what(), row.message);
+      EXPECT_EQ(definition.value(row.key), before);
+    }
+    definition.set(row.key, before);
+  }
+  JobDefinition input = JobDefinition::fromInput(EXAMPLES / "LANDFILL.INP", 1);
+  for (const char* key : {"V", "DECAY", "WIDTH"}) EXPECT_NO_THROW(input.set(key, key[0] == 'D' ? -1e-4 : 0)) << key;
 }
 
 // A realisation's job derived again in place allocates nothing, and gives what

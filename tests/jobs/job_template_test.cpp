@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "../programs/harness.hpp"
 #include "job_file.hpp"
 #include "jobs/job_definition.hpp"
+#include "plumex/limits.hpp"
 #include "plumex/plumex.hpp"
 #include "records/run_stop.hpp"
 #include "same_values.hpp"
@@ -61,6 +63,21 @@ TEST(JobTemplate, EachProgramsTemplateIsAValidJob) {
     test::expectSameValues(job.values, throughInputFile(job));
   }
   EXPECT_THROW(jobTemplate(0), std::invalid_argument);
+}
+
+// The template states the programs' limits in its remarks: the published ones.
+TEST(JobTemplate, RemarksStateThePublishedLimits) {
+  const auto n = [](std::int64_t v) { return std::to_string(v); };
+  const std::string constant = jobTemplate(1);
+  for (const std::string& remark :
+       {"# at most " + n(TITLEWIDTH) + " characters", "# Gauss points: " + gaussSizesText(),
+        "# Observation wells for breakthrough curves, at most " + n(MAXOBS) + " (",
+        "# Concentration grids at up to " + n(MAXTIMES) + " times",
+        "# " + n(MAXNX) + " nodes along x, " + n(MAXNY) + " along y and " + n(MAXNZ) + " along z."}) {
+    EXPECT_NE(constant.find(remark), std::string::npos) << remark;
+  }
+  EXPECT_NE(jobTemplate(3).find("points, at most " + n(MAXPOINTS) + ", times"), std::string::npos);
+  EXPECT_NE(jobTemplate(4).find("at most\n# " + n(MAXSTEPS) + ", times"), std::string::npos);
 }
 
 TEST(JobTemplate, ExamplesGoThroughTheirInputFilesUnchanged) {

@@ -255,7 +255,9 @@ TEST(GaussLegendreRule, InvalidCallsStop) {
     bool supported = false;
     for (int size : SIZES) supported = supported || size == N;
     EXPECT_EQ(isSupportedGaussSize(N), supported) << N;
+    EXPECT_EQ(plumex::isGaussSize(N), supported) << N;  // the published sizes are the tables'
   }
+  EXPECT_EQ(plumex::gaussSizesText(), "4, 5, 6, 10, 15, 20, 60, 104 or 256");
 }
 
 // With both limits infinite the rule has been mapped when the stop comes.

@@ -249,7 +249,8 @@ TEST_F(MonteCarlo, RefusalsAreOneLineAndLeaveEarlierResultsAlone) {
       {"job = \"SMALL.toml\"\n[parameters]\n\"aquifer.velocity\" = { dist = \"normal\", mean = 1, sd = 1 }\n", 1,
        "plumex: U.toml:3: the job has no value \"aquifer.velocity\"\n"},
       {"job = \"SMALL.INP\"\nprogram = 1\n[parameters]\nV = { dist = \"normal\", mean = 0.1, sd = 0.02 }\n", 1,
-       "plumex: U.toml:4: \"V\": a normal distribution without min reaches values the job refuses: V must be > 0\n"},
+       "plumex: U.toml:4: \"V\": a normal distribution without min reaches values the job refuses: "
+       "V*ALPHAL+DSTAR must be > 0\n"},
       {"job = \"SMALL.INP\"\nprogram = 1\n[parameters]\nZ1 = { dist = \"uniform\", min = 0, max = 25 }\n", 1,
        "plumex: U.toml:4: \"Z1\": the upper end of its uniform distribution, 25, is a value the job refuses: "
        "Z1 must be < z2\n"},
@@ -264,6 +265,43 @@ TEST_F(MonteCarlo, RefusalsAreOneLineAndLeaveEarlierResultsAlone) {
     EXPECT_EQ(test::readFile(folder_ / "U.mc" / "wells.csv"), "earlier results\n");
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4);  // jobs, U.toml, U.mc
+}
+
+// mc refuses exactly what the library's validate refuses: values it accepts
+// (no flow with diffusion, a solute that grows, a patch of no width, a
+// negative dispersivity within a dispersion >= 0) are evaluated, and every
+// realisation is the library's value of that job (the median of equal values
+// is that value, exactly).
+TEST_F(MonteCarlo, ValuesTheLibraryAcceptsGiveTheLibrarysValues) {
+  struct Row {
+    const char* key;
+    double value;
+    double ProblemData::*field;
+  };
+  const Row kRows[] = {{"V", 0.0, &ProblemData::V},
+                       {"DECAY", -2e-4, &ProblemData::DECAY},
+                       {"WIDTH", 0.0, &ProblemData::WIDTH},
+                       {"ALPHATV", -5e-4, &ProblemData::ALPHATV}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.key);
+    ASSERT_EQ(run(std::string("job = \"SMALL.INP\"\nprogram = 1\nrealisations = 3\n[parameters]\n") + row.key +
+                  " = { dist = \"constant\", value = " + std::to_string(row.value) + " }\n"),
+              0)
+        << errors_.str();
+    Job job = readJob(folder_ / "SMALL.INP", 1);
+    job.values.*row.field = row.value;
+    validate(job);
+    const auto& d = job.values;
+    std::vector<Point> wells;
+    for (int w = 0; w < d.NOBS; ++w) wells.push_back({d.XOBS[w], d.YOBS[w], d.ZOBS[w]});
+    const std::vector<double> library = breakthrough(job, wells, jobOutputTimes(job));
+    const auto csv = readCsv(folder_ / "U.mc" / "wells.csv");
+    ASSERT_EQ(csv.rows.size(), library.size());
+    for (std::size_t v = 0; v < library.size(); ++v) {
+      EXPECT_EQ(std::stod(csv.rows[v][csv.column("p50")]), library[v]) << "row " << v;
+    }
+    fs::remove_all(folder_ / "U.mc");
+  }
 }
 
 TEST_F(MonteCarlo, RealisationsThatFailTheChecksAreRefusedOrSkipped) {

@@ -1,5 +1,5 @@
 // Percentiles against numpy, sums that do not depend on how the realisations
-// were split, and exact selection across ranks.
+// were split, exact selection across ranks, and the mean and sd of the sums.
 #include "mc/statistics.hpp"
 
 #include <algorithm>
@@ -7,12 +7,15 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "mc/result_files.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -165,6 +168,23 @@ TEST(OrderedSum, SkippedRealisationsAddNothing) {
   sum.add(4, one);
   EXPECT_EQ(sum.total()[0], 3);
   EXPECT_EQ(OrderedSum(2).total(), (std::vector<double>{0, 0}));
+}
+
+// Differences 1, 2, 3 from a base of 10: mean 12, sd 1. Values of a growing
+// solute can overflow the sums: three of 2^700 sum to 3 * 2^700, their squares
+// beyond the largest double. The sd is then not a number, never 0.
+TEST(MeanAndSd, FromTheSumsAndNoneWhenTheyOverflow) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> base{10, 0, 10};
+  const std::vector<double> sums{6, std::ldexp(3.0, 700), inf, 14, inf, inf};
+  std::vector<double> mean, sd;
+  meanAndSd(base, sums, 3, mean, sd);
+  EXPECT_EQ(mean, (std::vector<double>{12, std::ldexp(1.0, 700), inf}));
+  EXPECT_EQ(sd[0], 1);
+  EXPECT_TRUE(std::isnan(sd[1]));
+  EXPECT_TRUE(std::isnan(sd[2]));
+  meanAndSd({10}, {5, 25}, 1, mean, sd);
+  EXPECT_EQ(sd, std::vector<double>{0});
 }
 
 TEST(Spearman, RankCorrelationOfSmallSeries) {

@@ -18,9 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/batch_response.hpp"
-#include "driver/job.hpp"
-#include "post/alternative_values.hpp"
 #include "post/check.hpp"
 #include "post/job_results.hpp"
 #include "post_fixture.hpp"
@@ -195,7 +192,7 @@ TEST_F(CheckedJob, StudyCasesAreFlaggedAndMended) {
     }
     // Each comparison, where the reference holds both values (shown to two digits).
     const std::array<std::array<int, 2>, 3> kCompared = {
-        {{post::comparisonGaussSize(c.job.NGAUSS), c.job.NTERMS}, {c.job.NGAUSS, c.job.NTERMS / 2},
+        {{comparisonGaussSize(c.job.NGAUSS), c.job.NTERMS}, {c.job.NGAUSS, c.job.NTERMS / 2},
          {c.job.NGAUSS, 2 * c.job.NTERMS}}};
     for (const ReportedValue& v : worst) {
       for (std::size_t k = 0; k < kCompared.size() && k < v.comparisons.size(); ++k) {
@@ -314,7 +311,7 @@ TEST_F(FinishedJobFixture, CheckRefusesWithOneLine) {
 TEST(CheckSummary, FloorTolerancesNegativesAndWorstOrder) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  post::CheckedOutput output;
+  CheckedOutput output;
   output.values = {
       {1.0, 2e-3, 0, 0},        // 0: exceeds T by NGAUSS
       {-0.5, 0, 1e-4, 5e-3},    // 1: negative, exceeds T by twice the terms
@@ -332,93 +329,6 @@ TEST(CheckSummary, FloorTolerancesNegativesAndWorstOrder) {
   EXPECT_EQ(s.negative, 2u);
   EXPECT_EQ(s.largest, inf);
   EXPECT_EQ(s.worst, (std::vector<std::size_t>{4, 1, 0, 5, 6}));
-}
-
-TEST(CheckSummary, RelativeDifferenceAndComparedRules) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  struct Row {
-    double alternative, value, expected;
-  };
-  const Row kRows[] = {
-      {1.0, 1.0, 0.0}, {0.0, 0.0, 0.0}, {1.5, -2.0, 1.75}, {1.0, 0.0, inf},
-      {std::numeric_limits<double>::quiet_NaN(), 1.0, inf}, {inf, 1.0, inf},
-  };
-  for (const Row& r : kRows) EXPECT_EQ(post::relativeDifference(r.alternative, r.value), r.expected) << r.alternative;
-
-  const std::array<std::array<int, 3>, 5> kRules = {{{4, 5, 5}, {15, 20, 20}, {20, 60, 60}, {104, 256, 256}, {256, 0, 104}}};
-  for (const auto& [N, next, compared] : kRules) {
-    EXPECT_EQ(post::nextLargerGaussSize(N), next) << N;
-    EXPECT_EQ(post::comparisonGaussSize(N), compared) << N;
-  }
-}
-
-// The cheaper evaluation of the comparison values agrees with the programs' own
-// at every length it takes on the way, in all four programs, on a grid with
-// source-plane nodes and at wells over several output times.
-TEST(AlternativeValues, AgreeWithTheProgramsEvaluation) {
-  struct Case {
-    const char* what;
-    Program program;
-    double Z1, Z2, SRCDECAY;
-    std::vector<SourceStep> steps;
-  };
-  const Case kCases[] = {
-      {"plumex1, patch in the middle", PLUMEX1, 2, 6, 0, {}},
-      {"plumex2, full thickness", PLUMEX2, 0, 10, 0.02, {}},
-      // exp(-E) overflows for long s and exp(-SRCDECAY t) underflows: the guard
-      {"plumex2, fast-decaying source", PLUMEX2, 0, 5, 10, {}},
-      {"plumex3, lower half", PLUMEX3, 0, 5, 0, {{0, 1}, {20, -0.4}, {60, 0.2}}},
-      {"plumex4, upper half", PLUMEX4, 5, 10, 0, {{10, 2}, {50, -2}}},
-  };
-  const std::vector<std::int32_t> kLengths = {0, 10, 20, 80};
-  const std::vector<double> kX = {0, 0.5, 5, 30}, kY = {-6, 0, 2}, kZ = {0, 3, 7.5, 10};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    post::JobToCheck job;
-    job.program = c.program;
-    ProblemData& p = job.problem;
-    p.V = 1, p.ALPHAL = 1, p.ALPHATH = 0.1, p.ALPHATV = 0.01, p.THICK = 10, p.RETARD = 1;
-    p.NGAUSS = 20, p.Z1 = c.Z1, p.Z2 = c.Z2, p.WIDTH = 10, p.CO = 2, p.SRCDECAY = c.SRCDECAY;
-    p.NOBS = 3, p.XOBS = {0.5, 30, 0}, p.YOBS = {0, 2, 1}, p.ZOBS = {2, 9, 4};
-    p.tMIN = 10, p.DELt = 30, job.NOUT = 3;
-    job.history.steps = c.steps;
-    job.coefficients = kernel::deriveCoefficients(p);
-    const kernel::TableAxes axes{kX, kY, kZ};
-    const kernel::PointSet wells = observationPoints(p);
-    const double t = 80;
-
-    std::vector<std::vector<double>> grid, curves;
-    post::AlternativeWorkspace ws;
-    post::alternativeGridValues(job, {20, kLengths}, axes, t, 2, ws, grid);
-    std::vector<post::AlternativeWorkspace> curveWorkspaces(2);
-    post::alternativeValuesAtOutputTimes(job, {20, kLengths}, wells, 1, job.NOUT, curveWorkspaces, curves);
-
-    for (std::size_t j = 0; j < kLengths.size(); ++j) {
-      SCOPED_TRACE(kLengths[j]);
-      ProblemData q = p;
-      q.NTERMS = kLengths[j];
-      const RunJob programs{job.program, q, job.history, job.coefficients};
-      kernel::GaussRule rule;
-      if (c.program.kernel == kernel::KernelVariant::SharedRule) {
-        kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), q.NGAUSS, rule);
-      }
-      ResponseWorkspace rws;
-      std::vector<double> own(kX.size() * kY.size() * kZ.size());
-      sourceResponseOnGrid(programs, rule, axes, t, 1, rws, own);
-      std::vector<PointsWorkspace> pws(1);
-      std::vector<double> ownCurves(static_cast<std::size_t>(job.NOUT) * 3);
-      concentrationsAtOutputTimes(programs, wells, 1, job.NOUT, pws, ownCurves);
-
-      const auto agree = [](const std::vector<double>& a, const std::vector<double>& b) {
-        ASSERT_EQ(a.size(), b.size());
-        double scale = 0;
-        for (double v : b) scale = std::max(scale, std::fabs(v));
-        for (std::size_t n = 0; n < a.size(); ++n) EXPECT_NEAR(a[n], b[n], 1e-12 * std::fabs(b[n]) + 1e-15 * scale) << n;
-      };
-      agree(grid[j], own);
-      agree(curves[j], ownCurves);
-    }
-  }
 }
 
 }  // namespace

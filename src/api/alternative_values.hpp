@@ -19,12 +19,12 @@
 #include <span>
 #include <vector>
 
+#include "api/job_to_check.hpp"
 #include "kernel/factor_tables.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "kernel/node_accumulation.hpp"
-#include "post/accuracy_estimate.hpp"
 
-namespace plumex::post {
+namespace plumex {
 
 // One rule size with one or more series lengths, in increasing order (a length
 // of 0 is the patch's span alone).
@@ -51,14 +51,14 @@ struct AlternativeWorkspace {
 
 // The concentration at every node of `grid` at time t, one array per series
 // length of `set`: values[j][i + nx*j' + nx*ny*k]. `threads` share the work.
-void alternativeGridValues(const JobToCheck& job, const AlternativeSet& set, const kernel::TableAxes& grid,
+void alternativeGridValues(const CheckedJob& job, const AlternativeSet& set, const kernel::TableAxes& grid,
                            double t, int threads, AlternativeWorkspace& ws, std::vector<std::vector<double>>& values);
 
 // The same at the observation points for the output times first .. first +
 // count - 1: the value of point p at time first + b goes to
 // values[j][b * points + p]. One thread per workspace.
-void alternativeValuesAtOutputTimes(const JobToCheck& job, const AlternativeSet& set, const kernel::PointSet& points,
+void alternativeValuesAtOutputTimes(const CheckedJob& job, const AlternativeSet& set, const kernel::PointSet& points,
                                     std::int32_t first, std::int32_t count, std::vector<AlternativeWorkspace>& ws,
                                     std::vector<std::vector<double>>& values);
 
-}  // namespace plumex::post
+}  // namespace plumex

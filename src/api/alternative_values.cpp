@@ -1,4 +1,4 @@
-#include "post/alternative_values.hpp"
+#include "api/alternative_values.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "driver/batch_response.hpp"
 #include "kernel/unit_point_factors.hpp"
 
-namespace plumex::post {
+namespace plumex {
 namespace {
 
 namespace detail = kernel::detail;
@@ -26,7 +26,7 @@ bool needsIntegral(std::span<const double> x) {
 
 // The job at the set's rule size with no series terms: the kernel's tables
 // then hold the x and y factors, and the span Z2 - Z1 as the z factor.
-ProblemData withoutSeries(const JobToCheck& job, std::int32_t NGAUSS) {
+ProblemData withoutSeries(const CheckedJob& job, std::int32_t NGAUSS) {
   ProblemData p = job.problem;
   p.NGAUSS = NGAUSS;
   p.NTERMS = 0;
@@ -136,7 +136,7 @@ void forEachLength(const kernel::DerivedCoefficients& c, std::size_t lengths, Al
 
 // The tables of one elapsed time: the rule, the x and y factors (threads share
 // them), the z factors of every length, and the factor after the integral.
-void prepareTables(const JobToCheck& job, const ProblemData& p, const AlternativeSet& set,
+void prepareTables(const CheckedJob& job, const ProblemData& p, const AlternativeSet& set,
                    const kernel::TableAxes& axes, double e, int threads, AlternativeWorkspace& ws) {
   const kernel::KernelVariant variant = job.program.kernel;
   kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(e)), p.NGAUSS, ws.rule);
@@ -152,7 +152,7 @@ void prepareTables(const JobToCheck& job, const ProblemData& p, const Alternativ
 }
 
 // Unit responses of every length at every grid node, elapsed time e.
-void unitOnGrid(const JobToCheck& job, const ProblemData& p, const AlternativeSet& set, const kernel::TableAxes& grid,
+void unitOnGrid(const CheckedJob& job, const ProblemData& p, const AlternativeSet& set, const kernel::TableAxes& grid,
                 double e, int threads, AlternativeWorkspace& ws) {
   const std::size_t nx = grid.x.size(), rows = grid.y.size() * grid.z.size();
   ws.unit.resize(set.NTERMS.size());
@@ -197,7 +197,7 @@ void unitOnGrid(const JobToCheck& job, const ProblemData& p, const AlternativeSe
 }
 
 // Unit responses of every length at the points of a set, elapsed time e.
-void unitAtPoints(const JobToCheck& job, const ProblemData& p, const AlternativeSet& set,
+void unitAtPoints(const CheckedJob& job, const ProblemData& p, const AlternativeSet& set,
                   const kernel::PointSet& points, double e, AlternativeWorkspace& ws) {
   const std::size_t count = points.index.size();
   ws.unit.resize(set.NTERMS.size());
@@ -244,7 +244,7 @@ void unitAtPoints(const JobToCheck& job, const ProblemData& p, const Alternative
 // The concentrations at time t from the unit responses, superposed over the
 // source steps as sourceResponse does; `unit(e)` fills ws.unit for elapsed time e.
 template <class Unit>
-void superpose(const JobToCheck& job, double t, AlternativeWorkspace& ws, const Spans& values, Unit&& unit) {
+void superpose(const CheckedJob& job, double t, AlternativeWorkspace& ws, const Spans& values, Unit&& unit) {
   if (job.program.source == SourceKind::Constant || job.program.source == SourceKind::Decaying) {
     unit(t);
     for (std::size_t j = 0; j < values.size(); ++j) {
@@ -265,7 +265,7 @@ void superpose(const JobToCheck& job, double t, AlternativeWorkspace& ws, const 
 
 }  // namespace
 
-void alternativeGridValues(const JobToCheck& job, const AlternativeSet& set, const kernel::TableAxes& grid,
+void alternativeGridValues(const CheckedJob& job, const AlternativeSet& set, const kernel::TableAxes& grid,
                            double t, int threads, AlternativeWorkspace& ws, std::vector<std::vector<double>>& values) {
   const ProblemData p = withoutSeries(job, set.NGAUSS);
   const std::size_t nodes = grid.x.size() * grid.y.size() * grid.z.size();
@@ -275,7 +275,7 @@ void alternativeGridValues(const JobToCheck& job, const AlternativeSet& set, con
   superpose(job, t, ws, spans, [&](double e) { unitOnGrid(job, p, set, grid, e, threads, ws); });
 }
 
-void alternativeValuesAtOutputTimes(const JobToCheck& job, const AlternativeSet& set, const kernel::PointSet& points,
+void alternativeValuesAtOutputTimes(const CheckedJob& job, const AlternativeSet& set, const kernel::PointSet& points,
                                     std::int32_t first, std::int32_t count, std::vector<AlternativeWorkspace>& ws,
                                     std::vector<std::vector<double>>& values) {
   const ProblemData p = withoutSeries(job, set.NGAUSS);
@@ -293,4 +293,4 @@ void alternativeValuesAtOutputTimes(const JobToCheck& job, const AlternativeSet&
   });
 }
 
-}  // namespace plumex::post
+}  // namespace plumex

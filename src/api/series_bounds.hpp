@@ -1,38 +1,13 @@
-// Warnings about an input file that the programs accept without a word: the
-// job still runs as written, but it is most likely not the job that was meant.
+// The measures behind the input warnings (plumex/warnings.hpp): how many terms
+// of the vertical series a job needs, how many count at all, what the series
+// costs, and when a constant source's plume is steady. They take any values,
+// checked or not: a measure without a meaning for the values is 0 or infinite.
 #pragma once
-
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "driver/program.hpp"
 #include "kernel/problem_data.hpp"
 
-namespace plumex::post {
-
-// One warning: the record it is about (0 for the job as a whole) and the text.
-struct InputWarning {
-  long record = 0;
-  std::string text;
-};
-
-// A series work beyond this many term evaluations (ten seconds or more at the
-// billion a second of a current processor) is absurd when most of it is spent
-// on terms that are 0.
-inline constexpr double ABSURDSERIESWORK = 1e10;
-
-// Records that hold more values than the program reads from them (a decimal
-// comma: "0,1" reads as 0 and the 1 is ignored). `input` is the file's bytes;
-// `problem` what the program read from it (it gives the list lengths).
-std::vector<InputWarning> unreadValues(std::string_view input, const ProblemData& problem, const Program& program);
-
-// Values that are valid but unusual: RETARD < 1, DECAY < 0, WIDTH = 0; an
-// NTERMS below the rule of thumb 3 (THICK/x) sqrt(DISPX/DISPZ) at the nearest
-// output point off the source plane, or far beyond the terms that count when
-// that makes the run's work absurd (ABSURDSERIESWORK); output times after the
-// plume has become steady at every output point (constant source only).
-std::vector<InputWarning> unusualValues(const ProblemData& problem, const Program& program);
+namespace plumex {
 
 // The smallest NTERMS of the rule of thumb for a partial patch, at the nearest
 // output point off the source plane (0 when the patch spans the thickness or
@@ -59,4 +34,4 @@ double seriesWork(const ProblemData& problem, const Program& program);
 // the farthest x (0 when the job has no output point).
 double steadyTime(const ProblemData& problem);
 
-}  // namespace plumex::post
+}  // namespace plumex

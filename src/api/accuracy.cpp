@@ -1,21 +1,20 @@
-#include "post/accuracy_estimate.hpp"
+#include "plumex/accuracy.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
 
+#include "api/alternative_values.hpp"
+#include "api/job_to_check.hpp"
 #include "driver/batch_response.hpp"
+#include "driver/job.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "kernel/node_accumulation.hpp"
-#include "post/alternative_values.hpp"
 
-namespace plumex::post {
+namespace plumex {
 namespace {
-
-constexpr std::array<std::int32_t, 9> GAUSS_SIZES = {4, 5, 6, 10, 15, 20, 60, 104, 256};
 
 // Output times evaluated together: enough to keep every thread busy.
 constexpr std::int32_t TIMES_PER_BLOCK = 128;
@@ -25,7 +24,7 @@ constexpr std::int32_t TIMES_PER_BLOCK = 128;
 struct JobAtResolution {
   ProblemData problem;
   RunJob job;
-  JobAtResolution(const JobToCheck& base, Resolution r)
+  JobAtResolution(const CheckedJob& base, Resolution r)
       : problem(base.problem), job{base.program, problem, base.history, base.coefficients} {
     problem.NGAUSS = r.NGAUSS;
     problem.NTERMS = r.NTERMS;
@@ -41,7 +40,7 @@ struct ComparedSets {
   std::optional<AlternativeSet> series;
 };
 
-ComparedSets comparedSets(const JobToCheck& job) {
+ComparedSets comparedSets(const CheckedJob& job) {
   const std::int32_t N = job.problem.NGAUSS, M = job.problem.NTERMS;
   ComparedSets sets{{comparisonGaussSize(N), {M}}, std::nullopt};
   if (job.coefficients.PARTIAL) {
@@ -63,8 +62,8 @@ EstimatedValue estimated(const std::vector<double>& own, const std::vector<std::
 }
 
 // The job's own values through the programs' evaluation; the alternatives
-// through the cheaper one of post/alternative_values.hpp.
-void streamCurves(const JobToCheck& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink) {
+// through the cheaper one of api/alternative_values.hpp.
+void streamCurves(const CheckedJob& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink) {
   const ComparedSets sets = comparedSets(job);
   const JobAtResolution own(job, {job.problem.NGAUSS, job.problem.NTERMS});
   const kernel::PointSet points = observationPoints(job.problem);
@@ -91,15 +90,15 @@ void streamCurves(const JobToCheck& job, bool comparisons, const std::function<v
   }
 }
 
-void streamDistribution(const JobToCheck& job, int n, bool comparisons,
+void streamDistribution(const CheckedJob& job, int n, bool comparisons,
                         const std::function<void(const EstimatedBlock&)>& sink) {
   const ComparedSets sets = comparedSets(job);
   const JobAtResolution own(job, {job.problem.NGAUSS, job.problem.NTERMS});
-  const DistributionGrid& g = job.grid;
-  const kernel::TableAxes axes{g.X, g.Y, g.Z};
+  const GridAxes& g = job.grid;
+  const kernel::TableAxes axes{g.x, g.y, g.z};
   const double t = job.problem.TIMES[static_cast<std::size_t>(n - 1)];
   const int threads = evaluationThreads();
-  std::vector<double> values(g.X.size() * g.Y.size() * g.Z.size());
+  std::vector<double> values(g.x.size() * g.y.size() * g.z.size());
   kernel::GaussRule rule;
   if (job.program.kernel == kernel::KernelVariant::SharedRule) {
     kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), job.problem.NGAUSS, rule);
@@ -121,13 +120,13 @@ void streamDistribution(const JobToCheck& job, int n, bool comparisons,
 }
 
 // The number of kernel evaluations one concentration at time t needs.
-double startedSteps(const JobToCheck& job, double t) {
+double startedSteps(const CheckedJob& job, double t) {
   if (job.program.source == SourceKind::Constant || job.program.source == SourceKind::Decaying) return t > 0 ? 1 : 0;
   return static_cast<double>(std::count_if(job.history.steps.begin(), job.history.steps.end(),
                                            [t](const SourceStep& s) { return t - s.tStart > 0.0; }));
 }
 
-double evaluationWork(const JobToCheck& job, Resolution r, std::size_t nx, std::size_t ny, std::size_t nz,
+double evaluationWork(const CheckedJob& job, Resolution r, std::size_t nx, std::size_t ny, std::size_t nz,
                       std::size_t points, double t) {
   const double terms = job.coefficients.PARTIAL ? static_cast<double>(r.NTERMS) : 1.0;
   return startedSteps(job, t) * r.NGAUSS *
@@ -152,26 +151,14 @@ kernel::PointSet pointSetOf(std::span<const ValuePlace> places, const std::vecto
 }  // namespace
 
 std::int32_t nextLargerGaussSize(std::int32_t N) {
-  const auto* next = std::upper_bound(GAUSS_SIZES.begin(), GAUSS_SIZES.end(), N);
-  return next == GAUSS_SIZES.end() ? 0 : *next;
+  const auto* next = std::upper_bound(GAUSSSIZES.begin(), GAUSSSIZES.end(), N);
+  return next == GAUSSSIZES.end() ? 0 : *next;
 }
 
+// The largest rule has no larger one: the one before it stands in.
 std::int32_t comparisonGaussSize(std::int32_t N) {
   const std::int32_t next = nextLargerGaussSize(N);
-  return next != 0 ? next : 104;
-}
-
-ValuePlace placeOf(const JobToCheck& job, const CheckedOutput& output, std::size_t index) {
-  if (output.distribution == 0) {
-    const auto nobs = static_cast<std::size_t>(job.problem.NOBS);
-    const std::size_t well = index % nobs;
-    const auto k = static_cast<std::int32_t>(index / nobs) + 1;
-    return {job.problem.XOBS[well], job.problem.YOBS[well], job.problem.ZOBS[well], outputTime(job.problem, k)};
-  }
-  const DistributionGrid& g = job.grid;
-  const std::size_t nx = g.X.size(), ny = g.Y.size();
-  return {g.X[index % nx], g.Y[(index / nx) % ny], g.Z[index / (nx * ny)],
-          job.problem.TIMES[static_cast<std::size_t>(output.distribution - 1)]};
+  return next != 0 ? next : GAUSSSIZES[GAUSSSIZES.size() - 2];
 }
 
 double relativeDifference(double alternative, double value) {
@@ -181,12 +168,27 @@ double relativeDifference(double alternative, double value) {
   return difference / std::fabs(value);
 }
 
-void streamEstimates(const JobToCheck& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink) {
-  if (job.problem.NOBS > 0) streamCurves(job, comparisons, sink);
-  for (int n = 1; n <= job.problem.NTIMES && !job.grid.X.empty(); ++n) streamDistribution(job, n, comparisons, sink);
+namespace {
+
+ValuePlace placeOf(const CheckedJob& job, const CheckedOutput& output, std::size_t index) {
+  if (output.distribution == 0) {
+    const auto nobs = static_cast<std::size_t>(job.problem.NOBS);
+    const std::size_t well = index % nobs;
+    const auto k = static_cast<std::int32_t>(index / nobs) + 1;
+    return {job.problem.XOBS[well], job.problem.YOBS[well], job.problem.ZOBS[well], outputTime(job.problem, k)};
+  }
+  const GridAxes& g = job.grid;
+  const std::size_t nx = g.x.size(), ny = g.y.size();
+  return {g.x[index % nx], g.y[(index / nx) % ny], g.z[index / (nx * ny)],
+          job.problem.TIMES[static_cast<std::size_t>(output.distribution - 1)]};
 }
 
-std::vector<double> valuesAt(const JobToCheck& job, Resolution resolution, std::span<const ValuePlace> places) {
+void streamEstimates(const CheckedJob& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink) {
+  if (job.problem.NOBS > 0) streamCurves(job, comparisons, sink);
+  for (int n = 1; n <= job.problem.NTIMES && !job.grid.x.empty(); ++n) streamDistribution(job, n, comparisons, sink);
+}
+
+std::vector<double> valuesAt(const CheckedJob& job, Resolution resolution, std::span<const ValuePlace> places) {
   const JobAtResolution at(job, resolution);
   const std::vector<std::vector<std::size_t>> groups = groupsByTime(places);
   const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
@@ -207,7 +209,7 @@ std::vector<double> valuesAt(const JobToCheck& job, Resolution resolution, std::
   return values;
 }
 
-double outputsWork(const JobToCheck& job, Resolution r) {
+double outputsWork(const CheckedJob& job, Resolution r) {
   double work = 0;
   if (job.problem.NOBS > 0) {
     const kernel::PointSet points = observationPoints(job.problem);
@@ -216,15 +218,15 @@ double outputsWork(const JobToCheck& job, Resolution r) {
                              outputTime(job.problem, k));
     }
   }
-  const DistributionGrid& g = job.grid;
-  for (int n = 1; n <= job.problem.NTIMES && !g.X.empty(); ++n) {
-    work += evaluationWork(job, r, g.X.size(), g.Y.size(), g.Z.size(), g.X.size() * g.Y.size() * g.Z.size(),
+  const GridAxes& g = job.grid;
+  for (int n = 1; n <= job.problem.NTIMES && !g.x.empty(); ++n) {
+    work += evaluationWork(job, r, g.x.size(), g.y.size(), g.z.size(), g.x.size() * g.y.size() * g.z.size(),
                            job.problem.TIMES[static_cast<std::size_t>(n - 1)]);
   }
   return work;
 }
 
-double placesWork(const JobToCheck& job, Resolution r, std::span<const ValuePlace> places) {
+double placesWork(const CheckedJob& job, Resolution r, std::span<const ValuePlace> places) {
   double work = 0;
   for (const std::vector<std::size_t>& group : groupsByTime(places)) {
     const kernel::PointSet points = pointSetOf(places, group);
@@ -234,7 +236,7 @@ double placesWork(const JobToCheck& job, Resolution r, std::span<const ValuePlac
   return work;
 }
 
-GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol,
+GaussAdvice recommendGauss(const CheckedJob& job, std::span<const ValuePlace> places, double tol,
                            double startingWorst, WorkBudget& budget) {
   const std::int32_t M = job.problem.NTERMS;
   GaussAdvice advice;
@@ -267,7 +269,7 @@ GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> pl
   return advice;
 }
 
-SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
+SeriesAdvice recommendTerms(const CheckedJob& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
                             double tol, WorkBudget& budget) {
   SeriesAdvice advice;
   advice.NTERMS = job.problem.NTERMS;
@@ -304,4 +306,26 @@ SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> p
   return advice;
 }
 
-}  // namespace plumex::post
+}  // namespace
+
+ValuePlace placeOf(const JobToCheck& job, const CheckedOutput& output, std::size_t index) {
+  return placeOf(job.impl(), output, index);
+}
+
+void streamEstimates(const JobToCheck& job, bool comparisons, const std::function<void(const EstimatedBlock&)>& sink) {
+  streamEstimates(job.impl(), comparisons, sink);
+}
+
+double outputsWork(const JobToCheck& job, Resolution resolution) { return outputsWork(job.impl(), resolution); }
+
+GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol,
+                           double startingWorst, WorkBudget& budget) {
+  return recommendGauss(job.impl(), places, tol, startingWorst, budget);
+}
+
+SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
+                            double tol, WorkBudget& budget) {
+  return recommendTerms(job.impl(), places, NGAUSS, tol, budget);
+}
+
+}  // namespace plumex

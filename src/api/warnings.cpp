@@ -1,4 +1,6 @@
-#include "post/input_warnings.hpp"
+// The input warnings: the records of an input file the program does not read
+// to their end, and values that are valid but most likely not meant.
+#include "plumex/warnings.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +9,11 @@
 #include <limits>
 #include <optional>
 
-namespace plumex::post {
+#include "api/series_bounds.hpp"
+#include "driver/distribution_run.hpp"
+#include "driver/validation.hpp"
+
+namespace plumex {
 namespace {
 
 std::string shortText(double v) {
@@ -104,21 +110,34 @@ std::vector<long> readCalls(const ProblemData& p, const Program& program) {
   return calls;
 }
 
-// The x of every output point: the wells and the grid's columns.
+// The number of nodes of the programs' grid along an axis; 0 for an axis
+// that has none (a range the wrong way round, a spacing that is not > 0).
+std::int32_t nodesAlong(double min, double max, double d) {
+  if (!(d > 0) || !(max >= min)) return 0;
+  return std::max(gridCount(min, max, d), 0);
+}
+
+// The x of the output points that bound the warnings' measures: the wells,
+// and of the grid's columns the first, the first beyond x = 0 and the last.
 std::vector<double> outputXs(const ProblemData& p) {
   std::vector<double> xs(p.XOBS.begin(), p.XOBS.end());
-  if (p.NTIMES > 0 && p.DX > 0 && p.XMAX >= p.XMIN) {
-    const double last = p.XMIN + std::floor((p.XMAX - p.XMIN) / p.DX + 1e-9) * p.DX;
-    xs.push_back(p.XMIN);
-    if (p.XMIN <= 0 && p.DX > 0) xs.push_back(p.XMIN + std::ceil(-p.XMIN / p.DX + 1e-9) * p.DX);
-    xs.push_back(last);
+  const std::int32_t NX = p.NTIMES > 0 ? nodesAlong(p.XMIN, p.XMAX, p.DX) : 0;
+  if (NX > 0) {
+    xs.push_back(axisCoordinate(p.XMIN, p.DX, 1));
+    const double beyondZero = std::ceil(-p.XMIN / p.DX + 1e-9) + 1;
+    if (p.XMIN <= 0 && beyondZero <= NX) {
+      xs.push_back(axisCoordinate(p.XMIN, p.DX, static_cast<std::int32_t>(beyondZero)));
+    }
+    xs.push_back(axisCoordinate(p.XMIN, p.DX, NX));
   }
   return xs;
 }
 
 }  // namespace
 
-std::vector<InputWarning> unreadValues(std::string_view input, const ProblemData& problem, const Program& program) {
+std::vector<InputWarning> inputFileWarnings(std::string_view input, const Job& job) {
+  const ProblemData& problem = job.values;
+  const Program& program = programNumbered(job.program);
   const std::vector<std::string_view> records = recordsOf(input);
   std::vector<InputWarning> warnings;
   std::size_t record = 1;  // the title is record 1
@@ -190,10 +209,8 @@ double seriesWork(const ProblemData& p, const Program& program) {
     const double times = std::floor((p.tMAX - p.tMIN) / p.DELt + 0.5) + 1;
     work += times * steps * (perTerm + p.NOBS);
   }
-  if (p.NTIMES > 0 && p.DZ > 0 && p.ZMAX >= p.ZMIN) {
-    const double layers = std::floor((p.ZMAX - p.ZMIN) / p.DZ + 1e-9) + 1;
-    work += p.NTIMES * steps * (perTerm + layers);
-  }
+  const std::int32_t layers = p.NTIMES > 0 ? nodesAlong(p.ZMIN, p.ZMAX, p.DZ) : 0;
+  if (layers > 0) work += p.NTIMES * steps * (perTerm + layers);
   return work * std::max(p.NTERMS, 0);
 }
 
@@ -208,7 +225,9 @@ double steadyTime(const ProblemData& p) {
   return s * s;
 }
 
-std::vector<InputWarning> unusualValues(const ProblemData& p, const Program& program) {
+std::vector<InputWarning> valueWarnings(const Job& job) {
+  const ProblemData& p = job.values;
+  const Program& program = programNumbered(job.program);
   std::vector<InputWarning> w;
   if (p.RETARD < 1) w.push_back({0, "RETARD = " + shortText(p.RETARD) + " is below 1: a retardation factor is at least 1"});
   if (p.DECAY < 0) w.push_back({0, "DECAY = " + shortText(p.DECAY) + " is negative: the solute grows instead of decaying"});
@@ -240,4 +259,4 @@ std::vector<InputWarning> unusualValues(const ProblemData& p, const Program& pro
   return w;
 }
 
-}  // namespace plumex::post
+}  // namespace plumex
