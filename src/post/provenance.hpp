@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/run_record.hpp"
-#include "kernel/problem_data.hpp"
+#include "plumex/problem_data.hpp"
 #include "post/job_translation.hpp"
 
 namespace plumex::post {
