@@ -30,14 +30,18 @@ std::string numberText(T value, Digits digits) {
   return std::string(buffer, end);
 }
 
-std::string attribute(std::string_view text) {
+// Text for a double-quoted attribute: what would end it or start markup, and
+// the white space that a reader would turn into plain spaces. ">" is allowed
+// there by XML, but VTK finds the start of an array's inline values by the
+// first ">" after the element's name: in an image it is escaped too.
+std::string attribute(std::string_view text, bool inImage) {
   std::string out;
   for (const char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '>': out += inImage ? "&gt;" : ">"; break;
       case '\t': out += "&#9;"; break;
       case '\n': out += "&#10;"; break;
       case '\r': out += "&#13;"; break;
@@ -127,7 +131,7 @@ void writeArray(const PointArray& array, const FileStyle& style, std::ostream& o
       [&](auto values) {
         using T = typename decltype(values)::value_type;
         const char* type = sizeof(T) == 4 ? "Float32" : "Float64";
-        out << "        <DataArray type=\"" << type << "\" Name=\"" << attribute(array.name) << "\" format=\"";
+        out << "        <DataArray type=\"" << type << "\" Name=\"" << attribute(array.name, true) << "\" format=\"";
         if (style.encoding == Encoding::Binary) {
           out << "binary\">";
           writeBinaryValues(values, out);
@@ -183,7 +187,7 @@ void writeImageData(const ImageData& image, const FileStyle& style, std::ostream
         << "    </FieldData>\n";
   }
   out << "    <Piece Extent=\"" << whole << "\">\n"
-      << "      <PointData Scalars=\"" << attribute(image.arrays.front().name) << "\">\n";
+      << "      <PointData Scalars=\"" << attribute(image.arrays.front().name, true) << "\">\n";
   for (const PointArray& array : image.arrays) writeArray(array, style, out);
   out << "      </PointData>\n";
   if (style.form == Form::Complete) out << "      <CellData>\n      </CellData>\n";
@@ -201,7 +205,7 @@ std::string collectionText(std::span<const CollectionEntry> entries, const FileS
   for (const CollectionEntry& entry : entries) {
     out += "    <DataSet timestep=\"" + numberText(entry.time, style.digits) + '"';
     if (complete) out += " group=\"\" part=\"0\"";
-    out += " file=\"" + attribute(entry.file) + "\"/>\n";
+    out += " file=\"" + attribute(entry.file, false) + "\"/>\n";
   }
   out += "  </Collection>\n</VTKFile>\n";
   return out;

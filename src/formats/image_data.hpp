@@ -36,8 +36,9 @@
 //   </VTKFile>
 // and in the minimal form `version="1.0"` with neither byte order, group nor part.
 //
-// Names and file names are escaped for XML attributes (& < > " and the
-// control characters tab, line feed and carriage return). Numbers that are
+// Names and file names are escaped for XML attributes (& < " and the
+// control characters tab, line feed and carriage return; in an image > as
+// well, which VTK's reader would take for the end of an array's start tag). Numbers that are
 // not finite are written "nan", "inf" and "-inf", which VTK's text reader
 // takes back.
 //

@@ -165,12 +165,12 @@ TEST(ImageData, RefusesAnImageItCannotWriteBeforeWritingAnything) {
 }
 
 TEST(ImageData, CollectionNamesEachImageWithItsTime) {
-  const CollectionEntry entries[] = {{5, "JOB_01.vti"}, {730.3, "A&B \"2\".vti"}};
+  const CollectionEntry entries[] = {{5, "JOB_01.vti"}, {730.3, "A&B \"2\">.vti"}};
   EXPECT_EQ(collectionText(entries, {}), R"(<?xml version="1.0"?>
 <VTKFile type="Collection" version="0.1" byte_order="LittleEndian">
   <Collection>
     <DataSet timestep="5" group="" part="0" file="JOB_01.vti"/>
-    <DataSet timestep="730.3" group="" part="0" file="A&amp;B &quot;2&quot;.vti"/>
+    <DataSet timestep="730.3" group="" part="0" file="A&amp;B &quot;2&quot;>.vti"/>
   </Collection>
 </VTKFile>
 )");
@@ -178,7 +178,7 @@ TEST(ImageData, CollectionNamesEachImageWithItsTime) {
 <VTKFile type="Collection" version="1.0">
   <Collection>
     <DataSet timestep="5" file="JOB_01.vti"/>
-    <DataSet timestep="730.29999999999995" file="A&amp;B &quot;2&quot;.vti"/>
+    <DataSet timestep="730.29999999999995" file="A&amp;B &quot;2&quot;>.vti"/>
   </Collection>
 </VTKFile>
 )");
