@@ -46,7 +46,8 @@ class ResultsFolder {
 
 /// Per grid time a VTK image (grid_NN.vti) with the point arrays mean, sd and
 /// exceed_K (the fraction of realisations with C > threshold K), and
-/// grid.pvd gathering them with their times.
+/// grid.pvd gathering them with their times: formats/image_data.hpp in text,
+/// 17 significant digits, the minimal form.
 void writeGridStatistics(ResultsFolder& folder, const Outputs& outputs, const ValueStatistics& grid,
                          const std::vector<double>& base);
 

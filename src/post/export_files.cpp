@@ -10,8 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 
+#include "formats/image_data.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/text.hpp"
@@ -38,42 +40,6 @@ std::string floatText(float value) {
   const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, 9).ptr;
   return std::string(buf.data(), end);
 }
-
-// Base64 written as the bytes arrive, three at a time, so that a grid's values
-// never stand in memory as one text.
-class Base64Writer {
- public:
-  explicit Base64Writer(std::ostream& out) : out_(out) {}
-  void add(std::string_view bytes) {
-    for (char c : bytes) {
-      group_[held_++] = static_cast<unsigned char>(c);
-      if (held_ == 3) emit();
-    }
-    if (text_.size() >= kChunk) drain();
-  }
-  void finish() {
-    if (held_ > 0) emit();
-    drain();
-  }
-
- private:
-  static constexpr std::size_t kChunk = 1 << 16;
-  void emit() {
-    static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::uint32_t group = 0;
-    for (std::size_t b = 0; b < held_; ++b) group |= static_cast<std::uint32_t>(group_[b]) << (16 - 8 * b);
-    for (std::size_t c = 0; c < 4; ++c) text_ += c <= held_ ? kDigits[(group >> (18 - 6 * c)) & 0x3Fu] : '=';
-    held_ = 0;
-  }
-  void drain() {
-    out_ << text_;
-    text_.clear();
-  }
-  std::ostream& out_;
-  std::array<unsigned char, 3> group_{};
-  std::size_t held_ = 0;
-  std::string text_;
-};
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -147,52 +113,21 @@ void writeImageDataFile(const FinishedJob& job, std::size_t n, std::ostream& out
   const DistributionGrid& g = job.grid;
   const ProblemData& p = job.problem;
   const Distribution& d = job.distributions[n - 1];
-
-  const std::string extent =
-      "0 " + std::to_string(g.NX - 1) + " 0 " + std::to_string(g.NY - 1) + " 0 " + std::to_string(g.NZ - 1);
-  out << "<?xml version=\"1.0\"?>\n"
-      << "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt32\">\n"
-      << "  <ImageData WholeExtent=\"" << extent << "\" Origin=\"" << tooling::shortestText(p.XMIN) << ' '
-      << tooling::shortestText(p.YMIN) << ' ' << tooling::shortestText(p.ZMIN) << "\" Spacing=\"" << tooling::shortestText(p.DX) << ' '
-      << tooling::shortestText(p.DY) << ' ' << tooling::shortestText(p.DZ) << "\">\n"
-      << "    <FieldData>\n"
-      << "      <DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" format=\"ascii\">"
-      << tooling::shortestText(d.time) << "</DataArray>\n"
-      << "    </FieldData>\n"
-      << "    <Piece Extent=\"" << extent << "\">\n"
-      << "      <PointData Scalars=\"concentration\">\n"
-      << "        <DataArray type=\"Float32\" Name=\"concentration\" format=\"binary\">";
-  // Inline binary: base64 of a UInt32 byte count followed by the values.
-  Base64Writer encoded(out);
-  std::string raw;
-  appendInt32(raw, static_cast<std::int32_t>(d.concentration.size() * 4));
-  for (float c : d.concentration) {
-    appendFloat32(raw, c);
-    if (raw.size() >= 3 << 12) encoded.add(raw), raw.clear();
-  }
-  encoded.add(raw);
-  encoded.finish();
-  out << "</DataArray>\n"
-      << "      </PointData>\n"
-      << "      <CellData>\n"
-      << "      </CellData>\n"
-      << "    </Piece>\n"
-      << "  </ImageData>\n"
-      << "</VTKFile>\n";
+  formats::ImageData image;
+  image.origin = {p.XMIN, p.YMIN, p.ZMIN};
+  image.spacing = {p.DX, p.DY, p.DZ};
+  image.points = {static_cast<std::size_t>(g.NX), static_cast<std::size_t>(g.NY), static_cast<std::size_t>(g.NZ)};
+  image.time = d.time;
+  image.arrays.push_back({"concentration", std::span<const float>(d.concentration)});
+  formats::writeImageData(image, formats::FileStyle{}, out);
 }
 
 std::string timeSeriesFile(const FinishedJob& job) {
-  std::ostringstream out;
-  out << "<?xml version=\"1.0\"?>\n"
-      << "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
-      << "  <Collection>\n";
+  std::vector<formats::CollectionEntry> entries;
   for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
-    out << "    <DataSet timestep=\"" << tooling::shortestText(job.distributions[n - 1].time)
-        << "\" group=\"\" part=\"0\" file=\"" << baseName(imageDataName(job, n)) << "\"/>\n";
+    entries.push_back({job.distributions[n - 1].time, baseName(imageDataName(job, n))});
   }
-  out << "  </Collection>\n"
-      << "</VTKFile>\n";
-  return out.str();
+  return formats::collectionText(entries, formats::FileStyle{});
 }
 
 std::string observationTable(const FinishedJob& job) {

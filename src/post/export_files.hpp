@@ -5,7 +5,8 @@
 //                     16-character label, NCOL, NROW, ILAY as int32) and then
 //                     NCOL*NROW float32, in the order of JOBID.UCN; KSTP is the
 //                     time index, NTRANS and KPER are 1. All little-endian.
-//   JOBID.pvd         a time series of the JOBID_NN.vti files
+//   JOBID.pvd         a time series of the JOBID_NN.vti files (both written by
+//                     formats/image_data.hpp in the style of VTK's own writers)
 //   JOBID_NN.vti      one VTK XML image per distribution time: origin at the
 //                     first node, spacing DX, DY, DZ, the point array
 //                     "concentration" in float32 (inline base64, little-endian)
