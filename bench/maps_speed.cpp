@@ -9,7 +9,7 @@
 
 #include "gis/map_export.hpp"
 #include "gis/plume_outlines.hpp"
-#include "post/plume_metrics.hpp"
+#include "metrics/plume_metrics.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Plume {
 void BM_plumeMetrics(benchmark::State& state) {
   const Plume p(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(plumex::post::plumeMetrics({p.x, p.y, p.z, 10, 10, p.values}, 0.01));
+    benchmark::DoNotOptimize(plumex::metrics::plumeMetrics({p.x, p.y, p.z, 10, 10, p.values}, 0.01));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(p.values.size()));
 }
