@@ -50,7 +50,7 @@ struct Range {
 
 double log10Floor(double v, double floor) { return std::log10(std::max(v, floor)); }
 
-// The wells' colours, as plumex-post's breakthrough legend, right of the box.
+// The wells' colours, as plumex plot's breakthrough legend, right of the box.
 void legend(plstream& pls, const std::vector<WellSeries>& wells) {
   std::vector<const char*> texts;
   std::vector<PLINT> kinds, colours, styles, textColours;

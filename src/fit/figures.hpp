@@ -1,5 +1,5 @@
 // The figures of a fit, drawn with PLplot's cairo devices in the look of
-// plumex-post's: observed and fitted breakthrough per well (non-detects as
+// plumex plot's: observed and fitted breakthrough per well (non-detects as
 // open triangles at their limit), observed against fitted on log-log axes
 // with the 1:1 line, residuals against time; for a release history the steps
 // with their 95 % band and the L-curve.
