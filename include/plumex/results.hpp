@@ -141,11 +141,11 @@ Results readResults(const std::filesystem::path& stem, JobLabels labels = {});
 Results readResultsFile(const std::filesystem::path& file);
 
 /// Writes the results file `file` (NetCDF-4 with the CF-1.8 conventions),
-/// replacing it; the values read back as the same doubles. A write that fails
-/// leaves no file there and throws ResultsError (failed) naming `file`.
-/// Writes `file` directly: a caller that must keep an earlier file whatever
-/// happens writes beside it and renames. std::invalid_argument for results
-/// whose values do not have the shape of their wells, times and grid.
+/// replacing it; the values read back as the same doubles. The file is written
+/// beside `file` under a temporary name and renamed into place: a write that
+/// fails leaves an earlier file as it was (no file when there was none) and
+/// throws ResultsError (failed) naming `file`. std::invalid_argument for
+/// results whose values do not have the shape of their wells, times and grid.
 void writeResultsFile(const Results& results, const std::filesystem::path& file);
 
 }  // namespace plumex

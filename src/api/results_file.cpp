@@ -542,8 +542,25 @@ void writeResultsFileAt(const Results& results, const std::filesystem::path& pat
 
 }  // namespace detail
 
+// Written beside `file` under a temporary name and renamed into place, so that
+// a write that fails leaves an earlier file as it was and nothing else there.
 void writeResultsFile(const Results& results, const std::filesystem::path& file) {
-  detail::writeResultsFileAt(results, file, file.string());
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  std::string temporary = (dir / ("." + file.filename().string() + ".part-XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) throw ResultsError(Kind::failed, "cannot write " + file.string() + ": " + std::strerror(errno));
+  ::close(fd);
+  try {
+    detail::writeResultsFileAt(results, temporary, file.string());
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    throw ResultsError(Kind::failed, "cannot write " + file.string() + ": " + why);
+  }
 }
 
 Results readResultsFile(const std::filesystem::path& file) {

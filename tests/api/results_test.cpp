@@ -16,6 +16,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <netcdf.h>
 
 #include "../programs/harness.hpp"
@@ -249,6 +253,41 @@ TEST(ResultsFile, WritesThatFailLeaveNothing) {
   unnamed.labels.wellNames.pop_back();
   EXPECT_THROW(writeResultsFile(unnamed, dir.work() / "unnamed.nc"), std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir.work() / "cut.nc") || fs::exists(dir.work() / "unnamed.nc"));
+  // An earlier file, or a folder of that name, is left as it was, and no
+  // temporary stays beside it.
+  const fs::path earlier = dir.work() / "earlier.nc";
+  writeResultsFile(good, earlier);
+  const auto bytes = fs::file_size(earlier);
+  EXPECT_THROW(writeResultsFile(cut, earlier), std::invalid_argument);
+  fs::create_directory(dir.work() / "folder.nc");
+  try {
+    writeResultsFile(good, dir.work() / "folder.nc");
+    ADD_FAILURE() << "no ResultsError";
+  } catch (const ResultsError& e) {
+    EXPECT_EQ(e.what(), "cannot write " + (dir.work() / "folder.nc").string() + ": Is a directory");
+  }
+  {  // a full disk, stood for by a limit on the size of a file
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    rlimit small = was;
+    small.rlim_cur = 4096;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+      writeResultsFile(good, earlier);
+      ADD_FAILURE() << "no ResultsError";
+    } catch (const ResultsError& e) {
+      EXPECT_EQ(e.what(), "cannot write " + earlier.string() + ": File too large");
+    }
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, handler);
+  }
+  EXPECT_EQ(fs::file_size(earlier), bytes);
+  EXPECT_EQ(readResultsFile(earlier).quantity("concentration").grid, good.quantity("concentration").grid);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.work())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"earlier.nc", "folder.nc"}));
 }
 
 // The values of JOB.OBS as its text prints them: per output time 7 blanks,
