@@ -2,8 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
-#include "post/check.hpp"
-#include "post/option_checks.hpp"
+#include "check/check.hpp"
+#include "cli/option_checks.hpp"
 
 namespace plumex::cli {
 

@@ -6,9 +6,9 @@
 
 #include "cli/command.hpp"
 #include "cli/site_of_job.hpp"
-#include "post/export_files.hpp"
-#include "post/job_results.hpp"
-#include "post/option_checks.hpp"
+#include "export/export_files.hpp"
+#include "run/job_results.hpp"
+#include "cli/option_checks.hpp"
 #include "cli/map_export_of.hpp"
 #include "tooling/whole_files.hpp"
 

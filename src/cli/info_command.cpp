@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "cli/command.hpp"
-#include "post/centre_line.hpp"
-#include "post/job_results.hpp"
-#include "post/option_checks.hpp"
-#include "post/plume_report.hpp"
-#include "post/summary.hpp"
+#include "info/centre_line.hpp"
+#include "run/job_results.hpp"
+#include "cli/option_checks.hpp"
+#include "info/plume_report.hpp"
+#include "info/summary.hpp"
 #include "report/job_as_run.hpp"
 
 namespace plumex::cli {

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "post/export_files.hpp"
+#include "export/export_files.hpp"
 #include "metrics/plume_metrics.hpp"
 #include "tooling/progress_line.hpp"
 #include "tooling/text.hpp"

@@ -9,7 +9,7 @@
 
 #include "gis/map_export.hpp"
 #include "gis/site_placement.hpp"
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 
 namespace plumex::cli {
 

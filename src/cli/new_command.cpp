@@ -2,7 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
-#include "post/job_translation.hpp"
+#include "run/job_translation.hpp"
 
 namespace plumex::cli {
 

@@ -3,8 +3,8 @@
 
 #include "cli/command.hpp"
 #include "cli/site_of_job.hpp"
-#include "post/figure_options.hpp"
-#include "post/plots.hpp"
+#include "cli/figure_options.hpp"
+#include "figures/plots.hpp"
 #include "report/report.hpp"
 
 namespace plumex::cli {

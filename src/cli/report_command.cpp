@@ -3,8 +3,8 @@
 
 #include "cli/command.hpp"
 #include "cli/site_of_job.hpp"
-#include "post/figure_options.hpp"
-#include "post/option_checks.hpp"
+#include "cli/figure_options.hpp"
+#include "cli/option_checks.hpp"
 #include "report/report.hpp"
 
 namespace plumex::cli {

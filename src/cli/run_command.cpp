@@ -8,8 +8,8 @@
 #include "tooling/failure.hpp"
 #include "tooling/interrupts.hpp"
 #include "tooling/progress_line.hpp"
-#include "post/job_run.hpp"
-#include "post/job_translation.hpp"
+#include "run/job_run.hpp"
+#include "run/job_translation.hpp"
 #include "records/run_stop.hpp"
 
 namespace plumex::cli {

@@ -1,7 +1,7 @@
 #include "cli/site_of_job.hpp"
 
 #include "gis/site_placement.hpp"
-#include "post/job_run.hpp"
+#include "run/job_run.hpp"
 
 namespace plumex::cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jobs/job_definition.hpp"
-#include "post/map_items.hpp"
+#include "figures/map_items.hpp"
 #include "report/job_as_run.hpp"
 
 namespace plumex::cli {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 #include "report/html.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"

@@ -5,8 +5,8 @@
 
 #include "jobs/job_definition.hpp"
 #include "jobs/program_names.hpp"
-#include "post/export_files.hpp"
-#include "post/job_results.hpp"
+#include "export/export_files.hpp"
+#include "run/job_results.hpp"
 #include "report/html.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"

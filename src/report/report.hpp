@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "post/check.hpp"
-#include "post/plots.hpp"
+#include "check/check.hpp"
+#include "figures/plots.hpp"
 #include "report/job_as_run.hpp"
 
 namespace plumex::report {

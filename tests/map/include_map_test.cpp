@@ -37,14 +37,14 @@ const std::map<std::string, Room> ROOMS = {
     {"jobs", Room::Service},    {"tooling", Room::Service},  {"parallel", Room::Service}, {"formats", Room::Service},
     {"figures", Room::Service}, {"metrics", Room::Service},  {"run", Room::Product},      {"check", Room::Product},
     {"export", Room::Product},  {"gis", Room::Product},      {"report", Room::Product},   {"mc", Room::Product},
-    {"fit", Room::Product},     {"post", Room::Product},     {"python", Room::Product},   {"cli", Room::Wiring},
+    {"fit", Room::Product},     {"info", Room::Product},     {"python", Room::Product},   {"cli", Room::Wiring},
     {"programs", Room::Programs},
 };
 
 const std::set<std::string> BELOW = {"records", "kernel", "driver"};
 
-// "FILE -> INCLUDED" lines that break the rule today (src/post is being
-// dissolved into the library and the products).
+// "FILE -> INCLUDED" lines that break the rule today, each until the work
+// that removes it.
 const std::set<std::string> KNOWN = {
 #include "known_breaches.inc"
 };
@@ -155,7 +155,7 @@ TEST(IncludeMap, TheRuleBetweenRooms) {
       {"api", "driver", true},      {"api", "jobs", false},      {"driver", "tooling", false},
       {"jobs", "plumex", true},     {"jobs", "tooling", true},   {"jobs", "driver", false},
       {"tooling", "mc", false},     {"mc", "tooling", true},     {"mc", "figures", true},
-      {"mc", "records", false},     {"mc", "post", false},       {"report", "gis", true},
+      {"mc", "records", false},     {"mc", "export", false},     {"report", "gis", true},
       {"cli", "mc", true},          {"cli", "records", false},   {"mc", "cli", false},
       {"programs", "driver", true}, {"python", "kernel", false}, {"fit", "nowhere", false},
   };

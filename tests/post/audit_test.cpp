@@ -12,9 +12,9 @@
 
 #include "allocation_counter.hpp"
 
-#include "post/check.hpp"
-#include "post/export_files.hpp"
-#include "post/job_results.hpp"
+#include "check/check.hpp"
+#include "export/export_files.hpp"
+#include "run/job_results.hpp"
 #include "post_fixture.hpp"
 
 namespace {

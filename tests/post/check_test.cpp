@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "post/check.hpp"
-#include "post/job_results.hpp"
+#include "check/check.hpp"
+#include "run/job_results.hpp"
 #include "post_fixture.hpp"
 
 namespace plumex::test {

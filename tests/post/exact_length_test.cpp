@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "plumex/plumex.hpp"
-#include "post/centre_line.hpp"
+#include "info/centre_line.hpp"
 #include "metrics/plume_metrics.hpp"
 
 namespace plumex::post {

@@ -10,7 +10,7 @@
 #include <regex>
 #include <tuple>
 
-#include "post/plots.hpp"
+#include "figures/plots.hpp"
 #include "tooling/failure.hpp"
 #include "post_fixture.hpp"
 

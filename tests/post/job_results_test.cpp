@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 #include "post_fixture.hpp"
 
 namespace plumex::test {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "post/plume_report.hpp"
+#include "info/plume_report.hpp"
 
 namespace plumex::post {
 namespace {

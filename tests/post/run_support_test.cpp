@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "post/provenance.hpp"
+#include "run/provenance.hpp"
 
 namespace plumex::test {
 namespace {

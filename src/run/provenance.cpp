@@ -1,4 +1,4 @@
-#include "post/provenance.hpp"
+#include "run/provenance.hpp"
 
 #include <array>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <ostream>
 
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 
 namespace plumex::post {
 

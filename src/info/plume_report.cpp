@@ -1,11 +1,11 @@
-#include "post/plume_report.hpp"
+#include "info/plume_report.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <tuple>
 
-#include "post/export_files.hpp"
+#include "export/export_files.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"

@@ -1,4 +1,4 @@
-#include "post/plots.hpp"
+#include "figures/plots.hpp"
 
 #include <plstream.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "figures/palette.hpp"
-#include "post/export_files.hpp"
+#include "export/export_files.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"

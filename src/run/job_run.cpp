@@ -1,4 +1,4 @@
-#include "post/job_run.hpp"
+#include "run/job_run.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -20,7 +20,7 @@
 #include "driver/run_entry.hpp"
 #include "plumex/plumex.hpp"
 #include "plumex/warnings.hpp"
-#include "post/provenance.hpp"
+#include "run/provenance.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_input.hpp"
 #include "tooling/failure.hpp"

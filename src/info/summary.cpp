@@ -1,4 +1,4 @@
-#include "post/summary.hpp"
+#include "info/summary.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "post/export_files.hpp"
+#include "export/export_files.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::post {

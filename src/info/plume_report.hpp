@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 #include "metrics/plume_metrics.hpp"
 
 namespace plumex::post {

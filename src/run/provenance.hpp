@@ -13,7 +13,7 @@
 
 #include "api/run_record.hpp"
 #include "plumex/problem_data.hpp"
-#include "post/job_translation.hpp"
+#include "run/job_translation.hpp"
 
 namespace plumex::post {
 

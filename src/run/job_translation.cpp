@@ -1,4 +1,4 @@
-#include "post/job_translation.hpp"
+#include "run/job_translation.hpp"
 
 #include <cstdio>
 #include <stdexcept>

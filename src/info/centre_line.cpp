@@ -1,4 +1,4 @@
-#include "post/centre_line.hpp"
+#include "info/centre_line.hpp"
 
 #include <array>
 #include <memory>

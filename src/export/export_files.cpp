@@ -1,4 +1,4 @@
-#include "post/export_files.hpp"
+#include "export/export_files.hpp"
 
 #include <array>
 #include <bit>

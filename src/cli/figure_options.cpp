@@ -1,8 +1,8 @@
-#include "post/figure_options.hpp"
+#include "cli/figure_options.hpp"
 
 #include <CLI/CLI.hpp>
 
-#include "post/option_checks.hpp"
+#include "cli/option_checks.hpp"
 
 namespace plumex::post {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "post/job_results.hpp"
-#include "post/map_items.hpp"
+#include "run/job_results.hpp"
+#include "figures/map_items.hpp"
 
 namespace plumex::post {
 

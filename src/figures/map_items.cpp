@@ -1,4 +1,4 @@
-#include "post/map_items.hpp"
+#include "figures/map_items.hpp"
 
 #include <plstream.h>
 

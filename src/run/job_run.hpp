@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "plumex/results.hpp"
-#include "post/job_translation.hpp"
+#include "run/job_translation.hpp"
 
 namespace plumex::post {
 

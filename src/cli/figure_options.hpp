@@ -2,7 +2,7 @@
 // report): one definition of their names, checks and help texts.
 #pragma once
 
-#include "post/plots.hpp"
+#include "figures/plots.hpp"
 
 namespace CLI {
 class App;

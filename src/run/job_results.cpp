@@ -1,4 +1,4 @@
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "post/plots.hpp"
+#include "figures/plots.hpp"
 
 namespace plumex::post {
 namespace {

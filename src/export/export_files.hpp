@@ -18,7 +18,7 @@
 #include <ostream>
 #include <string>
 
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 
 namespace plumex::post {
 

@@ -1,4 +1,4 @@
-#include "post/check.hpp"
+#include "check/check.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "plumex/accuracy.hpp"
-#include "post/job_results.hpp"
+#include "run/job_results.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::post {

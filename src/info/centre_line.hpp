@@ -3,7 +3,7 @@
 #pragma once
 
 #include "plumex/plumex.hpp"
-#include "post/plume_report.hpp"
+#include "info/plume_report.hpp"
 
 namespace plumex::post {
 
