@@ -52,8 +52,7 @@ struct BenchJob {
   kernel::DerivedCoefficients coefficients;
   RunJob job() const { return RunJob{*program, problem, history, coefficients}; }
   std::size_t nodes() const {
-    return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) *
-           static_cast<std::size_t>(grid.NZ);
+    return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) * static_cast<std::size_t>(grid.NZ);
   }
 };
 
@@ -141,10 +140,9 @@ void evaluateBatch(const BenchJob& b, int threads, Values& v) {
     constexpr std::int32_t block = 128;
     for (std::int32_t first = 1; first <= b.NOUT; first += block) {
       const std::int32_t count = std::min(block, b.NOUT - first + 1);
-      concentrationsAtOutputTimes(
-          job, points, first, count, workspaces,
-          std::span<double>(v.curves).subspan(static_cast<std::size_t>(first - 1) * nobs,
-                                              static_cast<std::size_t>(count) * nobs));
+      concentrationsAtOutputTimes(job, points, first, count, workspaces,
+                                  std::span<double>(v.curves).subspan(static_cast<std::size_t>(first - 1) * nobs,
+                                                                      static_cast<std::size_t>(count) * nobs));
     }
   }
   const std::size_t nodes = b.nodes();
@@ -203,28 +201,26 @@ int run(const std::string& path, int number, std::size_t sample) {
   const auto nobs = static_cast<std::size_t>(std::max(b.problem.NOBS, 0));
   const std::size_t curveValues = static_cast<std::size_t>(b.NOUT) * nobs;
   const std::size_t gridValues = static_cast<std::size_t>(std::max(b.problem.NTIMES, 0)) * b.nodes();
-  std::printf("job %s, plumex%d: %d output times x %zu points, %d times x %zu nodes (%d x %d x %d)\n",
-              path.c_str(), number, b.NOUT, nobs, std::max(b.problem.NTIMES, 0), b.nodes(), b.grid.NX,
-              b.grid.NY, b.grid.NZ);
+  std::printf("job %s, plumex%d: %d output times x %zu points, %d times x %zu nodes (%d x %d x %d)\n", path.c_str(),
+              number, b.NOUT, nobs, std::max(b.problem.NTIMES, 0), b.nodes(), b.grid.NX, b.grid.NY, b.grid.NZ);
 
   const int threads = evaluationThreads();
   Values batch{std::vector<double>(curveValues), std::vector<double>(gridValues), {}, {}};
   const double batchOne = bestSecondsOf([&] { evaluateBatch(b, 1, batch); });
   const double batchAll = bestSecondsOf([&] { evaluateBatch(b, threads, batch); });
-  std::printf("batch evaluation: %.4f s on 1 thread, %.4f s on %d threads (speed-up %.2f)\n", batchOne,
-              batchAll, threads, batchOne / batchAll);
+  std::printf("batch evaluation: %.4f s on 1 thread, %.4f s on %d threads (speed-up %.2f)\n", batchOne, batchAll,
+              threads, batchOne / batchAll);
   std::fflush(stdout);
 
-  Values plain{std::vector<double>(curveValues), std::vector<double>(gridValues),
-               std::vector<bool>(curveValues), std::vector<bool>(gridValues)};
+  Values plain{std::vector<double>(curveValues), std::vector<double>(gridValues), std::vector<bool>(curveValues),
+               std::vector<bool>(gridValues)};
   std::size_t evaluated = 0;
   const double plainSampled = secondsOf([&] { evaluated = evaluatePlain(b, sample, plain); });
   double plainSeconds = plainSampled;
   if (sample > 1) {
-    plainSeconds =
-        plainSampled * static_cast<double>(curveValues + gridValues) / static_cast<double>(evaluated);
-    std::printf("plain evaluation: %.2f s for %zu of %zu values (every %zu-th), scaled to %.2f s\n",
-                plainSampled, evaluated, curveValues + gridValues, sample, plainSeconds);
+    plainSeconds = plainSampled * static_cast<double>(curveValues + gridValues) / static_cast<double>(evaluated);
+    std::printf("plain evaluation: %.2f s for %zu of %zu values (every %zu-th), scaled to %.2f s\n", plainSampled,
+                evaluated, curveValues + gridValues, sample, plainSeconds);
   } else {
     std::printf("plain evaluation: %.2f s for all %zu values\n", plainSeconds, evaluated);
   }

@@ -41,7 +41,8 @@ struct Setup {
   // Observations: the job's own values at its 3 wells and 20 times (noise-free).
   Setup() {
     std::vector<Point> wells;
-    for (int j = 0; j < job.values.NOBS; ++j) wells.push_back({job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]});
+    for (int j = 0; j < job.values.NOBS; ++j)
+      wells.push_back({job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]});
     std::vector<double> times;
     for (int k = 1; k <= 20; ++k) times.push_back(50.0 * k);
     std::vector<double> c = breakthrough(job, wells, times);
@@ -88,7 +89,9 @@ void BM_fiveValueFit(benchmark::State& state) {
   settings.residuals = {Scale::log, defaultFloor(s.observations)};
   settings.search.starts = 10;
   settings.search.threads = 2;
-  ModelFactory factory = [&s] { return std::make_unique<JobModel>(jobs::JobDefinition::fromInput(kJob, 1), s.keys, s.groups); };
+  ModelFactory factory = [&s] {
+    return std::make_unique<JobModel>(jobs::JobDefinition::fromInput(kJob, 1), s.keys, s.groups);
+  };
   long evaluations = 0;
   for (auto _ : state) {
     Calibration c = calibrate(factory, s.observations, s.parameters, settings);

@@ -39,7 +39,8 @@ const Prepared& prepared(int which) {
   const fs::path folder = fs::temp_directory_path() / "plumex_mc_bench";
   fs::create_directories(folder);
   const fs::path file = folder / (which == 0 ? "grid.toml" : "wells.toml");
-  std::ofstream(file) << "job = \"" << PLUMEX_BENCH_JOBS << (which == 0 ? "/p3-partial.INP\"\nprogram = 3\n" : "/mc-wells.INP\"\nprogram = 4\n")
+  std::ofstream(file) << "job = \"" << PLUMEX_BENCH_JOBS
+                      << (which == 0 ? "/p3-partial.INP\"\nprogram = 3\n" : "/mc-wells.INP\"\nprogram = 4\n")
                       << "realisations = " << kRealisations << "\nthresholds = [1, 10]\n[parameters]\n"
                       << "V = { dist = \"lognormal\", median = " << (which == 0 ? 0.5 : 0.2) << ", gsd = 1.3 }\n"
                       << "ALPHAL = { dist = \"uniform\", min = 6, max = 12 }\n"

@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     offset += static_cast<std::uint64_t>(record.leadingWidth) + record.data.size() +
               static_cast<std::uint64_t>(record.trailingWidth);
     auto length = static_cast<std::uint32_t>(record.data.size());
-    std::span<const std::byte> recordData(reinterpret_cast<const std::byte*>(record.data.data()),
-                                          record.data.size());
+    std::span<const std::byte> recordData(reinterpret_cast<const std::byte*>(record.data.data()), record.data.size());
     if (record.leadingWidth == markerWidth(length)) {
       writeBinaryRecord(again, recordData, length);
     } else {

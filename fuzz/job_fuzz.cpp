@@ -59,9 +59,7 @@ struct Outcome {
   std::string console, LST, OBS, CNF, MSH, ASC, UCN;
 };
 
-std::string contents(const std::optional<records::TextOutput>& file) {
-  return file ? file->contents() : std::string();
-}
+std::string contents(const std::optional<records::TextOutput>& file) { return file ? file->contents() : std::string(); }
 
 Outcome runJob(const Program& program, std::string_view input, const char* threads) {
   ::setenv("PLUMEX_THREADS", threads, 1);
@@ -70,8 +68,7 @@ Outcome runJob(const Program& program, std::string_view input, const char* threa
   Outcome outcome;
   outcome.status = runJobInMemory(program, files, console, [&](const PreparedJob& job) {
     if (runWork(job) > MAXWORK) return false;
-    outcome.ran = RunShape{job.problem.NOBS, job.NOUT, job.problem.NTIMES, job.grid.NX, job.grid.NY,
-                           job.grid.NZ};
+    outcome.ran = RunShape{job.problem.NOBS, job.NOUT, job.problem.NTIMES, job.grid.NX, job.grid.NY, job.grid.NZ};
     return true;
   });
   outcome.console = console.contents();

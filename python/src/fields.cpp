@@ -74,17 +74,14 @@ std::string titleBytes(py::handle value) {
   if (bytes == nullptr) throw py::error_already_set();
   std::string title = py::reinterpret_steal<py::bytes>(bytes);
   if (title.size() > TITLEWIDTH) {
-    throw py::value_error("TITLE holds " + std::to_string(title.size()) +
-                          " bytes in UTF-8, more than the " + std::to_string(TITLEWIDTH) +
-                          " of the programs' title");
+    throw py::value_error("TITLE holds " + std::to_string(title.size()) + " bytes in UTF-8, more than the " +
+                          std::to_string(TITLEWIDTH) + " of the programs' title");
   }
   title.resize(TITLEWIDTH, ' ');
   return title;
 }
 
-std::string notFiniteText(double value) {
-  return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
-}
+std::string notFiniteText(double value) { return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf"; }
 
 // A job holds finite numbers only: a NaN would pass every check of the job.
 void checkFinite(double value, const std::string& name) {

@@ -26,21 +26,21 @@ PyObject* inputErrorType = nullptr;
 PyObject* jobFileErrorType = nullptr;
 
 void registerExceptions(py::module_& m) {
-  jobErrorType = PyErr_NewExceptionWithDoc(
-      "plumex.JobError",
-      "A job refused by one of the programs' checks. str(error) is the programs' message;\n"
-      "error.check names the value the check is about ('RETARD', 'NGAUSS', 'XOBS', ...).",
-      PyExc_ValueError, nullptr);
+  jobErrorType =
+      PyErr_NewExceptionWithDoc("plumex.JobError",
+                                "A job refused by one of the programs' checks. str(error) is the programs' message;\n"
+                                "error.check names the value the check is about ('RETARD', 'NGAUSS', 'XOBS', ...).",
+                                PyExc_ValueError, nullptr);
   inputErrorType = PyErr_NewExceptionWithDoc(
       "plumex.InputError",
       "A job file that cannot be read (a value that is not a number, a file that ends early)\n"
       "or written. The message names the file and, where there is one, the record.",
       PyExc_OSError, nullptr);
-  jobFileErrorType = PyErr_NewExceptionWithDoc(
-      "plumex.JobFileError",
-      "A TOML job that is refused: one line naming the file, the line and the key, e.g.\n"
-      "'SITE.toml:14: aquifer.porosity = 1.3 must be > 0 and <= 1'.",
-      PyExc_ValueError, nullptr);
+  jobFileErrorType =
+      PyErr_NewExceptionWithDoc("plumex.JobFileError",
+                                "A TOML job that is refused: one line naming the file, the line and the key, e.g.\n"
+                                "'SITE.toml:14: aquifer.porosity = 1.3 must be > 0 and <= 1'.",
+                                PyExc_ValueError, nullptr);
   if (jobErrorType == nullptr || inputErrorType == nullptr || jobFileErrorType == nullptr) {
     throw py::error_already_set();
   }
@@ -65,8 +65,8 @@ void registerExceptions(py::module_& m) {
 }
 
 [[noreturn]] void throwFileNotFound(const std::filesystem::path& path) {
-  py::object error = py::module_::import("builtins").attr("FileNotFoundError")(ENOENT, std::strerror(ENOENT),
-                                                                               path.string());
+  py::object error =
+      py::module_::import("builtins").attr("FileNotFoundError")(ENOENT, std::strerror(ENOENT), path.string());
   PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
   throw py::error_already_set();
 }
@@ -139,8 +139,9 @@ std::string describe(const PyJob& self) {
 
 void bindEvaluation(py::class_<PyJob>& cls) {
   using Optional = std::optional<py::object>;
-  cls.def("validate", [](const PyJob& self) { validate(self.job()); },
-          "Applies the programs' checks in their order; raises JobError for the first that fails.");
+  cls.def(
+      "validate", [](const PyJob& self) { validate(self.job()); },
+      "Applies the programs' checks in their order; raises JobError for the first that fails.");
   cls.def(
       "output_times", [](const PyJob& self) { return py::array(py::cast(jobOutputTimes(self.job()))); },
       "The output times of the breakthrough curves (tMIN, tMAX, DELt) as the programs count them;\n"
@@ -209,7 +210,8 @@ void bindJob(py::module_& m) {
       "left as the program leaves it), InputError for a failed write.");
   cls.def("copy", &PyJob::copy, "A copy of the job with a workspace of its own.");
   cls.def("__copy__", &PyJob::copy);
-  cls.def("__deepcopy__", [](PyJob& self, const py::dict&) { return self.copy(); }, py::arg("memo"));
+  cls.def(
+      "__deepcopy__", [](PyJob& self, const py::dict&) { return self.copy(); }, py::arg("memo"));
   cls.def("__repr__", &describe);
 }
 

@@ -28,9 +28,7 @@ std::span<const double> valuesOf(const DoubleArray& array) {
   return {array.data(), static_cast<std::size_t>(array.size())};
 }
 
-void assign(std::vector<double>& to, const DoubleArray& from) {
-  to.assign(from.data(), from.data() + from.size());
-}
+void assign(std::vector<double>& to, const DoubleArray& from) { to.assign(from.data(), from.data() + from.size()); }
 
 }  // namespace
 
@@ -75,8 +73,7 @@ py::array_t<double> PyJob::breakthrough(const std::optional<py::object>& wells,
 }
 
 py::array_t<double> PyJob::distribution(const std::optional<py::object>& x, const std::optional<py::object>& y,
-                                        const std::optional<py::object>& z,
-                                        const std::optional<py::object>& times) {
+                                        const std::optional<py::object>& z, const std::optional<py::object>& times) {
   GridAxes grid;
   if (!x || !y || !z) grid = jobGrid(job_);
   const DoubleArray ax = toDoubles(x ? *x : py::object(toArray(grid.x)), 1, "x");

@@ -29,26 +29,23 @@ PyObject* resultsErrorType = nullptr;
 
 const char* kindName(ResultsError::Kind kind) {
   switch (kind) {
-    case ResultsError::Kind::unusable:
-      return "unusable";
-    case ResultsError::Kind::refused:
-      return "refused";
-    case ResultsError::Kind::failed:
-      break;
+    case ResultsError::Kind::unusable: return "unusable";
+    case ResultsError::Kind::refused: return "refused";
+    case ResultsError::Kind::failed: break;
   }
   return "failed";
 }
 
 void registerResultsError(py::module_& m) {
   const py::object inputError = m.attr("InputError");
-  resultsErrorType = PyErr_NewExceptionWithDoc(
-      "plumex.ResultsError",
-      "Results that cannot be read or written; str(error) is one line naming the file.\n"
-      "error.kind: 'unusable' (a file missing or no regular file, files that do not belong\n"
-      "together), 'refused' (not the set the run recorded, not a results file of plumex,\n"
-      "larger than any run writes) or 'failed' (a read or write the system failed): the\n"
-      "plumex command's exit statuses 2, 1 and 4.",
-      inputError.ptr(), nullptr);
+  resultsErrorType =
+      PyErr_NewExceptionWithDoc("plumex.ResultsError",
+                                "Results that cannot be read or written; str(error) is one line naming the file.\n"
+                                "error.kind: 'unusable' (a file missing or no regular file, files that do not belong\n"
+                                "together), 'refused' (not the set the run recorded, not a results file of plumex,\n"
+                                "larger than any run writes) or 'failed' (a read or write the system failed): the\n"
+                                "plumex command's exit statuses 2, 1 and 4.",
+                                inputError.ptr(), nullptr);
   if (resultsErrorType == nullptr) throw py::error_already_set();
   PyObject_SetAttrString(resultsErrorType, "kind", Py_None);
   m.add_object("ResultsError", py::handle(resultsErrorType));
@@ -88,8 +85,8 @@ JobLabels withLabels(JobLabels labels, const OptionalText& title, const Optional
 }
 
 // A TOML job's labels, less its well names once the job holds other wells.
-Results evaluateJob(PyJob& job, const OptionalText& title, const OptionalUnits& units,
-                    const OptionalText& timeOrigin, const OptionalNames& wellNames) {
+Results evaluateJob(PyJob& job, const OptionalText& title, const OptionalUnits& units, const OptionalText& timeOrigin,
+                    const OptionalNames& wellNames) {
   JobLabels own = job.labels();
   const std::int32_t nobs = job.job().values.NOBS;
   if (own.wellNames.size() != static_cast<std::size_t>(nobs > 0 ? nobs : 0)) own.wellNames.clear();
@@ -131,8 +128,9 @@ void bindQuantity(py::module_& m) {
                              "One named quantity of a Results ('concentration'): its values at the wells and on\n"
                              "the grid as read-only float64 views of the Results.");
   cls.def_property_readonly("name", [](const PyQuantity& q) { return q.quantity().name; });
-  cls.def_property_readonly("unit", [](const PyQuantity& q) { return q.quantity().unit; },
-                            "Its unit, the job's concentration unit; '' when not known.");
+  cls.def_property_readonly(
+      "unit", [](const PyQuantity& q) { return q.quantity().unit; },
+      "Its unit, the job's concentration unit; '' when not known.");
   cls.def_property_readonly(
       "wells",
       [](const PyQuantity& q) -> py::object {
@@ -180,11 +178,11 @@ py::array wellsOf(const Results& r) {
 }
 
 std::string describe(const Results& r) {
-  return "plumex.Results(title=" + std::string(py::repr(py::str(r.labels.title))) + ", wells=" +
-         std::to_string(r.wells.size()) + ", well_times=" + std::to_string(r.wellTimes.size()) + ", grid=(" +
-         std::to_string(r.grid.x.size()) + ", " + std::to_string(r.grid.y.size()) + ", " +
-         std::to_string(r.grid.z.size()) + "), grid_times=" + std::to_string(r.gridTimes.size()) +
-         ", precision='" + (r.precision == Precision::full ? "full" : "printed") + "')";
+  return "plumex.Results(title=" + std::string(py::repr(py::str(r.labels.title))) +
+         ", wells=" + std::to_string(r.wells.size()) + ", well_times=" + std::to_string(r.wellTimes.size()) +
+         ", grid=(" + std::to_string(r.grid.x.size()) + ", " + std::to_string(r.grid.y.size()) + ", " +
+         std::to_string(r.grid.z.size()) + "), grid_times=" + std::to_string(r.gridTimes.size()) + ", precision='" +
+         (r.precision == Precision::full ? "full" : "printed") + "')";
 }
 
 void bindAxes(py::class_<Results>& cls) {
@@ -232,9 +230,10 @@ void bindResultsClass(py::module_& m) {
                           "quantities. Made by plumex.evaluate, plumex.read_results, plumex.read_results_file;\n"
                           "it does not change. Arrays are read-only views of it (np.array(a) for a copy).");
   cls.def_property_readonly("job", &jobOf, "The job, as a plumex.Job of its own (a copy).");
-  cls.def_property_readonly("labels", [](const Results& r) { return labelsOf(r.labels); },
-                            "The job's names: a dict of 'title', 'units' (a dict of 'length', 'time' and\n"
-                            "'concentration'), 'time_origin' and 'well_names'.");
+  cls.def_property_readonly(
+      "labels", [](const Results& r) { return labelsOf(r.labels); },
+      "The job's names: a dict of 'title', 'units' (a dict of 'length', 'time' and\n"
+      "'concentration'), 'time_origin' and 'well_names'.");
   cls.def_property_readonly("wells", &wellsOf, "The wells as an (n, 3) array of x, y, z.");
   bindAxes(cls);
   cls.def_property_readonly(

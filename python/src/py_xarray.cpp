@@ -167,14 +167,14 @@ void putJob(py::dict& attrs, const Job& job) {
 py::dict globals(const Results& r) {
   std::string names;
   for (const Quantity& q : r.quantities) names += (names.empty() ? "" : " ") + q.name;
-  py::dict attrs(py::arg("Conventions") = "CF-1.8", py::arg("title") = r.labels.title,
-                 py::arg("source") = std::string("plumex ") + version(),
-                 py::arg("history") =
-                     std::string("written by plumex ") + version() + " (the date of a run is in its record)",
-                 py::arg("value_precision") = r.precision == Precision::full ? "full" : "printed",
-                 py::arg("length_unit") = r.labels.lengthUnit, py::arg("time_unit") = r.labels.timeUnit,
-                 py::arg("concentration_unit") = r.labels.concentrationUnit,
-                 py::arg("time_origin") = r.labels.timeOrigin, py::arg("quantities") = names);
+  py::dict attrs(
+      py::arg("Conventions") = "CF-1.8", py::arg("title") = r.labels.title,
+      py::arg("source") = std::string("plumex ") + version(),
+      py::arg("history") = std::string("written by plumex ") + version() + " (the date of a run is in its record)",
+      py::arg("value_precision") = r.precision == Precision::full ? "full" : "printed",
+      py::arg("length_unit") = r.labels.lengthUnit, py::arg("time_unit") = r.labels.timeUnit,
+      py::arg("concentration_unit") = r.labels.concentrationUnit, py::arg("time_origin") = r.labels.timeOrigin,
+      py::arg("quantities") = names);
   putJob(attrs, r.job);
   return attrs;
 }

@@ -15,8 +15,7 @@ namespace {
 constexpr int MAXTHREADS = 256;
 
 bool hasSourceHistory(const RunJob& job) {
-  return job.program.source == SourceKind::ConstructedHistory ||
-         job.program.source == SourceKind::SpecifiedHistory;
+  return job.program.source == SourceKind::ConstructedHistory || job.program.source == SourceKind::SpecifiedHistory;
 }
 
 // values[n] = combine(values[n], n) for every n, shared among `threads` threads.
@@ -48,8 +47,7 @@ void superpose(const RunJob& job, double t, int threads, std::vector<double>& u,
     if (elapsed > 0.0) {
       unitSolution(elapsed, std::span<double>(u));
       const double dConc = step.dConc;
-      updateEach(concentration, threads,
-                 [&u, dConc](double sum, std::size_t n) { return u[n] * dConc + sum; });
+      updateEach(concentration, threads, [&u, dConc](double sum, std::size_t n) { return u[n] * dConc + sum; });
     } else {
       updateEach(concentration, threads, [](double sum, std::size_t) { return 0.0 + sum; });
     }
@@ -65,8 +63,7 @@ int evaluationThreads() {
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
     if (error == std::errc() && end == s.data() + s.size() && n >= 1 && n <= MAXTHREADS) return n;
   }
-  return static_cast<int>(
-      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(MAXTHREADS)));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(MAXTHREADS)));
 }
 
 bool batchEvaluationPossible(const RunJob& job) { return kernel::isSupportedGaussSize(job.problem.NGAUSS); }
@@ -74,16 +71,15 @@ bool batchEvaluationPossible(const RunJob& job) { return kernel::isSupportedGaus
 void sourceResponseOnGrid(const RunJob& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
                           int threads, ResponseWorkspace& ws, std::span<double> concentration) {
   superpose(job, t, threads, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
-    kernel::unitSolutionOnGrid(job.problem, job.coefficients, job.program.kernel, rule, grid, elapsed,
-                               threads, ws.unit, u);
+    kernel::unitSolutionOnGrid(job.problem, job.coefficients, job.program.kernel, rule, grid, elapsed, threads, ws.unit,
+                               u);
   });
 }
 
 void sourceResponseAtPoints(const RunJob& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
                             ResponseWorkspace& ws, std::span<double> concentration) {
   superpose(job, t, 1, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
-    kernel::unitSolutionAtPoints(job.problem, job.coefficients, job.program.kernel, rule, points, elapsed,
-                                 ws.unit, u);
+    kernel::unitSolutionAtPoints(job.problem, job.coefficients, job.program.kernel, rule, points, elapsed, ws.unit, u);
   });
 }
 

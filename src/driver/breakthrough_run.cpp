@@ -43,8 +43,7 @@ void writeGroup(records::TextOutput& obs, double t, std::span<const double> c) {
 // number at all, from infinite input values) is refused before the run starts.
 std::int32_t countOutputTimes(const ProblemData& problem) {
   const long double r = 1.0L / static_cast<long double>(problem.DELt);
-  const long double q =
-      (static_cast<long double>(problem.tMAX) - static_cast<long double>(problem.tMIN)) * r + 0.5L;
+  const long double q = (static_cast<long double>(problem.tMAX) - static_cast<long double>(problem.tMIN)) * r + 0.5L;
   constexpr long double kLimit = std::numeric_limits<std::int32_t>::max();  // trunc(q) + 1 must fit
   if (!(q < kLimit)) records::stopOnCheck("DELt", "Too many output times requested");
   return static_cast<std::int32_t>(q) + 1;
@@ -59,8 +58,7 @@ constexpr std::int32_t TIMES_PER_BLOCK = 128;
 // Point by point through sourceResponse: used when the batch evaluation cannot
 // stand in for it (an unsupported NGAUSS must stop exactly where a rule is first
 // built, after the records shown before that point).
-void runPointByPoint(const RunJob& job, std::int32_t NOUT, records::TextOutput& console,
-                     records::TextOutput& obs) {
+void runPointByPoint(const RunJob& job, std::int32_t NOUT, records::TextOutput& console, records::TextOutput& obs) {
   const ProblemData& problem = job.problem;
   const bool ruleForEachTime = job.program.kernel == kernel::KernelVariant::SharedRule;
   kernel::GaussRule rule;  // plumex1: this output time's rule; otherwise the kernel's working storage
@@ -101,7 +99,8 @@ void runInBlocks(const RunJob& job, std::int32_t NOUT, records::TextOutput& cons
       writeProgress(console, t);
       writeGroup(obs, t, std::span<const double>(values).subspan(static_cast<std::size_t>(b) * nobs, nobs));
     }
-    if (job.values) job.values->wells(first, count, std::span<const double>(values).first(static_cast<std::size_t>(count) * nobs));
+    if (job.values)
+      job.values->wells(first, count, std::span<const double>(values).first(static_cast<std::size_t>(count) * nobs));
   }
   console.flush();
 }

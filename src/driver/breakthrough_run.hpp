@@ -8,7 +8,9 @@
 
 namespace plumex {
 
-namespace records { class TextOutput; }
+namespace records {
+class TextOutput;
+}
 struct RunJob;
 
 // Set-up (after validateObservations): the number of output times NOUT, counted

@@ -1,14 +1,13 @@
 #include "driver/distribution_run.hpp"
 
 #include <algorithm>
-
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,8 +15,8 @@
 #include "driver/batch_response.hpp"
 #include "driver/job.hpp"
 #include "driver/node_records.hpp"
-#include "driver/run_values.hpp"
 #include "driver/program.hpp"
+#include "driver/run_values.hpp"
 #include "driver/validation.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "kernel/node_accumulation.hpp"
@@ -173,40 +172,37 @@ void computeNodesTogether(const RunJob& job, const DistributionGrid& grid, doubl
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
   const std::array rings{&consoleRing, &ascRing};
   const std::array outs{&console, &asc};
-  writeEachNodeRecord(grid, threads, rings, outs,
-                      [&](std::size_t stream, const NodeAt& at, records::RecordBuffer& buffer) {
-                        if (stream == 0) {
-                          buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]},
-                                     progressTexts.of(at));
-                          return;
-                        }
-                        // The time leads the file's records of this time, in the first piece.
-                        if (at.i == 0 && at.j == 0 && at.k == 0) buffer.add(kTime, std::array{t});
-                        const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
-                        const auto [x, y, z] = nodeTexts.of(at);
-                        buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
-                                   std::array<const char*, 4>{x, y, z, nullptr});
-                      });
+  writeEachNodeRecord(
+      grid, threads, rings, outs, [&](std::size_t stream, const NodeAt& at, records::RecordBuffer& buffer) {
+        if (stream == 0) {
+          buffer.add(kProgress, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k]}, progressTexts.of(at));
+          return;
+        }
+        // The time leads the file's records of this time, in the first piece.
+        if (at.i == 0 && at.j == 0 && at.k == 0) buffer.add(kTime, std::array{t});
+        const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
+        const auto [x, y, z] = nodeTexts.of(at);
+        buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
+                   std::array<const char*, 4>{x, y, z, nullptr});
+      });
 }
 
 // JOBID.ASC on its own (after the nodes were computed one by one): the time,
 // then one record per node in the order of computing.
 void writeTextDistribution(const DistributionGrid& grid, double t, int threads,
-                           std::vector<records::RecordBuffer>& ring, records::TextOutput& asc,
-                           const NodeStore& store) {
+                           std::vector<records::RecordBuffer>& ring, records::TextOutput& asc, const NodeStore& store) {
   static const records::RecordTemplate kNode(nodeValuesLayout(), 4);
   records::writeRecords(asc, nodeValuesLayout(), {t});
   const CoordinateTexts texts(kNode, grid);
   const auto nx = static_cast<std::size_t>(grid.NX), ny = static_cast<std::size_t>(grid.NY);
   const std::array rings{&ring};
   const std::array outs{&asc};
-  writeEachNodeRecord(grid, threads, rings, outs,
-                      [&](std::size_t, const NodeAt& at, records::RecordBuffer& buffer) {
-                        const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
-                        const auto [x, y, z] = texts.of(at);
-                        buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
-                                   std::array<const char*, 4>{x, y, z, nullptr});
-                      });
+  writeEachNodeRecord(grid, threads, rings, outs, [&](std::size_t, const NodeAt& at, records::RecordBuffer& buffer) {
+    const double c = store.concentration[at.i + nx * (at.j + ny * at.k)];
+    const auto [x, y, z] = texts.of(at);
+    buffer.add(kNode, std::array{grid.X[at.i], grid.Y[at.j], grid.Z[at.k], c},
+               std::array<const char*, 4>{x, y, z, nullptr});
+  });
 }
 
 // Each node's value rounded to nearest, in the store's own order.
@@ -219,20 +215,19 @@ void putLittleEndian(std::byte* at, std::uint32_t value) {
   for (int b = 0; b < 4; ++b) at[b] = static_cast<std::byte>((value >> (8 * b)) & 0xFFu);
 }
 
-
 // JOBID.UCN: per layer, top layer first, a declared header record and an open
 // record of the layer's NX*NY values, rows from the largest y down, columns
 // along x. Everything little-endian, reals in single precision.
-void writeLayerRecords(const DistributionGrid& grid, double t, const NodeStore& store,
-                       std::vector<std::byte>& buffer, records::OutputFile& ucn) {
+void writeLayerRecords(const DistributionGrid& grid, double t, const NodeStore& store, std::vector<std::byte>& buffer,
+                       records::OutputFile& ucn) {
   const auto time = std::bit_cast<std::uint32_t>(static_cast<float>(t));
   for (std::int32_t m = 1; m <= grid.NZ; ++m) {
     const std::int32_t k = grid.NZ - m + 1;
 
     std::array<std::byte, kLayerHeaderBytes> header{};
-    putLittleEndian(&header[0], 1);   // transport step
-    putLittleEndian(&header[4], 1);   // time step
-    putLittleEndian(&header[8], 1);   // stress period
+    putLittleEndian(&header[0], 1);  // transport step
+    putLittleEndian(&header[4], 1);  // time step
+    putLittleEndian(&header[8], 1);  // stress period
     putLittleEndian(&header[12], time);
     for (std::size_t c = 0; c < kLayerLabel.size(); ++c) header[16 + c] = static_cast<std::byte>(kLayerLabel[c]);
     putLittleEndian(&header[32], static_cast<std::uint32_t>(grid.NX));
@@ -254,8 +249,7 @@ void writeLayerRecords(const DistributionGrid& grid, double t, const NodeStore& 
 }  // namespace
 
 std::size_t nodeCount(const DistributionGrid& grid) {
-  return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) *
-         static_cast<std::size_t>(grid.NZ);
+  return static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) * static_cast<std::size_t>(grid.NZ);
 }
 
 double axisCoordinate(double min, double d, std::int32_t i) { return min + static_cast<double>(i - 1) * d; }

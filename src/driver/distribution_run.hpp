@@ -10,7 +10,10 @@
 
 namespace plumex {
 
-namespace records { class TextOutput; class OutputFile; }
+namespace records {
+class TextOutput;
+class OutputFile;
+}  // namespace records
 struct RunJob;
 
 struct DistributionGrid {

@@ -31,17 +31,13 @@ void readHistory(TextInput& in, ProblemData& problem) {
 
 void readSourceBlock(TextInput& in, ProblemData& problem, const Program& program) {
   switch (program.source) {
-    case SourceKind::Constant:
-      readValues(in, {&problem.CO});
-      break;
+    case SourceKind::Constant: readValues(in, {&problem.CO}); break;
     case SourceKind::Decaying:
       readValues(in, {&problem.CO});
       readValues(in, {&problem.SRCDECAY});
       break;
     case SourceKind::ConstructedHistory:
-    case SourceKind::SpecifiedHistory:
-      readHistory(in, problem);
-      break;
+    case SourceKind::SpecifiedHistory: readHistory(in, problem); break;
   }
 }
 
@@ -86,8 +82,8 @@ void readDistributions(TextInput& in, ProblemData& problem, std::int32_t timesKe
 ProblemData readInputFile(TextInput& in, const Program& program, std::int32_t timesKept) {
   ProblemData problem;
   problem.TITLE = records::readTextField(in, static_cast<int>(TITLEWIDTH));
-  for (double* value : {&problem.V, &problem.ALPHAL, &problem.ALPHATH, &problem.ALPHATV, &problem.DSTAR,
-                        &problem.THICK, &problem.DECAY, &problem.RETARD}) {
+  for (double* value : {&problem.V, &problem.ALPHAL, &problem.ALPHATH, &problem.ALPHATV, &problem.DSTAR, &problem.THICK,
+                        &problem.DECAY, &problem.RETARD}) {
     readValues(in, {value});
   }
   readValues(in, {&problem.NGAUSS});

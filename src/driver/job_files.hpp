@@ -43,8 +43,7 @@ struct JobFiles {
 // the input/output error report.
 // `slot` is the member of `files` that owns the file from then on.
 records::TextInput& openJobInput(JobFiles& files, std::string_view extension);
-records::TextOutput& openJobText(JobFiles& files, std::optional<records::TextOutput>& slot,
-                                 std::string_view extension);
+records::TextOutput& openJobText(JobFiles& files, std::optional<records::TextOutput>& slot, std::string_view extension);
 records::OutputFile& openJobBinary(JobFiles& files, std::string_view extension);
 
 }  // namespace plumex

@@ -5,8 +5,8 @@
 namespace plumex {
 namespace {
 
-using records::RecordLayout;
 using records::parseLayout;
+using records::RecordLayout;
 
 // The header differs only in the program name and the subtitle.
 const RecordLayout& headerLayout(const Program& program) {

@@ -27,9 +27,9 @@
 namespace plumex {
 namespace {
 
+using records::parseLayout;
 using records::RecordLayout;
 using records::TextOutput;
-using records::parseLayout;
 
 constexpr int JOB_ANSWER_WIDTH = 80;
 
@@ -92,8 +92,7 @@ void runBreakthroughStage(const RunJob& job, std::int32_t NOUT, TextOutput& cons
 }
 
 // Step 18.
-void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextOutput& console,
-                          JobFiles& files) {
+void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextOutput& console, JobFiles& files) {
   if (job.problem.NTIMES <= 0) return;
   runDistributions(job, grid, console, *files.ASC, *files.UCN);
   files.ASC->close();
@@ -105,26 +104,26 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
 // may stop the run; the files still open then are closed by their owner.
 [[noreturn]] void runJobSteps(const Program& program, TextOutput& console, JobFiles& files,
                               const std::function<bool(const PreparedJob&)>& runsWanted, RunValues* values = nullptr) {
-  openJobInput(files, ".INP");                                                      // 6
-  openJobText(files, files.LST, ".LST");                                            // 7
-  const ProblemData problem = readInputFile(*files.INP, program);                   // 8
+  openJobInput(files, ".INP");                                     // 6
+  openJobText(files, files.LST, ".LST");                           // 7
+  const ProblemData problem = readInputFile(*files.INP, program);  // 8
   files.INP->close();
-  writeInputEcho(*files.LST, problem, program);                                     // 9
-  validatePatch(problem);                                                           // 10
-  validateParameters(problem);                                                      // 11
-  const SourceHistory history = runSourceStage(*files.LST, problem, program);       // 12
-  files.LST->close();                                                               // 13
-  records::stopIfInterrupted();  // before the long stages open their files
-  const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);                // 14
-  const DistributionGrid grid = setUpDistributions(files, problem);                 // 15
+  writeInputEcho(*files.LST, problem, program);                                // 9
+  validatePatch(problem);                                                      // 10
+  validateParameters(problem);                                                 // 11
+  const SourceHistory history = runSourceStage(*files.LST, problem, program);  // 12
+  files.LST->close();                                                          // 13
+  records::stopIfInterrupted();                                       // before the long stages open their files
+  const std::int32_t NOUT = setUpBreakthroughCurves(files, problem);  // 14
+  const DistributionGrid grid = setUpDistributions(files, problem);   // 15
   const kernel::DerivedCoefficients coefficients = kernel::deriveCoefficients(problem);  // 16
   const PreparedJob prepared{problem, history, NOUT, grid};
   if (!runsWanted(prepared)) records::stopWithMessage("");
   if (values) values->prepared(prepared);
   const RunJob job{program, problem, history, coefficients, values};
-  runBreakthroughStage(job, NOUT, console, files);                                  // 17
-  runDistributionStage(job, grid, console, files);                                  // 18
-  records::stopWithMessage("");                                                     // 19
+  runBreakthroughStage(job, NOUT, console, files);  // 17
+  runDistributionStage(job, grid, console, files);  // 18
+  records::stopWithMessage("");                     // 19
 }
 
 }  // namespace
@@ -132,19 +131,20 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
 // Steps 5 to 19. Every step may stop the run; the files still open then are
 // closed by `files` as the stop leaves this function.
 void runJobFiles(const Program& program, const std::string& stem, TextOutput& console, RunValues* values) {
-  JobFiles files{.stem = stem};                                                     // 5
-  runJobSteps(program, console, files, [](const PreparedJob&) { return true; }, values);
+  JobFiles files{.stem = stem};  // 5
+  runJobSteps(
+      program, console, files, [](const PreparedJob&) { return true; }, values);
 }
 
 namespace {
 
 // Steps 1 to 19.
 [[noreturn]] void runJob(const Program& program, TextOutput& console) {
-  writeBanner(console, program);                                                    // 1
-  records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");         // 2
-  const std::string answer = readJobAnswer();                                       // 3
-  records::writeFreeForm(console);                                                  // 4
-  runJobFiles(program, jobStem(answer), console);                                   // 5 to 19
+  writeBanner(console, program);                                            // 1
+  records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");  // 2
+  const std::string answer = readJobAnswer();                               // 3
+  records::writeFreeForm(console);                                          // 4
+  runJobFiles(program, jobStem(answer), console);                           // 5 to 19
 }
 
 // An unsupported number of Gauss points: the rule's message, then a silent stop.
@@ -210,9 +210,9 @@ int runProgram(const Program& program) {
 int runJobInMemory(const Program& program, JobFiles& files, TextOutput& console,
                    const std::function<bool(const PreparedJob&)>& runsWanted) {
   return finishedRun(console, [&] {
-    writeBanner(console, program);                                                  // 1
-    records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");       // 2
-    records::writeFreeForm(console);                                                // 4
+    writeBanner(console, program);                                            // 1
+    records::writeFreeForm(console, "INPUT JOBID FOR FILE SPECIFICATION: ");  // 2
+    records::writeFreeForm(console);                                          // 4
     runJobSteps(program, console, files, runsWanted);
   });
 }

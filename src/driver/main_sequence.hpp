@@ -7,7 +7,9 @@
 #include "driver/program.hpp"
 #include "kernel/problem_data.hpp"
 
-namespace plumex::records { class TextOutput; }
+namespace plumex::records {
+class TextOutput;
+}
 
 namespace plumex {
 
@@ -23,8 +25,8 @@ int runProgram(const Program& program);
 struct PreparedJob {
   const ProblemData& problem;
   const SourceHistory& history;
-  std::int32_t NOUT;               // output times of the breakthrough curves (0: none)
-  const DistributionGrid& grid;    // empty without distribution times
+  std::int32_t NOUT;             // output times of the breakthrough curves (0: none)
+  const DistributionGrid& grid;  // empty without distribution times
 };
 
 // Runs the job of `files` (an in-memory file set, see JobFiles::inMemory) as the

@@ -48,7 +48,8 @@ class Backoff {
 // w / streams of stream w % streams.
 class NodeRecordWriter {
  public:
-  NodeRecordWriter(const DistributionGrid& grid, int threads, std::span<std::vector<records::RecordBuffer>* const> rings,
+  NodeRecordWriter(const DistributionGrid& grid, int threads,
+                   std::span<std::vector<records::RecordBuffer>* const> rings,
                    std::span<records::TextOutput* const> outs, const RenderPiece& renderPiece)
       : grid_(grid),
         threads_(threads),
@@ -187,8 +188,8 @@ class NodeRecordWriter {
   const std::span<records::TextOutput* const> outs_;
   const RenderPiece& renderPiece_;
   const std::size_t streams_, nodes_, items_, slots_, writers_;
-  std::atomic<std::size_t> next_{0};    // the first item not yet taken
-  std::atomic<bool> abandoned_{false};  // the first stream has failed: all stop
+  std::atomic<std::size_t> next_{0};               // the first item not yet taken
+  std::atomic<bool> abandoned_{false};             // the first stream has failed: all stop
   std::vector<std::atomic<std::size_t>> written_;  // pieces written, per stream
   std::vector<std::atomic<bool>> dropped_;         // a later stream has failed
   std::vector<std::exception_ptr> failure_;

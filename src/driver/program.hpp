@@ -18,11 +18,11 @@ enum class SourceKind {
 };
 
 struct Program {
-  int number;                  // 1 .. 4
-  std::string_view name;       // "Plumex1" .. "Plumex4"
+  int number;             // 1 .. 4
+  std::string_view name;  // "Plumex1" .. "Plumex4"
   SourceKind source;
   kernel::KernelVariant kernel;
-  std::int32_t MAXHIST;        // history capacity (0 where there is none)
+  std::int32_t MAXHIST;  // history capacity (0 where there is none)
 };
 
 // The count limits (MAXOBS, MAXTIMES, MAXNX, MAXNY, MAXNZ) are the public ones

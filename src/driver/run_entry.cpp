@@ -27,8 +27,8 @@ RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
       outcome.end = RunEnd::IoFailure;
       outcome.message = records::ioErrorReport(*stop.ioFailure);
       const records::IoFailureKind kind = stop.ioFailure->kind;
-      outcome.inputUnreadable = kind != records::IoFailureKind::OpenOutput &&
-                                kind != records::IoFailureKind::Write && kind != records::IoFailureKind::TextTooLong &&
+      outcome.inputUnreadable = kind != records::IoFailureKind::OpenOutput && kind != records::IoFailureKind::Write &&
+                                kind != records::IoFailureKind::TextTooLong &&
                                 kind != records::IoFailureKind::OutOfMemory && stop.ioFailure->file == stem + ".INP";
     } else if (!stop.message.empty()) {
       outcome.end = RunEnd::Refused;
@@ -49,8 +49,10 @@ RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
     std::string message;
     for (char c : text.contents()) {
       const bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\f';
-      if (!blank) message += c;
-      else if (!message.empty() && message.back() != ' ') message += ' ';
+      if (!blank)
+        message += c;
+      else if (!message.empty() && message.back() != ' ')
+        message += ' ';
     }
     if (!message.empty() && message.back() == ' ') message.pop_back();
     outcome.end = RunEnd::Refused;

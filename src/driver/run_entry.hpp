@@ -14,9 +14,9 @@ namespace plumex {
 class RunValues;
 
 enum class RunEnd {
-  Finished,   // every step done
-  Refused,    // a check of the job stopped it, with a message (the programs' status 0)
-  IoFailure,  // the input/output error report (the programs' status 4)
+  Finished,     // every step done
+  Refused,      // a check of the job stopped it, with a message (the programs' status 0)
+  IoFailure,    // the input/output error report (the programs' status 4)
   Interrupted,  // SIGINT or SIGTERM (records::requestInterrupt): status 128 + signal
 };
 

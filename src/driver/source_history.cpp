@@ -11,8 +11,8 @@ namespace plumex {
 namespace {
 
 using records::FieldValue;
-using records::RecordLayout;
 using records::parseLayout;
+using records::RecordLayout;
 
 // The history as read, one (time, concentration) pair after the other: every
 // entry the file held, also beyond the capacity, so the listing shows them all.
@@ -43,8 +43,8 @@ void writeDecayingSource(records::TextOutput& listing, const ProblemData& p) {
 // plumex3: the points as read. With no point the second write has no items and
 // gives one empty line.
 void writeHistoryPoints(records::TextOutput& listing, const ProblemData& p) {
-  static const RecordLayout heading = parseLayout(
-      "(/,10X,'INFLOW CONCENTRATION HISTORY',/,10X,28('-'),/,12X,'   TIME  ',4X,'CONCENTRATION',/)");
+  static const RecordLayout heading =
+      parseLayout("(/,10X,'INFLOW CONCENTRATION HISTORY',/,10X,28('-'),/,12X,'   TIME  ',4X,'CONCENTRATION',/)");
   static const RecordLayout rows = parseLayout("(10X,1P,E12.3,2X,1P,E12.3)");
   records::writeRecords(listing, heading);
   records::writeRecords(listing, rows, historyPairs(p));
@@ -88,8 +88,7 @@ void writeHistogram(records::TextOutput& listing, const ProblemData& p, const So
   records::writeRecords(listing, heading);
   const std::size_t last = history.steps.size() - 1;
   for (std::size_t i = 0; i < last; ++i) {
-    records::writeRecords(listing, closedRow,
-                          {history.steps[i].tStart, history.steps[i + 1].tStart, p.HCONC[i]});
+    records::writeRecords(listing, closedRow, {history.steps[i].tStart, history.steps[i + 1].tStart, p.HCONC[i]});
   }
   records::writeRecords(listing, openRow, {history.steps[last].tStart, p.HCONC[last]});
 }

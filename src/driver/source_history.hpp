@@ -11,7 +11,9 @@
 
 namespace plumex {
 
-namespace records { class TextOutput; }
+namespace records {
+class TextOutput;
+}
 struct RunJob;
 
 struct SourceStep {
@@ -25,8 +27,7 @@ struct SourceHistory {
 
 // Writes the source section of the listing, runs validateSource at its place
 // and builds the history (plumex3, plumex4).
-SourceHistory runSourceStage(records::TextOutput& listing, const ProblemData& problem,
-                             const Program& program);
+SourceHistory runSourceStage(records::TextOutput& listing, const ProblemData& problem, const Program& program);
 
 // The history alone, as runSourceStage builds it, into `history` (whose storage
 // is reused), without the listing or the checks: for a job that has passed

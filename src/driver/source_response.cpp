@@ -16,8 +16,8 @@ double sumOverSteps(const RunJob& job, kernel::GaussRule& rule, double x, double
     const double elapsed = t - step.tStart;
     double term = 0.0;
     if (elapsed > 0.0) {
-      term = kernel::unitPointSolution(job.problem, job.coefficients, job.program.kernel, rule,
-                                       x, y, z, elapsed) * step.dConc;
+      term = kernel::unitPointSolution(job.problem, job.coefficients, job.program.kernel, rule, x, y, z, elapsed) *
+             step.dConc;
     }
     sum = term + sum;
   }
@@ -32,11 +32,10 @@ double sourceResponse(const RunJob& job, kernel::GaussRule& rule, double x, doub
     case SourceKind::Decaying:
       // The source starts at time 0; the decaying source's exp(-SRCDECAY*t) is
       // applied inside the kernel variant, so both only scale by CO here.
-      return kernel::unitPointSolution(job.problem, job.coefficients, job.program.kernel, rule,
-                                       x, y, z, t) * job.problem.CO;
+      return kernel::unitPointSolution(job.problem, job.coefficients, job.program.kernel, rule, x, y, z, t) *
+             job.problem.CO;
     case SourceKind::ConstructedHistory:
-    case SourceKind::SpecifiedHistory:
-      return sumOverSteps(job, rule, x, y, z, t);
+    case SourceKind::SpecifiedHistory: return sumOverSteps(job, rule, x, y, z, t);
   }
   return 0.0;
 }

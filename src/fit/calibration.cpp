@@ -16,7 +16,10 @@ class ObservationResiduals final : public ResidualFunction {
  public:
   ObservationResiduals(std::unique_ptr<ConcentrationModel> model, const Observations& observations,
                        const ResidualModel& residuals, const std::vector<double>& weights)
-      : model_(std::move(model)), observations_(observations), residuals_(residuals), weights_(weights),
+      : model_(std::move(model)),
+        observations_(observations),
+        residuals_(residuals),
+        weights_(weights),
         modelled_(observations.rows.size()) {}
 
   int residualCount() const override { return static_cast<int>(observations_.rows.size()); }
@@ -64,14 +67,15 @@ void checkInformation(const Observations& observations, const std::vector<double
   const int measured = observations.measuredCount();
   if (measured < static_cast<int>(parameters))
     tooling::refuse(observations.file + ": " + std::to_string(measured) +
-                  " measured concentrations (non-detects not counted) for " + std::to_string(parameters) +
-                  " estimated values");
+                    " measured concentrations (non-detects not counted) for " + std::to_string(parameters) +
+                    " estimated values");
   int weighted = 0;
   for (std::size_t i = 0; i < weights.size(); ++i) weighted += !observations.rows[i].nonDetect && weights[i] > 0;
   if (weighted < static_cast<int>(parameters))
-    tooling::refuse(observations.file + ": " + std::to_string(weighted) + " measured concentrations with a weight above 0 for " +
-                  std::to_string(parameters) + " estimated values (on the log scale the weight is concentration / sd, " +
-                  "0 for a concentration of 0)");
+    tooling::refuse(observations.file + ": " + std::to_string(weighted) +
+                    " measured concentrations with a weight above 0 for " + std::to_string(parameters) +
+                    " estimated values (on the log scale the weight is concentration / sd, " +
+                    "0 for a concentration of 0)");
 }
 
 // Why no start gave a solution, looked for at the initial values (start 1):
@@ -109,7 +113,8 @@ std::string noSolution(const ModelFactory& factory, const Observations& observat
            "values (the largest residual on line " + std::to_string(observations.rows[largest].line) +
            "); give smaller weights or values";
   const std::string solver = search.fits.empty() ? std::string() : search.fits.front().termination;
-  return none + ": the solver failed from every start" + (solver.empty() ? "" : " (" + tooling::printable(solver, 200) + ")");
+  return none + ": the solver failed from every start" +
+         (solver.empty() ? "" : " (" + tooling::printable(solver, 200) + ")");
 }
 
 }  // namespace
@@ -118,8 +123,7 @@ void describeOptimum(const LocalFit& best, const ModelFactory& factory, const Ob
                      const std::vector<Parameter>& parameters, const ResidualModel& model, Calibration& out) {
   const std::size_t n = observations.rows.size(), p = parameters.size();
   out.weights.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    out.weights[i] = weightOf(observations.rows[i], observations.spread, model.scale);
+  for (std::size_t i = 0; i < n; ++i) out.weights[i] = weightOf(observations.rows[i], observations.spread, model.scale);
   out.modelled.assign(n, 0);
   out.residuals.assign(n, 0);
   auto concentrations = factory();
@@ -142,8 +146,8 @@ void describeOptimum(const LocalFit& best, const ModelFactory& factory, const Ob
   const double scale = out.scaled ? out.objective / out.dof : 1.0;
   out.estimates.clear();
   for (std::size_t i = 0; i < p; ++i)
-    out.estimates.push_back(estimateOf(parameters[i], best.values[i],
-                                       haveCovariance ? scale * best.covariance[i * p + i] : -1, out.t975));
+    out.estimates.push_back(
+        estimateOf(parameters[i], best.values[i], haveCovariance ? scale * best.covariance[i * p + i] : -1, out.t975));
   out.correlation.clear();
   if (!haveCovariance) return;
   out.correlation.resize(p * p);

@@ -44,19 +44,19 @@ struct CalibrationSettings {
 
 struct Calibration {
   MultiStartResult search;
-  std::vector<double> weights;       // per observation
-  std::vector<double> modelled;      // at the best optimum, per observation
-  std::vector<double> residuals;     // at the best optimum, per observation
-  int used = 0;                      // measured values plus non-detects above their limit
+  std::vector<double> weights;    // per observation
+  std::vector<double> modelled;   // at the best optimum, per observation
+  std::vector<double> residuals;  // at the best optimum, per observation
+  int used = 0;                   // measured values plus non-detects above their limit
   int nonDetectsAbove = 0;
-  int dof = 0;                       // used - estimated values
-  double objective = 0;              // sum of the squared residuals
-  double rmse = 0;                   // sqrt(objective / used)
-  double aic = 0;                    // used ln(objective / used) + 2 p
-  bool scaled = false;               // covariance multiplied by objective / dof
-  double t975 = 0;                   // Student's t quantile of the intervals
-  std::vector<Estimate> estimates;   // per parameter; se NaN without a covariance
-  std::vector<double> correlation;   // p x p, row by row; empty without a covariance
+  int dof = 0;                      // used - estimated values
+  double objective = 0;             // sum of the squared residuals
+  double rmse = 0;                  // sqrt(objective / used)
+  double aic = 0;                   // used ln(objective / used) + 2 p
+  bool scaled = false;              // covariance multiplied by objective / dof
+  double t975 = 0;                  // Student's t quantile of the intervals
+  std::vector<Estimate> estimates;  // per parameter; se NaN without a covariance
+  std::vector<double> correlation;  // p x p, row by row; empty without a covariance
 };
 
 /// Fits the parameters to the observations. The covariance is scaled by the

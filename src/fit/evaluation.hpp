@@ -17,9 +17,9 @@ namespace plumex::fit {
 /// where each value goes in the list of observations.
 struct PointGroups {
   std::vector<Point> points;
-  std::vector<std::size_t> first;   // first[g] .. first[g + 1]: the group's times
+  std::vector<std::size_t> first;  // first[g] .. first[g + 1]: the group's times
   std::vector<double> times;
-  std::vector<std::size_t> index;   // observation of each time
+  std::vector<std::size_t> index;  // observation of each time
 };
 
 PointGroups groupByPoint(const Observations& observations);

@@ -71,8 +71,8 @@ void legend(plstream& pls, const std::vector<WellSeries>& wells) {
              widths.data(), nullptr, nullptr, nullptr, nullptr);
 }
 
-void frame(plstream& pls, Range x, Range y, const char* xBox, const char* yBox, const char* xLabel,
-           const char* yLabel, const std::string& title, double right = 0.95) {
+void frame(plstream& pls, Range x, Range y, const char* xBox, const char* yBox, const char* xLabel, const char* yLabel,
+           const std::string& title, double right = 0.95) {
   auto [x0, x1] = x.open();
   auto [y0, y1] = y.open();
   pls.vpor(0.09, right, 0.11, 0.9);
@@ -184,8 +184,7 @@ std::vector<std::string> drawFitFigures(const std::vector<WellSeries>& wells, co
 }
 
 std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std::vector<double>& starts,
-                                            double lastTime, const std::string& title,
-                                            tooling::WholeFolder& folder) {
+                                            double lastTime, const std::string& title, tooling::WholeFolder& folder) {
   // The steps as a staircase with the band as a second and third staircase.
   auto staircase = [&](const std::vector<double>& level, std::vector<PLFLT>& t, std::vector<PLFLT>& c) {
     for (std::size_t k = 0; k < starts.size(); ++k) {

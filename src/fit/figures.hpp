@@ -18,8 +18,8 @@ namespace plumex::fit {
 /// One well (or point) of the observations with its fitted curve.
 struct WellSeries {
   std::string label;
-  std::vector<double> times, fitted;   // the curve at the best estimates
-  std::vector<std::size_t> rows;       // its observations
+  std::vector<double> times, fitted;  // the curve at the best estimates
+  std::vector<std::size_t> rows;      // its observations
 };
 
 /// Draws fit_breakthrough.png, fit_observed_fitted.png and fit_residuals.png
@@ -32,7 +32,6 @@ std::vector<std::string> drawFitFigures(const std::vector<WellSeries>& wells, co
 
 /// Draws history.png and lcurve.png, as drawFitFigures does.
 std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std::vector<double>& starts,
-                                            double lastTime, const std::string& title,
-                                            tooling::WholeFolder& folder);
+                                            double lastTime, const std::string& title, tooling::WholeFolder& folder);
 
 }  // namespace plumex::fit

@@ -29,7 +29,8 @@ std::optional<std::int64_t> wholeNumber(const toml::node& node) {
 std::string quantityText(const FitFile& f, const toml::node& node, const std::string& key) {
   if (auto s = node.value<std::string>()) return *s;
   if (auto d = node.value<double>()) {
-    if (!std::isfinite(*d)) tooling::refuse(at(f, node) + ": " + key + " = " + tooling::shortestText(*d) + " must be a finite number");
+    if (!std::isfinite(*d))
+      tooling::refuse(at(f, node) + ": " + key + " = " + tooling::shortestText(*d) + " must be a finite number");
     return tooling::shortestText(*d);
   }
   tooling::refuse(at(f, node) + ": " + key + " must be a number or a quantity text such as \"5 m/d\"");
@@ -52,7 +53,8 @@ EstimateEntry readEstimate(const FitFile& f, const std::string& name, const toml
   e.line = static_cast<int>(node.source().begin.line);
   const std::string key = "estimate." + tooling::printable(name);
   const toml::table* t = node.as_table();
-  if (t == nullptr) tooling::refuse(at(f, node) + ": " + key + " must be a table { initial = ..., min = ..., max = ... }");
+  if (t == nullptr)
+    tooling::refuse(at(f, node) + ": " + key + " must be a table { initial = ..., min = ..., max = ... }");
   for (auto&& [k, v] : *t) {
     const std::string field(k.str());
     if (field != "initial" && field != "min" && field != "max" && field != "log")
@@ -80,10 +82,11 @@ std::optional<HistoryEntry> readHistory(const FitFile& f, const toml::node* node
   if (const toml::array* starts = t->get_as<toml::array>("starts")) {
     if (starts->size() > static_cast<std::size_t>(MAXSTEPS))
       tooling::refuse(at(f, *starts) + ": history.starts gives " + std::to_string(starts->size()) +
-                    " steps, more than the " + std::to_string(MAXSTEPS) + " history steps program 4 holds");
+                      " steps, more than the " + std::to_string(MAXSTEPS) + " history steps program 4 holds");
     for (const toml::node& s : *starts) {
       auto v = s.value<double>();
-      if (!v || !std::isfinite(*v) || *v < 0) tooling::refuse(at(f, s) + ": history.starts must hold finite times >= 0");
+      if (!v || !std::isfinite(*v) || *v < 0)
+        tooling::refuse(at(f, s) + ": history.starts must hold finite times >= 0");
       if (!h.starts.empty() && *v <= h.starts.back()) tooling::refuse(at(f, s) + ": history.starts must increase");
       h.starts.push_back(*v);
     }
@@ -143,10 +146,10 @@ FitFile readFitFileText(const std::filesystem::path& path, std::string_view text
     t = toml::parse(tooling::withoutByteOrderMark(text), path.string());
   } catch (const toml::parse_error& e) {
     tooling::refuse(path.filename().string() + ":" + std::to_string(e.source().begin.line) + ": " +
-                  tooling::printable(e.description(), 400));
+                    tooling::printable(e.description(), 400));
   }
-  static const char* const known[] = {"job", "program", "observations", "residuals", "log_floor",
-                                      "starts", "seed", "estimate", "history"};
+  static const char* const known[] = {"job",    "program", "observations", "residuals", "log_floor",
+                                      "starts", "seed",    "estimate",     "history"};
   for (auto&& [k, v] : t)
     if (std::find(std::begin(known), std::end(known), k.str()) == std::end(known))
       tooling::refuse(at(f, v) + ": unknown key \"" + tooling::printable(k.str()) + "\"");

@@ -34,23 +34,23 @@ namespace plumex::fit {
 
 /// One [estimate] entry as written.
 struct EstimateEntry {
-  std::string name;                 // as written: "hydraulic_conductivity", "ALPHAL", "aquifer.porosity"
+  std::string name;  // as written: "hydraulic_conductivity", "ALPHAL", "aquifer.porosity"
   int line = 0;
-  std::string initial, min, max;    // quantity texts: "5 m/d" or "2"
+  std::string initial, min, max;  // quantity texts: "5 m/d" or "2"
   bool log = false;
 };
 
 struct HistoryEntry {
-  std::vector<double> starts;       // given step starts, or
-  std::string spacing;              // a quantity text
-  int alternate = 0;                // rounds with the nonlinear fit of [estimate]
+  std::vector<double> starts;  // given step starts, or
+  std::string spacing;         // a quantity text
+  int alternate = 0;           // rounds with the nonlinear fit of [estimate]
   int line = 0;
 };
 
 struct FitFile {
   std::filesystem::path path;
   std::filesystem::path job;
-  int program = 0;                  // for an input file
+  int program = 0;  // for an input file
   std::filesystem::path observations;
   Scale residuals = Scale::log;
   std::optional<double> logFloor;

@@ -34,7 +34,10 @@ std::string header(const Observations& o, const ReportContext& x) {
   s += "job " + x.jobFile + "; observations " + x.observationsFile + ": " + std::to_string(o.rows.size()) +
        " values, " + std::to_string(nonDetects) + " non-detects\n";
   s += std::string("weights: ") +
-       (o.spread == Spread::sd ? "1/sd from the file" : o.spread == Spread::weight ? "from the file" : "all 1") + "\n";
+       (o.spread == Spread::sd       ? "1/sd from the file"
+        : o.spread == Spread::weight ? "from the file"
+                                     : "all 1") +
+       "\n";
   return s;
 }
 
@@ -71,7 +74,8 @@ std::string optimaTable(const Calibration& c, const std::vector<Parameter>& p) {
   std::string s = "Optima (best first):\n";
   int k = 1;
   for (const Optimum& o : c.search.optima) {
-    s += "  " + std::to_string(k++) + ". objective " + g(o.fit.sumOfSquares) + (o.fit.converged ? "" : " (not converged)");
+    s += "  " + std::to_string(k++) + ". objective " + g(o.fit.sumOfSquares) +
+         (o.fit.converged ? "" : " (not converged)");
     for (std::size_t i = 0; i < p.size(); ++i) s += ", " + p[i].name + " = " + g(o.fit.values[i]);
     s += "; from start";
     s += o.starts.size() > 1 ? "s " : " ";
@@ -134,7 +138,8 @@ std::string reportText(const Calibration& c, const std::vector<Parameter>& p, co
        std::to_string(c.search.optima.size()) + " distinct optima\n\n";
   s += "Estimates, with standard errors and 95 % intervals from the covariance at the optimum\n";
   s += "(Student's t, " + std::to_string(c.dof) + " degrees of freedom" +
-       (c.scaled ? ", scaled by the residual variance " + g(c.dof > 0 ? c.objective / c.dof : NAN) : ", sd taken as known") +
+       (c.scaled ? ", scaled by the residual variance " + g(c.dof > 0 ? c.objective / c.dof : NAN)
+                 : ", sd taken as known") +
        "; log values: intervals formed in log):\n";
   s += estimateTable(c, p, x) + "\n" + correlationTable(c, p) + "\n";
   s += "Objective (sum of squared weighted residuals): " + g(c.objective) + "\n";
@@ -175,16 +180,16 @@ std::string historyReportText(const HistoryEstimate& h, const std::vector<double
   std::string s = header(o, x);
   s += "release history: " + std::to_string(starts.size()) +
        " steps, non-negative least squares on linear residuals (non-detects not used),\n"
-       "smoothed by first differences with weight lambda = " + g(h.lambda) +
-       " chosen by generalised cross-validation\n";
+       "smoothed by first differences with weight lambda = " +
+       g(h.lambda) + " chosen by generalised cross-validation\n";
   s += "misfit (sum of squared weighted residuals) " + g(h.misfit) + ", effective number of values " +
        g(h.effectiveValues) + ", residual variance " + g(h.sigma2) + "\n\n";
   s += "  step" + rpad("start", 14) + rpad("end", 14) + rpad("concentration", 16) + rpad("se", 12) +
        rpad("lower95", 14) + rpad("upper95", 14) + "\n";
   for (std::size_t k = 0; k < starts.size(); ++k)
-    s += rpad(std::to_string(k + 1), 6) + rpad(g(starts[k]), 14) + rpad(k + 1 < starts.size() ? g(starts[k + 1]) : "-", 14) +
-         rpad(g(h.concentration[k]), 16) + rpad(g(h.se[k]), 12) + rpad(g(h.lower95[k]), 14) + rpad(g(h.upper95[k]), 14) +
-         "\n";
+    s += rpad(std::to_string(k + 1), 6) + rpad(g(starts[k]), 14) +
+         rpad(k + 1 < starts.size() ? g(starts[k + 1]) : "-", 14) + rpad(g(h.concentration[k]), 16) +
+         rpad(g(h.se[k]), 12) + rpad(g(h.lower95[k]), 14) + rpad(g(h.upper95[k]), 14) + "\n";
   s += "(bands: 1.96 se of the posterior covariance of the smoothed problem, cut at 0)\n";
   return s;
 }

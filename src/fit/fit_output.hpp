@@ -17,11 +17,11 @@ namespace plumex::fit {
 
 /// What the report says about the run besides the numbers.
 struct ReportContext {
-  std::string version;                 // "2.1"
+  std::string version;  // "2.1"
   std::string fitFile, jobFile, observationsFile;
-  std::vector<std::string> keys;       // the job's key of each estimated value
-  std::vector<std::string> units;      // the job's unit of each ("" for none)
-  std::string concentrationUnit;       // "" when the job does not say
+  std::vector<std::string> keys;   // the job's key of each estimated value
+  std::vector<std::string> units;  // the job's unit of each ("" for none)
+  std::string concentrationUnit;   // "" when the job does not say
   ResidualModel residuals;
   int starts = 1;
   unsigned long long seed = 1;

@@ -45,9 +45,9 @@ std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, 
     if (key.size() > e.name.size() && key.ends_with("." + e.name)) matches.push_back(key);
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1)
-    tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + " is ambiguous: " + matches[0] + " or " +
-                  matches[1]);
-  if (const std::string_view key = jobs::tomlKeyOf(e.name); !key.empty() && definition.has(key)) return std::string(key);
+    tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + " is ambiguous: " + matches[0] + " or " + matches[1]);
+  if (const std::string_view key = jobs::tomlKeyOf(e.name); !key.empty() && definition.has(key))
+    return std::string(key);
   tooling::refuse(at(f, e.line) + ": " + estimateKey(e) + ": the job has no value of that name");
 }
 
@@ -67,11 +67,13 @@ double quantity(const jobs::JobDefinition& definition, const FitFile& f, const E
   }
 }
 
-Parameter parameterOf(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e, const std::string& key) {
-  Parameter p{e.name, quantity(definition, f, e, key, e.initial, "initial"), quantity(definition, f, e, key, e.min, "min"),
-              quantity(definition, f, e, key, e.max, "max"), e.log};
+Parameter parameterOf(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e,
+                      const std::string& key) {
+  Parameter p{e.name, quantity(definition, f, e, key, e.initial, "initial"),
+              quantity(definition, f, e, key, e.min, "min"), quantity(definition, f, e, key, e.max, "max"), e.log};
   const std::string where = at(f, e.line) + ": " + estimateKey(e) + ": ";
-  const std::string initial = tooling::printable(e.initial), min = tooling::printable(e.min), max = tooling::printable(e.max);
+  const std::string initial = tooling::printable(e.initial), min = tooling::printable(e.min),
+                    max = tooling::printable(e.max);
   if (!(p.min < p.max)) tooling::refuse(where + "min = " + min + " must be < max = " + max);
   if (!(p.min <= p.initial && p.initial <= p.max))
     tooling::refuse(where + "initial = " + initial + " must lie within min = " + min + " and max = " + max);
@@ -154,8 +156,9 @@ std::vector<double> historyStarts(const Setup& s) {
   double last = 0;
   for (const Observation& o : s.observations.rows) last = std::max(last, o.time);
   const auto tooMany = [&](double steps) {
-    tooling::refuse(where + " gives " + tooling::messageNumber(steps) + " steps up to the last observation, more than the " +
-                    std::to_string(MAXSTEPS) + " history steps program 4 holds");
+    tooling::refuse(where + " gives " + tooling::messageNumber(steps) +
+                    " steps up to the last observation, more than the " + std::to_string(MAXSTEPS) +
+                    " history steps program 4 holds");
   };
   if (std::ceil(last / spacing) > MAXSTEPS) tooMany(std::ceil(last / spacing));
   std::vector<double> starts;
@@ -173,9 +176,9 @@ void checkWeightedValues(const Observations& measured) {
     const double w = weightOf(o, measured.spread, Scale::linear), largest = std::max(w, w * o.value);
     sum += largest * largest;
     if (!std::isfinite(sum))
-      tooling::refuse(measured.file + ":" + std::to_string(o.line) + ": the weighted concentrations overflow when squared " +
-                    "(weight " + tooling::messageNumber(w) + ", concentration " + tooling::messageNumber(o.value) +
-                    "); give smaller weights or values");
+      tooling::refuse(measured.file + ":" + std::to_string(o.line) +
+                      ": the weighted concentrations overflow when squared " + "(weight " + tooling::messageNumber(w) +
+                      ", concentration " + tooling::messageNumber(o.value) + "); give smaller weights or values");
   }
 }
 
@@ -184,7 +187,8 @@ Setup setUp(const FitOptions& options) {
   FitFile f = readFitFile(options.fitFile);
   if (!isTomlJob(f.job)) {
     tooling::checkRegularFile(f.job, "job file");
-    if (f.program == 0) tooling::refuse(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
+    if (f.program == 0)
+      tooling::refuse(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
   }
   Setup s{f, readJobFile(f.job, f.program), {}, {}, {}, {}, {}};
   const jobs::JobDefinition& definition = s.job.definition;
@@ -202,8 +206,8 @@ Setup setUp(const FitOptions& options) {
   s.measured = s.observations;
   std::erase_if(s.measured.rows, [](const Observation& o) { return o.nonDetect; });
   if (s.measured.rows.size() < s.historyStarts.size())
-    tooling::refuse(s.observations.file + ": " + std::to_string(s.measured.rows.size()) + " measured concentrations for " +
-                  std::to_string(s.historyStarts.size()) + " history steps");
+    tooling::refuse(s.observations.file + ": " + std::to_string(s.measured.rows.size()) +
+                    " measured concentrations for " + std::to_string(s.historyStarts.size()) + " history steps");
   checkWeightedValues(s.measured);
   if (!s.parameters.empty() && s.file.history->alternate > 0) checkBounds(definition, f, s.parameters, s.keys);
   return s;
@@ -239,7 +243,9 @@ std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
                   groups.index.begin() + static_cast<long>(groups.first[g + 1]));
     const Observation& first = s.observations.rows[w.rows.front()];
     const Point& p = groups.points[g];
-    w.label = first.well.empty() ? "(" + tooling::shortestText(p.x) + ", " + tooling::shortestText(p.y) + ", " + tooling::shortestText(p.z) + ")" : first.well;
+    w.label = first.well.empty() ? "(" + tooling::shortestText(p.x) + ", " + tooling::shortestText(p.y) + ", " +
+                                       tooling::shortestText(p.z) + ")"
+                                 : first.well;
     double last = 0;
     for (std::size_t i : w.rows) last = std::max(last, s.observations.rows[i].time);
     for (int k = 1; k <= 200; ++k) w.times.push_back(last * k / 200.0);
@@ -263,7 +269,8 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const StartS
   // The writing rank shows the starts it solved.
   tooling::ProgressLine line(std::cerr, folder != nullptr && tooling::progressShown(false, options.quiet));
   settings.progress = [&line](int done, int total) {
-    line.update([&] { return "plumex fit: " + std::to_string(done) + " of " + std::to_string(total) + " starts solved"; });
+    line.update(
+        [&] { return "plumex fit: " + std::to_string(done) + " of " + std::to_string(total) + " starts solved"; });
   };
   const PointGroups groups = groupByPoint(s.observations);
   // Each thread's model starts from the job as read once (a copy of its own
@@ -380,7 +387,9 @@ void makeParentFolders(const std::filesystem::path& out) {
   std::error_code ec;
   if (parent.empty() || std::filesystem::is_directory(parent, ec)) return;
   std::filesystem::create_directories(parent, ec);
-  if (ec) tooling::ioFailure("cannot write " + out.string() + ": cannot make the folder " + parent.string() + ": " + ec.message());
+  if (ec)
+    tooling::ioFailure("cannot write " + out.string() + ": cannot make the folder " + parent.string() + ": " +
+                       ec.message());
 }
 
 // Everything read, fitted and written.
@@ -404,7 +413,8 @@ void fitAndWrite(const FitOptions& options, std::ostream& console) {
   tooling::WholeFolder* files = folder ? &*folder : nullptr;
   FitOptions shared = options;  // the threads of each rank, by the command's one policy
   shared.threads = tooling::threadsPerProcess(options.threads, session.size());
-  const std::string report = options.history ? estimateRelease(s, shared, files) : calibrateJob(s, shared, solver, files);
+  const std::string report =
+      options.history ? estimateRelease(s, shared, files) : calibrateJob(s, shared, solver, files);
   if (!folder) return;
   folder->commit();
   if (!options.quiet) console << report;

@@ -9,7 +9,8 @@ namespace plumex::fit {
 
 bool isTomlJob(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return extension == ".toml";
 }
 
@@ -31,8 +32,12 @@ jobs::JobDefinition readJobDefinition(const std::filesystem::path& path, int pro
 
 JobModel::JobModel(jobs::JobDefinition definition, std::vector<std::string> keys, const PointGroups& groups,
                    std::vector<double> starts, std::vector<double> levels)
-    : definition_(std::move(definition)), keys_(std::move(keys)), groups_(groups), workspace_(EvaluationOptions{1}),
-      starts_(std::move(starts)), levels_(std::move(levels)) {}
+    : definition_(std::move(definition)),
+      keys_(std::move(keys)),
+      groups_(groups),
+      workspace_(EvaluationOptions{1}),
+      starts_(std::move(starts)),
+      levels_(std::move(levels)) {}
 
 bool JobModel::concentrations(std::span<const double> values, std::span<double> out) {
   try {

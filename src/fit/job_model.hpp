@@ -35,7 +35,6 @@ struct JobFile {
 JobFile readJobFile(const std::filesystem::path& path, int program);
 jobs::JobDefinition readJobDefinition(const std::filesystem::path& path, int program);
 
-
 class JobModel final : public ConcentrationModel {
  public:
   /// `keys`: the job's key of each estimated value, in order. With `starts`,

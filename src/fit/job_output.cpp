@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "tooling/failure.hpp"
-#include "fit/fit_output.hpp"
 #include "fit/evaluation.hpp"
+#include "fit/fit_output.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::fit {
 

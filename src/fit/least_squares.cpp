@@ -78,8 +78,8 @@ std::vector<double> covarianceAt(ceres::Problem& problem, double* block, int p) 
 
 }  // namespace
 
-LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& parameters,
-                   std::span<const double> start, const SolveOptions& options) {
+LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& parameters, std::span<const double> start,
+                   const SolveOptions& options) {
   quietSolverLog();
   const int p = static_cast<int>(parameters.size());
   LocalFit fit;
@@ -89,8 +89,8 @@ LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& par
   Functor functor{&function, p, 0, nullptr};
   ceres::NumericDiffOptions diff;
   diff.relative_step_size = options.relativeStep;
-  auto* cost = new ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>(&functor, ceres::DO_NOT_TAKE_OWNERSHIP,
-                                                                                  diff);
+  auto* cost =
+      new ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>(&functor, ceres::DO_NOT_TAKE_OWNERSHIP, diff);
   cost->AddParameterBlock(p);
   cost->SetNumResiduals(function.residualCount());
 

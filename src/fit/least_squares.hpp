@@ -36,17 +36,17 @@ struct SolveOptions {
   double functionTolerance = 1e-14;   // relative change of the objective
   double parameterTolerance = 1e-12;  // relative change of the values
   double gradientTolerance = 1e-20;
-  double relativeStep = 1e-6;         // of the central differences
+  double relativeStep = 1e-6;  // of the central differences
 };
 
 /// The outcome of one start.
 struct LocalFit {
   std::vector<double> start, values;
-  double sumOfSquares = 0;          // sum of the squared residuals at `values`; infinite when
-                                    // the start's values were refused
+  double sumOfSquares = 0;  // sum of the squared residuals at `values`; infinite when
+                            // the start's values were refused
   bool converged = false;
-  std::string termination;          // the solver's own words
-  long evaluations = 0;             // evaluations of the residual function
+  std::string termination;  // the solver's own words
+  long evaluations = 0;     // evaluations of the residual function
   /// (J^T J)^-1 at `values`, p x p row by row (a pseudo-inverse where J is
   /// rank deficient); empty when it could not be computed. Not scaled by the
   /// residual variance.
@@ -55,7 +55,7 @@ struct LocalFit {
 
 /// Solves from `start` within the bounds. Rethrows any exception the residual
 /// function throws.
-LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& parameters,
-                   std::span<const double> start, const SolveOptions& options);
+LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& parameters, std::span<const double> start,
+                   const SolveOptions& options);
 
 }  // namespace plumex::fit

@@ -42,29 +42,29 @@ std::pair<int, int> blockOf(int starts, int rank, int size) {
 StartSolver rankSolver(parallel::Session& session) {
   if (session.size() == 1) return {};
   const int rank = session.rank(), size = session.size();
-  return [&session, rank, size](const FunctionFactory& factory, const std::vector<Parameter>& parameters,
-                                const std::vector<std::vector<double>>& points, const SolveOptions& options,
-                                int threads) {
-    const int n = static_cast<int>(points.size());
-    const std::size_t p = parameters.size(), record = recordSize(p);
-    auto [first, last] = blockOf(n, rank, size);
-    std::vector<int> mine(static_cast<std::size_t>(last - first));
-    std::iota(mine.begin(), mine.end(), first);
-    std::vector<LocalFit> local = solveStarts(factory, parameters, points, mine, options, threads);
+  return
+      [&session, rank, size](const FunctionFactory& factory, const std::vector<Parameter>& parameters,
+                             const std::vector<std::vector<double>>& points, const SolveOptions& options, int threads) {
+        const int n = static_cast<int>(points.size());
+        const std::size_t p = parameters.size(), record = recordSize(p);
+        auto [first, last] = blockOf(n, rank, size);
+        std::vector<int> mine(static_cast<std::size_t>(last - first));
+        std::iota(mine.begin(), mine.end(), first);
+        std::vector<LocalFit> local = solveStarts(factory, parameters, points, mine, options, threads);
 
-    std::vector<double> sendBuffer(local.size() * record);
-    for (std::size_t i = 0; i < local.size(); ++i) pack(local[i], p, sendBuffer.data() + i * record);
-    std::vector<std::size_t> counts;
-    for (int r = 0; r < size; ++r) {
-      auto [a, b] = blockOf(n, r, size);
-      counts.push_back(static_cast<std::size_t>(b - a) * record);
-    }
-    std::vector<double> all(static_cast<std::size_t>(n) * record);
-    session.allGather(sendBuffer, counts, all);
-    std::vector<LocalFit> fits;
-    for (int i = 0; i < n; ++i) fits.push_back(unpack(all.data() + static_cast<std::size_t>(i) * record, p));
-    return fits;
-  };
+        std::vector<double> sendBuffer(local.size() * record);
+        for (std::size_t i = 0; i < local.size(); ++i) pack(local[i], p, sendBuffer.data() + i * record);
+        std::vector<std::size_t> counts;
+        for (int r = 0; r < size; ++r) {
+          auto [a, b] = blockOf(n, r, size);
+          counts.push_back(static_cast<std::size_t>(b - a) * record);
+        }
+        std::vector<double> all(static_cast<std::size_t>(n) * record);
+        session.allGather(sendBuffer, counts, all);
+        std::vector<LocalFit> fits;
+        for (int i = 0; i < n; ++i) fits.push_back(unpack(all.data() + static_cast<std::size_t>(i) * record, p));
+        return fits;
+      };
 }
 
 }  // namespace plumex::fit::mpi

@@ -106,8 +106,9 @@ MultiStartResult multiStart(const FunctionFactory& factory, const std::vector<Pa
   std::vector<int> indices(points.size());
   std::iota(indices.begin(), indices.end(), 0);
   MultiStartResult result;
-  result.fits = options.solver ? options.solver(factory, parameters, points, options.solve, options.threads)
-                               : solveStarts(factory, parameters, points, indices, options.solve, options.threads, progress);
+  result.fits = options.solver
+                    ? options.solver(factory, parameters, points, options.solve, options.threads)
+                    : solveStarts(factory, parameters, points, indices, options.solve, options.threads, progress);
   for (const LocalFit& f : result.fits) result.evaluations += f.evaluations;
   result.optima = distinctOptima(result.fits, parameters);
   return result;

@@ -21,9 +21,9 @@ using FunctionFactory = std::function<std::unique_ptr<ResidualFunction>()>;
 
 /// Solves every start point and returns the fits in start order (the default
 /// solves them all here; mpi_starts.hpp shares them over the MPI session's ranks).
-using StartSolver = std::function<std::vector<LocalFit>(const FunctionFactory&, const std::vector<Parameter>&,
-                                                        const std::vector<std::vector<double>>&,
-                                                        const SolveOptions&, int threads)>;
+using StartSolver =
+    std::function<std::vector<LocalFit>(const FunctionFactory&, const std::vector<Parameter>&,
+                                        const std::vector<std::vector<double>>&, const SolveOptions&, int threads)>;
 
 struct MultiStartOptions {
   int starts = 10;
@@ -45,9 +45,9 @@ struct Optimum {
 };
 
 struct MultiStartResult {
-  std::vector<LocalFit> fits;     // per start, in start order
-  std::vector<Optimum> optima;    // distinct, best (least sum of squares) first
-  long evaluations = 0;           // over all starts
+  std::vector<LocalFit> fits;   // per start, in start order
+  std::vector<Optimum> optima;  // distinct, best (least sum of squares) first
+  long evaluations = 0;         // over all starts
 };
 
 /// The start points: the initial values, then starts - 1 points of a Latin

@@ -54,15 +54,22 @@ Columns readHeader(const std::vector<std::string>& fields, const std::string& wh
   c.count = fields.size();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string name = lower(fields[i]);
-    int* slot = name == "well" ? &c.well : name == "x" ? &c.x : name == "y" ? &c.y : name == "z" ? &c.z
-              : name == "time" ? &c.time : name == "concentration" ? &c.concentration
-              : name == "sd" ? &c.sd : name == "weight" ? &c.weight : nullptr;
+    int* slot = name == "well"            ? &c.well
+                : name == "x"             ? &c.x
+                : name == "y"             ? &c.y
+                : name == "z"             ? &c.z
+                : name == "time"          ? &c.time
+                : name == "concentration" ? &c.concentration
+                : name == "sd"            ? &c.sd
+                : name == "weight"        ? &c.weight
+                                          : nullptr;
     if (slot == nullptr) continue;
     if (*slot >= 0) tooling::refuse(where + ": column \"" + name + "\" given twice");
     *slot = static_cast<int>(i);
   }
   const bool byPoint = c.x >= 0 && c.y >= 0 && c.z >= 0;
-  if (c.well < 0 && !byPoint) tooling::refuse(where + ": the header needs a column \"well\" or columns \"x\", \"y\", \"z\"");
+  if (c.well < 0 && !byPoint)
+    tooling::refuse(where + ": the header needs a column \"well\" or columns \"x\", \"y\", \"z\"");
   if (c.well >= 0 && (c.x >= 0 || c.y >= 0 || c.z >= 0))
     tooling::refuse(where + ": the header gives both \"well\" and coordinates");
   if (c.time < 0) tooling::refuse(where + ": the header needs a column \"time\"");
@@ -83,7 +90,8 @@ double numberField(std::string_view text, const char* name, const std::string& w
   switch (toNumber(text, value)) {
     case NumberError::none: return value;
     case NumberError::notNumber: tooling::refuse(where + ": " + name + " " + quotedText(text) + " is not a number");
-    case NumberError::notFinite: tooling::refuse(where + ": " + name + " " + quotedText(text) + " is not a finite number");
+    case NumberError::notFinite:
+      tooling::refuse(where + ": " + name + " " + quotedText(text) + " is not a finite number");
     case NumberError::outOfRange:
       tooling::refuse(where + ": " + name + " " + quotedText(text) + " is beyond the range of a double");
   }
@@ -107,13 +115,15 @@ Observation readRow(const std::vector<std::string>& f, const Columns& c, int lin
   }
   o.value = numberField(conc, "concentration", where);
   if (o.value < 0) tooling::refuse(where + ": concentration " + tooling::printable(conc) + " must be >= 0");
-  if (o.nonDetect && o.value <= 0) tooling::refuse(where + ": detection limit " + tooling::printable(conc) + " must be > 0");
+  if (o.nonDetect && o.value <= 0)
+    tooling::refuse(where + ": detection limit " + tooling::printable(conc) + " must be > 0");
   if (c.sd >= 0) {
     o.sd = numberField(f[c.sd], "sd", where);
     if (!(o.sd > 0)) tooling::refuse(where + ": sd " + tooling::printable(f[c.sd]) + " must be > 0");
     // The weight is 1/sd or c/sd: an sd whose inverse overflows weighs nothing sensible.
     if (!std::isfinite(1 / o.sd))
-      tooling::refuse(where + ": sd " + tooling::printable(f[c.sd]) + " is too small: 1/sd is beyond the range of a double");
+      tooling::refuse(where + ": sd " + tooling::printable(f[c.sd]) +
+                      " is too small: 1/sd is beyond the range of a double");
   }
   if (c.weight >= 0) {
     o.weight = numberField(f[c.weight], "weight", where);
@@ -156,7 +166,7 @@ Observations parseObservations(std::string_view text, const std::string& file) {
     }
     if (fields.size() != columns->count)
       tooling::refuse(where + ": " + std::to_string(fields.size()) + " fields, the header has " +
-                    std::to_string(columns->count));
+                      std::to_string(columns->count));
     out.rows.push_back(detail::readRow(fields, *columns, lineNumber, where));
   }
   if (!columns) tooling::refuse(file + ": no header line");
@@ -174,8 +184,8 @@ void resolveWells(Observations& observations, const std::vector<std::string>& na
     if (o.well.empty()) continue;
     auto it = std::find(names.begin(), names.end(), o.well);
     if (it == names.end() || static_cast<std::size_t>(it - names.begin()) >= points.size())
-      tooling::refuse(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" + tooling::printable(o.well) +
-                    "\"");
+      tooling::refuse(observations.file + ":" + std::to_string(o.line) + ": unknown well \"" +
+                      tooling::printable(o.well) + "\"");
     o.point = points[static_cast<std::size_t>(it - names.begin())];
   }
 }

@@ -31,18 +31,18 @@ namespace plumex::fit {
 enum class Spread { none, sd, weight };
 
 struct Observation {
-  int line = 0;           // line of the CSV file, from 1
-  std::string well;       // empty when given by coordinates
-  Point point;            // resolved from `well` by resolveWells
+  int line = 0;      // line of the CSV file, from 1
+  std::string well;  // empty when given by coordinates
+  Point point;       // resolved from `well` by resolveWells
   double time = 0;
-  double value = 0;       // the concentration, or the detection limit of a non-detect
+  double value = 0;  // the concentration, or the detection limit of a non-detect
   bool nonDetect = false;
-  double sd = 0;          // Spread::sd
-  double weight = 1;      // Spread::weight
+  double sd = 0;      // Spread::sd
+  double weight = 1;  // Spread::weight
 };
 
 struct Observations {
-  std::string file;       // as named to the user, for messages
+  std::string file;  // as named to the user, for messages
   Spread spread = Spread::none;
   std::vector<Observation> rows;
 
@@ -63,8 +63,7 @@ Observations readObservations(const std::filesystem::path& path, const std::stri
 
 /// Gives each observation named by well the point of that well. Throws
 /// tooling::Failure (status 1) for a name not in `names`: "monitoring.csv:7: unknown well "MW-9"".
-void resolveWells(Observations& observations, const std::vector<std::string>& names,
-                  const std::vector<Point>& points);
+void resolveWells(Observations& observations, const std::vector<std::string>& names, const std::vector<Point>& points);
 
 /// Refuses an observation outside the job's domain (x < 0, z outside 0 .. THICK,
 /// time <= 0), naming its line.

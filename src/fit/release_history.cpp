@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "tooling/failure.hpp"
 #include "fit/nnls.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::fit {
 

@@ -37,8 +37,8 @@ struct LCurvePoint {
 struct HistoryEstimate {
   std::vector<double> concentration, se, lower95, upper95;  // per step; lower95 >= 0
   double lambda = 0;
-  double misfit = 0;            // |W (G c - d)|^2
-  double effectiveValues = 0;   // tr A
+  double misfit = 0;           // |W (G c - d)|^2
+  double effectiveValues = 0;  // tr A
   double sigma2 = 1;
   std::vector<LCurvePoint> lcurve;
 };

@@ -15,12 +15,9 @@ double defaultFloor(const Observations& observations) {
 
 double weightOf(const Observation& o, Spread spread, Scale scale) {
   switch (spread) {
-    case Spread::sd:
-      return scale == Scale::linear ? 1 / o.sd : o.value / o.sd;
-    case Spread::weight:
-      return o.weight;
-    case Spread::none:
-      break;
+    case Spread::sd: return scale == Scale::linear ? 1 / o.sd : o.value / o.sd;
+    case Spread::weight: return o.weight;
+    case Spread::none: break;
   }
   return 1;
 }

@@ -153,8 +153,7 @@ void checkImage(const ImageData& image, const FileStyle& style) {
   const std::size_t points = image.points[0] * image.points[1] * image.points[2];
   for (const PointArray& array : image.arrays) {
     const auto [count, width] = std::visit(
-        [](auto values) { return std::pair<std::size_t, std::size_t>(values.size(), sizeof values[0]); },
-        array.values);
+        [](auto values) { return std::pair<std::size_t, std::size_t>(values.size(), sizeof values[0]); }, array.values);
     if (count != points) {
       throw std::invalid_argument("the point array \"" + array.name + "\" holds " + std::to_string(count) +
                                   " values for " + std::to_string(points) + " points");

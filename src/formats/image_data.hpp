@@ -92,11 +92,11 @@ struct PointArray {
 
 /// A regular grid and its point arrays; lengths in the unit of the job.
 struct ImageData {
-  std::array<double, 3> origin{};           // the first point
-  std::array<double, 3> spacing{};          // between neighbouring points along x, y, z
-  std::array<std::size_t, 3> points{};      // along x, y, z (the extent is 0 .. n-1)
-  std::optional<double> time;               // the field TimeValue, when given
-  std::vector<PointArray> arrays;           // the first is the active scalars
+  std::array<double, 3> origin{};       // the first point
+  std::array<double, 3> spacing{};      // between neighbouring points along x, y, z
+  std::array<std::size_t, 3> points{};  // along x, y, z (the extent is 0 .. n-1)
+  std::optional<double> time;           // the field TimeValue, when given
+  std::vector<PointArray> arrays;       // the first is the active scalars
 };
 
 /// Writes `image` as a .vti file to `out`, as it goes: besides the header

@@ -78,10 +78,12 @@ PlumeMetrics plumeMetrics(const GridValues& g, double standard) {
   if (nx == 0 || g.y.empty() || g.z.empty()) return r;
   if (g.values.size() != nx * g.y.size() * g.z.size()) throw std::invalid_argument("plumeMetrics: nx * ny * nz values");
   const Maxima m = maxima(g);
-  r.nodes = static_cast<std::size_t>(std::count_if(g.values.begin(), g.values.end(), [&](double c) { return c > standard; }));
+  r.nodes =
+      static_cast<std::size_t>(std::count_if(g.values.begin(), g.values.end(), [&](double c) { return c > standard; }));
   if (r.nodes == 0) return r;
   r.width = 0;
-  const std::size_t cells = static_cast<std::size_t>(std::count_if(m.plan.begin(), m.plan.end(), [&](double c) { return c > standard; }));
+  const std::size_t cells =
+      static_cast<std::size_t>(std::count_if(m.plan.begin(), m.plan.end(), [&](double c) { return c > standard; }));
   r.area = static_cast<double>(cells) * g.DX * g.DY;
 
   std::size_t last = nx - 1;

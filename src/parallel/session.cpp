@@ -89,9 +89,8 @@ void Session::sumOverRanks(std::span<std::int64_t> values) {
 void Session::send(int to, std::span<const double> values) {
 #ifdef PLUMEX_WITH_MPI
   if (active_) {
-    inPieces(values.size(), [&](std::size_t at, int n) {
-      MPI_Send(values.data() + at, n, MPI_DOUBLE, to, 0, MPI_COMM_WORLD);
-    });
+    inPieces(values.size(),
+             [&](std::size_t at, int n) { MPI_Send(values.data() + at, n, MPI_DOUBLE, to, 0, MPI_COMM_WORLD); });
     return;
   }
 #endif
@@ -115,9 +114,8 @@ void Session::receive(int from, std::span<double> values) {
 void Session::broadcast(std::span<double> values) {
 #ifdef PLUMEX_WITH_MPI
   if (active_) {
-    inPieces(values.size(), [&](std::size_t at, int n) {
-      MPI_Bcast(values.data() + at, n, MPI_DOUBLE, 0, MPI_COMM_WORLD);
-    });
+    inPieces(values.size(),
+             [&](std::size_t at, int n) { MPI_Bcast(values.data() + at, n, MPI_DOUBLE, 0, MPI_COMM_WORLD); });
   }
 #else
   (void)values;
@@ -134,8 +132,8 @@ void Session::allGather(std::span<const double> mine, std::span<const std::size_
       offsets.push_back(intCount(at));
       at += n;
     }
-    MPI_Allgatherv(mine.data(), intCount(mine.size()), MPI_DOUBLE, all.data(), sizes.data(), offsets.data(),
-                   MPI_DOUBLE, MPI_COMM_WORLD);
+    MPI_Allgatherv(mine.data(), intCount(mine.size()), MPI_DOUBLE, all.data(), sizes.data(), offsets.data(), MPI_DOUBLE,
+                   MPI_COMM_WORLD);
     return;
   }
 #endif

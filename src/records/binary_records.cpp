@@ -9,14 +9,13 @@ constexpr std::uint32_t MAXRECORDLENGTH = MAXMARKERCOUNT - 4;
 
 void writeMarker(OutputFile& file, std::uint32_t count, int width, MarkerOrder order) {
   MarkerBytes marker = encodeMarker(count, width, order);
-  file.write(std::string_view(reinterpret_cast<const char*>(marker.bytes.data()),
-                              static_cast<std::size_t>(marker.width)));
+  file.write(
+      std::string_view(reinterpret_cast<const char*>(marker.bytes.data()), static_cast<std::size_t>(marker.width)));
 }
 
 void checkLength(std::uint64_t length) {
   if (length > MAXRECORDLENGTH) {
-    throw std::length_error("binary record of " + std::to_string(length) +
-                            " bytes exceeds the marker range");
+    throw std::length_error("binary record of " + std::to_string(length) + " bytes exceeds the marker range");
   }
 }
 
@@ -27,8 +26,7 @@ void writeTrailingMarker(OutputFile& file, std::uint32_t length, int leadingWidt
 
 }  // namespace
 
-void writeBinaryRecord(OutputFile& file, std::span<const std::byte> data,
-                       std::optional<std::uint32_t> declaredLength) {
+void writeBinaryRecord(OutputFile& file, std::span<const std::byte> data, std::optional<std::uint32_t> declaredLength) {
   if (!declaredLength) {
     OpenBinaryRecord record = beginOpenRecord(file);
     appendRecordData(file, record, data);
@@ -60,8 +58,7 @@ void appendRecordData(OutputFile& file, OpenBinaryRecord& record, std::span<cons
 void endOpenRecord(OutputFile& file, const OpenBinaryRecord& record) {
   auto length = static_cast<std::uint32_t>(record.length);
   MarkerBytes leading = encodeMarker(length, 4, MarkerOrder::LeastSignificantFirst);
-  file.patch(record.markerOffset,
-             std::string_view(reinterpret_cast<const char*>(leading.bytes.data()), 4));
+  file.patch(record.markerOffset, std::string_view(reinterpret_cast<const char*>(leading.bytes.data()), 4));
   writeTrailingMarker(file, length, 4);
   file.countRecord();
 }
@@ -97,16 +94,16 @@ std::string walkForwards(std::string_view bytes, std::vector<WalkedRecord>& reco
   while (offset < size) {
     std::string at = where(records.size(), offset);
     int leadingWidth = (byteAt(bytes, offset) & 3) + 1;
-    if (static_cast<std::uint64_t>(leadingWidth) > size - offset) return at + "leading marker cut off by the end of the file";
-    std::uint32_t length =
-        readCode(bytes, offset, leadingWidth, MarkerOrder::LeastSignificantFirst) >> 2;
+    if (static_cast<std::uint64_t>(leadingWidth) > size - offset)
+      return at + "leading marker cut off by the end of the file";
+    std::uint32_t length = readCode(bytes, offset, leadingWidth, MarkerOrder::LeastSignificantFirst) >> 2;
     if (leadingWidth != 4 && leadingWidth != markerWidth(length)) {
       return at + "leading marker wider than its count needs";
     }
     std::uint64_t dataStart = offset + static_cast<std::uint64_t>(leadingWidth);
     if (length > size - dataStart) {
-      return at + std::to_string(length) + " data bytes announced, " +
-             std::to_string(size - dataStart) + " left in the file";
+      return at + std::to_string(length) + " data bytes announced, " + std::to_string(size - dataStart) +
+             " left in the file";
     }
     std::uint64_t trailingCount = std::uint64_t{length} + static_cast<std::uint64_t>(leadingWidth);
     if (trailingCount > MAXMARKERCOUNT) return at + "record too long for a trailing marker";
@@ -117,13 +114,12 @@ std::string walkForwards(std::string_view bytes, std::vector<WalkedRecord>& reco
       return at + "trailing marker cut off by the end of the file";
     }
     for (int i = 0; i < expected.width; ++i) {
-      if (byteAt(bytes, trailingStart + static_cast<std::uint64_t>(i)) !=
-          expected.bytes[static_cast<std::size_t>(i)]) {
+      if (byteAt(bytes, trailingStart + static_cast<std::uint64_t>(i)) != expected.bytes[static_cast<std::size_t>(i)]) {
         return at + "trailing marker does not match a count of " + std::to_string(count);
       }
     }
-    records.push_back({offset, leadingWidth, expected.width,
-                       bytes.substr(static_cast<std::size_t>(dataStart), length)});
+    records.push_back(
+        {offset, leadingWidth, expected.width, bytes.substr(static_cast<std::size_t>(dataStart), length)});
     offset = trailingStart + static_cast<std::uint64_t>(expected.width);
   }
   return {};
@@ -142,8 +138,7 @@ std::string walkBackwards(std::string_view bytes, const std::vector<WalkedRecord
     int trailingWidth = (byteAt(bytes, end - 1) & 3) + 1;
     if (static_cast<std::uint64_t>(trailingWidth) > end) return at + "trailing marker cut off";
     std::uint64_t trailingStart = end - static_cast<std::uint64_t>(trailingWidth);
-    std::uint32_t count =
-        readCode(bytes, trailingStart, trailingWidth, MarkerOrder::MostSignificantFirst) >> 2;
+    std::uint32_t count = readCode(bytes, trailingStart, trailingWidth, MarkerOrder::MostSignificantFirst) >> 2;
     if (count > trailingStart || trailingStart - count != record.offset ||
         count != record.data.size() + static_cast<std::size_t>(record.leadingWidth)) {
       return at + "trailing marker points elsewhere than the leading marker";

@@ -82,27 +82,19 @@ static_assert(markerWidth(0) == 1 && markerWidth(63) == 1 && markerWidth(64) == 
 static_assert(markerWidth(16383) == 2 && markerWidth(16384) == 3);
 static_assert(markerWidth(4194303) == 3 && markerWidth(4194304) == 4);
 static_assert(markerWidth(MAXMARKERCOUNT) == 4);
-static_assert(encodeMarker(63, 1, MarkerOrder::LeastSignificantFirst) ==
-              MarkerBytes{{0xFC, 0, 0, 0}, 1});
-static_assert(encodeMarker(64, 2, MarkerOrder::MostSignificantFirst) ==
-              MarkerBytes{{0x01, 0x01, 0, 0}, 2});
-static_assert(encodeMarker(16383, 2, MarkerOrder::LeastSignificantFirst) ==
-              MarkerBytes{{0xFD, 0xFF, 0, 0}, 2});
-static_assert(encodeMarker(16384, 3, MarkerOrder::LeastSignificantFirst) ==
-              MarkerBytes{{0x02, 0x00, 0x01, 0}, 3});
-static_assert(encodeMarker(4194303, 3, MarkerOrder::MostSignificantFirst) ==
-              MarkerBytes{{0xFF, 0xFF, 0xFE, 0}, 3});
-static_assert(encodeMarker(4194304, 4, MarkerOrder::MostSignificantFirst) ==
-              MarkerBytes{{0x01, 0x00, 0x00, 0x03}, 4});
-static_assert(encodeMarker(100, 4, MarkerOrder::LeastSignificantFirst) ==
-              MarkerBytes{{0x93, 0x01, 0x00, 0x00}, 4});
+static_assert(encodeMarker(63, 1, MarkerOrder::LeastSignificantFirst) == MarkerBytes{{0xFC, 0, 0, 0}, 1});
+static_assert(encodeMarker(64, 2, MarkerOrder::MostSignificantFirst) == MarkerBytes{{0x01, 0x01, 0, 0}, 2});
+static_assert(encodeMarker(16383, 2, MarkerOrder::LeastSignificantFirst) == MarkerBytes{{0xFD, 0xFF, 0, 0}, 2});
+static_assert(encodeMarker(16384, 3, MarkerOrder::LeastSignificantFirst) == MarkerBytes{{0x02, 0x00, 0x01, 0}, 3});
+static_assert(encodeMarker(4194303, 3, MarkerOrder::MostSignificantFirst) == MarkerBytes{{0xFF, 0xFF, 0xFE, 0}, 3});
+static_assert(encodeMarker(4194304, 4, MarkerOrder::MostSignificantFirst) == MarkerBytes{{0x01, 0x00, 0x00, 0x03}, 4});
+static_assert(encodeMarker(100, 4, MarkerOrder::LeastSignificantFirst) == MarkerBytes{{0x93, 0x01, 0x00, 0x00}, 4});
 
 // Writes one whole record. `declaredLength` is the data length of a declared
 // record (taken as given, not compared with the data), or nullopt for an open
 // record. A record longer than MAXMARKERCOUNT - 4 bytes throws std::length_error
 // (no record of the system comes near it).
-void writeBinaryRecord(OutputFile& file, std::span<const std::byte> data,
-                       std::optional<std::uint32_t> declaredLength);
+void writeBinaryRecord(OutputFile& file, std::span<const std::byte> data, std::optional<std::uint32_t> declaredLength);
 
 // An open record written in pieces: begin, append any number of times, end.
 struct OpenBinaryRecord {
@@ -118,7 +110,7 @@ struct WalkedRecord {
   std::uint64_t offset = 0;  // of its leading marker
   int leadingWidth = 0;
   int trailingWidth = 0;
-  std::string_view data;     // points into the walked bytes
+  std::string_view data;  // points into the walked bytes
 };
 
 // The records of a whole file, or the first inconsistency found.

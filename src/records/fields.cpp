@@ -193,8 +193,7 @@ struct RenderedField {
 };
 
 std::size_t memoSlot(std::uint64_t bits, int width, int digits, int scale) {
-  std::uint64_t h = bits ^ (static_cast<std::uint64_t>(width) << 8) ^
-                    (static_cast<std::uint64_t>(digits) << 16) ^
+  std::uint64_t h = bits ^ (static_cast<std::uint64_t>(width) << 8) ^ (static_cast<std::uint64_t>(digits) << 16) ^
                     (static_cast<std::uint64_t>(scale + 64) << 24);
   h *= 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(h >> (64 - MEMO_BITS));
@@ -220,8 +219,7 @@ void renderExponentFieldAt(double value, int width, int digits, int scale, char 
   thread_local constinit std::array<RenderedField, std::size_t{1} << MEMO_BITS> memo{};
   const auto bits = std::bit_cast<std::uint64_t>(value);
   RenderedField& slot = memo[memoSlot(bits, width, d, k)];
-  if (slot.bits != bits || slot.width != width || slot.digits != d || slot.scale != k ||
-      slot.letter != letter) {
+  if (slot.bits != bits || slot.width != width || slot.digits != d || slot.scale != k || slot.letter != letter) {
     slot.bits = bits;
     slot.width = static_cast<std::int16_t>(width);
     slot.digits = static_cast<std::int8_t>(d);
@@ -236,8 +234,7 @@ void renderExponentFieldAt(double value, int width, int digits, int scale, char 
   }
 }
 
-void renderExponentField(double value, int width, int digits, int scale, char letter,
-                         std::string& out) {
+void renderExponentField(double value, int width, int digits, int scale, char letter, std::string& out) {
   if (width < 0) throw std::invalid_argument("exponent field width or digits out of range");
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(width));
@@ -251,8 +248,8 @@ void renderExponentField(double value, int width, int digits, int scale, char le
 
 void renderIntegerField(std::int32_t value, int width, std::string& out) {
   const bool negative = value < 0;
-  std::uint64_t m = negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value))
-                             : static_cast<std::uint64_t>(value);
+  std::uint64_t m =
+      negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value)) : static_cast<std::uint64_t>(value);
   int count = 1;
   for (std::uint64_t t = m / 10; t > 0; t /= 10) ++count;
   const int length = count + (negative ? 1 : 0);

@@ -19,8 +19,7 @@ constexpr int MAXDIGITS = 18;
 // 100 to 999 are shown as sign and three digits, without the letter. A value
 // that does not fit, a k outside -d < k <= d + 1, or a value that is not finite
 // gives w asterisks. A d above MAXDIGITS throws std::invalid_argument.
-void renderExponentField(double value, int width, int digits, int scale, char letter,
-                         std::string& out);
+void renderExponentField(double value, int width, int digits, int scale, char letter, std::string& out);
 // The same field written over exactly `width` characters at `field`.
 //
 // Both keep the fields they rendered lately in a small table of their thread's

@@ -23,8 +23,8 @@ class LayoutParser {
   RecordLayout parse() {
     skipBlanks();
     if (!take('(')) fail("a layout starts with '('");
-    bool expectItem = true;   // false: a ',' or a ')' comes next
-    bool listStart = true;    // right after '(': ')' may close an empty list
+    bool expectItem = true;  // false: a ',' or a ')' comes next
+    bool listStart = true;   // right after '(': ')' may close an empty list
     for (;;) {
       skipBlanks();
       if (atEnd()) fail("missing ')'");
@@ -108,9 +108,7 @@ class LayoutParser {
         noPrefix(prefix);
         d.kind = DescriptorKind::EndRecord;
         break;
-      default:
-        pos_ = start;
-        fail("descriptor expected");
+      default: pos_ = start; fail("descriptor expected");
     }
     layout_.items.push_back(std::move(d));
     return false;
@@ -202,8 +200,8 @@ class LayoutParser {
   }
 
   [[noreturn]] void fail(const std::string& why) const {
-    throw std::invalid_argument("bad record layout at column " + std::to_string(pos_ + 1) + ": " +
-                                why + ": " + std::string(text_));
+    throw std::invalid_argument("bad record layout at column " + std::to_string(pos_ + 1) + ": " + why + ": " +
+                                std::string(text_));
   }
 
   std::string_view text_;

@@ -33,12 +33,12 @@ enum class DescriptorKind {
 
 struct FieldDescriptor {
   DescriptorKind kind = DescriptorKind::Literal;
-  int repeat = 1;      // GroupOpen: repeat count
-  int width = 0;       // Skip: columns; Exponent/Integer/Text: field width
-  int digits = 0;      // Exponent: d
-  int scale = 0;       // Scale: k
-  char letter = 'E';   // Exponent: 'E' or 'D'
-  std::string text;    // Literal
+  int repeat = 1;         // GroupOpen: repeat count
+  int width = 0;          // Skip: columns; Exponent/Integer/Text: field width
+  int digits = 0;         // Exponent: d
+  int scale = 0;          // Scale: k
+  char letter = 'E';      // Exponent: 'E' or 'D'
+  std::string text;       // Literal
   std::size_t match = 0;  // GroupOpen: index of its GroupClose, and back
 };
 

@@ -225,8 +225,8 @@ void OutputFile::countRecord() {
 void OutputFile::handedOver(std::size_t size) {
   flushed_ += size;
   if (pendingEnds_.empty()) return;
-  const auto beyond = std::find_if(pendingEnds_.begin(), pendingEnds_.end(),
-                                   [&](std::uint64_t end) { return end > flushed_; });
+  const auto beyond =
+      std::find_if(pendingEnds_.begin(), pendingEnds_.end(), [&](std::uint64_t end) { return end > flushed_; });
   reached_ += beyond - pendingEnds_.begin();
   pendingEnds_.erase(pendingEnds_.begin(), beyond);
 }
@@ -242,8 +242,8 @@ std::int64_t OutputFile::reachedRecords(const char* data, std::uint64_t base, st
   if (kind_ != Kind::File) return records_;
   const std::uint64_t reached = base + done;
   if (ends_ == RecordEnds::Counted) {
-    return reached_ + std::count_if(pendingEnds_.begin(), pendingEnds_.end(),
-                                    [&](std::uint64_t end) { return end <= reached; });
+    return reached_ +
+           std::count_if(pendingEnds_.begin(), pendingEnds_.end(), [&](std::uint64_t end) { return end <= reached; });
   }
   const auto lineFeeds = [&](std::uint64_t from, std::uint64_t to) {
     return std::count(data + (from - base), data + (to - base), '\n');

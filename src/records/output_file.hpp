@@ -77,8 +77,8 @@ class OutputFile {
   std::string buffer_;
   std::string memoryBytes_;
   std::function<void(std::string_view)> sink_;
-  std::uint64_t written_ = 0;   // bytes written since the cut
-  std::uint64_t flushed_ = 0;   // bytes already handed to the system
+  std::uint64_t written_ = 0;  // bytes written since the cut
+  std::uint64_t flushed_ = 0;  // bytes already handed to the system
   std::int64_t records_ = 0;
   RecordEnds ends_ = RecordEnds::Counted;
   std::uint64_t callStart_ = 0;             // offset where the current write call began

@@ -51,28 +51,23 @@ std::pair<std::string, std::string> describe(const IoFailure& f) {
     case IoFailureKind::Write:
       return {"cannot write " + place(f), "The disk may be full or the file may not be writable."};
     case IoFailureKind::EndOfFile:
-      return {"end of file while reading " + place(f),
-              "The input ends before all values of the job have been read."};
+      return {"end of file while reading " + place(f), "The input ends before all values of the job have been read."};
     case IoFailureKind::InvalidValue:
       return {"unreadable value in " + place(f),
               "A value must be a number; look for letters, misplaced signs or points, or an overlong value."};
     case IoFailureKind::NoSeparator:
-      return {"a number runs into other characters in " + place(f),
-              "Separate values by blanks or commas."};
+      return {"a number runs into other characters in " + place(f), "Separate values by blanks or commas."};
     case IoFailureKind::InvalidRepeatCount:
       return {"invalid repeat count in " + place(f),
               "In r*value the repeat count r must be a whole number of at least 1."};
     case IoFailureKind::IntegerOutOfRange:
-      return {"whole number out of range in " + place(f),
-              "A count must lie between -2147483648 and 2147483647."};
+      return {"whole number out of range in " + place(f), "A count must lie between -2147483648 and 2147483647."};
     case IoFailureKind::InputTooLarge:
       return {"the input file " + f.file + " is longer than " + std::to_string(MAXINPUTBYTES >> 20) + " MiB",
               "An input file holds a few kilobytes; look for a wrong name or a link to a device."};
     case IoFailureKind::OutOfMemory:
-      return {"not enough memory for the job",
-              "Reduce the grid, the number of output times or the history points."};
-    case IoFailureKind::TextTooLong:
-      break;
+      return {"not enough memory for the job", "Reduce the grid, the number of output times or the history points."};
+    case IoFailureKind::TextTooLong: break;
   }
   std::string first = "a text record is longer than the text it is written into";
   if (!f.file.empty() || f.record > 0) first += " (" + place(f) + ")";

@@ -16,17 +16,17 @@ namespace plumex::records {
 class TextOutput;
 
 enum class IoFailureKind {
-  OpenInput,          // an input file that does not exist or cannot be opened
-  OpenOutput,         // an output file that cannot be created or opened
-  Write,              // a write, flush or close that failed
-  EndOfFile,          // a read needs another record and the data have ended
-  InvalidValue,       // free-form value without digits, too long, or a bad character
-  NoSeparator,        // a number directly followed by a character that is no separator
-  InvalidRepeatCount, // "0*5"
-  IntegerOutOfRange,  // an integer item outside -2147483648 .. 2147483647
-  TextTooLong,        // a record rendered by writeText longer than its target
-  InputTooLarge,      // an input file longer than MAXINPUTBYTES (an endless one, say)
-  OutOfMemory,        // the job needs more memory than the machine gives
+  OpenInput,           // an input file that does not exist or cannot be opened
+  OpenOutput,          // an output file that cannot be created or opened
+  Write,               // a write, flush or close that failed
+  EndOfFile,           // a read needs another record and the data have ended
+  InvalidValue,        // free-form value without digits, too long, or a bad character
+  NoSeparator,         // a number directly followed by a character that is no separator
+  InvalidRepeatCount,  // "0*5"
+  IntegerOutOfRange,   // an integer item outside -2147483648 .. 2147483647
+  TextTooLong,         // a record rendered by writeText longer than its target
+  InputTooLarge,       // an input file longer than MAXINPUTBYTES (an endless one, say)
+  OutOfMemory,         // the job needs more memory than the machine gives
 };
 
 // The most bytes an input file may hold: far beyond any real job, small enough
@@ -35,8 +35,8 @@ inline constexpr std::size_t MAXINPUTBYTES = std::size_t{64} << 20;
 
 struct IoFailure {
   IoFailureKind kind = IoFailureKind::Write;
-  std::string file;          // the file's name; empty for the console or no file
-  std::int64_t record = 0;   // number of the record concerned, from 1; 0 when none
+  std::string file;         // the file's name; empty for the console or no file
+  std::int64_t record = 0;  // number of the record concerned, from 1; 0 when none
 };
 
 struct RunStop {

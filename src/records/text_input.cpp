@@ -168,9 +168,7 @@ void TextInput::advance() {
   if (peek() != RECORDEND) takeByte();
 }
 
-void TextInput::fail(IoFailureKind kind) const {
-  ioErrorStop({kind, name_, console_ ? 0 : record_});
-}
+void TextInput::fail(IoFailureKind kind) const { ioErrorStop({kind, name_, console_ ? 0 : record_}); }
 
 // ---------------------------------------------------------------------------
 // Fixed-width text fields.
@@ -210,17 +208,15 @@ std::string readTextField(TextInput& in, int width) {
 
 namespace {
 
-constexpr int MAXMANTISSACHARS = 30;       // sign and digits before the exponent
-constexpr std::int64_t EXPONENTCAP = 1000000000;  // far past any finite result
+constexpr int MAXMANTISSACHARS = 30;                       // sign and digits before the exponent
+constexpr std::int64_t EXPONENTCAP = 1000000000;           // far past any finite result
 constexpr std::int64_t REPEATCAP = std::int64_t{1} << 62;  // a count beyond any call's items
 constexpr int LARGESTPOWER = 308;
 constexpr double EXACTINTEGER = 9007199254740992.0;  // 2^53: integers below it are exact
-constexpr std::int64_t EXACTPOWER = 22;               // 10^22 is the largest exact power of ten
+constexpr std::int64_t EXACTPOWER = 22;              // 10^22 is the largest exact power of ten
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isSeparator(int c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == TextInput::RECORDEND;
-}
+bool isSeparator(int c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == TextInput::RECORDEND; }
 
 // 10^k correctly rounded to double, k = 0..308.
 const std::array<double, LARGESTPOWER + 1>& powersOfTen() {
@@ -360,14 +356,14 @@ class NumberBuilder {
 
   State state_ = State::Start;
   bool negative_ = false;
-  double integer_ = 0;            // the digits as one integer, point ignored
+  double integer_ = 0;  // the digits as one integer, point ignored
   std::int64_t digits_ = 0;
   std::int64_t fractionDigits_ = 0;
   std::int64_t mantissaChars_ = 0;
   std::array<char, MAXMANTISSACHARS> digitText_{};  // the digits as written
   std::int64_t digitCount_ = 0;
   bool exponentNegative_ = false;
-  std::int64_t exponent_ = 0;     // capped at EXPONENTCAP
+  std::int64_t exponent_ = 0;  // capped at EXPONENTCAP
 };
 
 }  // namespace

@@ -58,14 +58,14 @@ class TextInput {
   void takeByte();
 
   std::string name_;
-  std::string data_;         // whole file (up to its first byte 26) or test bytes
+  std::string data_;  // whole file (up to its first byte 26) or test bytes
   std::size_t pos_ = 0;
   bool console_ = false;
-  int consoleSlot_ = -2;     // console lookahead byte: -2 none taken, -1 end of data
+  int consoleSlot_ = -2;  // console lookahead byte: -2 none taken, -1 end of data
   bool open_ = true;
-  bool inRecord_ = false;    // a record has begun and its end not yet passed
-  bool recordEnded_ = false; // the end-of-record mark
-  bool dropNext_ = false;    // a carriage return ended the record: drop a LF after it
+  bool inRecord_ = false;     // a record has begun and its end not yet passed
+  bool recordEnded_ = false;  // the end-of-record mark
+  bool dropNext_ = false;     // a carriage return ended the record: drop a LF after it
   std::int64_t record_ = 0;
 };
 
@@ -81,12 +81,12 @@ using FreeFormItem = std::variant<double*, std::int32_t*>;
 // length comes from the file: only values actually read are stored by the caller.
 class FreeFormRead {
  public:
-  explicit FreeFormRead(TextInput& in);   // begins the call
-  void item(FreeFormItem destination);    // fills the next item
+  explicit FreeFormRead(TextInput& in);  // begins the call
+  void item(FreeFormItem destination);   // fills the next item
   // Consumes `count` further real items whose values are not kept (entries beyond
   // a list's capacity); items covered by a repeat count or a slash cost nothing.
   void skipReals(std::int64_t count);
-  void finish();                           // skips the rest of the record
+  void finish();  // skips the rest of the record
 
  private:
   // Reads the next value into `value`; false for a null value. Sets the repeat

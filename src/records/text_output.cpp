@@ -40,15 +40,15 @@ struct FieldPlace {
 
 // The state of one write call (everything else belongs to the output).
 struct WriteCallState {
-  std::string& record;         // the record in progress; its size is the highest column
-  std::size_t column = 0;      // where the next character goes (0-based)
-  int scale = 0;               // kP, kept across records of the call
-  std::size_t position = 0;    // next descriptor
+  std::string& record;       // the record in progress; its size is the highest column
+  std::size_t column = 0;    // where the next character goes (0-based)
+  int scale = 0;             // kP, kept across records of the call
+  std::size_t position = 0;  // next descriptor
   std::size_t nextValue = 0;
   std::array<int, MAXGROUPDEPTH> passesLeft{};
   int depth = 0;
   std::vector<FieldPlace>* fields = nullptr;  // RecordTemplate: where the fields go
-  bool tookValue = false;      // a value was taken since the start or the last reversion
+  bool tookValue = false;                     // a value was taken since the start or the last reversion
 };
 
 // Moves to the current column, filling a gap left by nX with blanks.
@@ -96,23 +96,15 @@ bool walkRecord(WriteCallState& s, const RecordLayout& layout, std::span<const F
     }
     const FieldDescriptor& d = items[s.position];
     switch (d.kind) {
-      case DescriptorKind::Skip:
-        s.column += static_cast<std::size_t>(d.width);
-        break;
+      case DescriptorKind::Skip: s.column += static_cast<std::size_t>(d.width); break;
       case DescriptorKind::Literal:
         fillToColumn(s);
         s.record += d.text;
         s.column = s.record.size();
         break;
-      case DescriptorKind::Scale:
-        s.scale = d.scale;
-        break;
-      case DescriptorKind::EndRecord:
-        ++s.position;
-        return true;
-      case DescriptorKind::GroupOpen:
-        s.passesLeft[static_cast<std::size_t>(s.depth++)] = d.repeat;
-        break;
+      case DescriptorKind::Scale: s.scale = d.scale; break;
+      case DescriptorKind::EndRecord: ++s.position; return true;
+      case DescriptorKind::GroupOpen: s.passesLeft[static_cast<std::size_t>(s.depth++)] = d.repeat; break;
       case DescriptorKind::GroupClose:
         if (--s.passesLeft[static_cast<std::size_t>(s.depth - 1)] > 0) {
           s.position = d.match + 1;
@@ -136,9 +128,7 @@ TextOutput TextOutput::openFile(std::string name) {
   return TextOutput(OutputFile::openForJob(std::move(name), RecordEnds::LineFeed), false);
 }
 TextOutput TextOutput::console() { return TextOutput(OutputFile::standardOutput(), true); }
-TextOutput TextOutput::memoryFile(std::string name) {
-  return TextOutput(OutputFile::memory(std::move(name)), false);
-}
+TextOutput TextOutput::memoryFile(std::string name) { return TextOutput(OutputFile::memory(std::move(name)), false); }
 TextOutput TextOutput::memoryConsole() { return TextOutput(OutputFile::memory("console"), true); }
 TextOutput TextOutput::consoleTo(std::function<void(std::string_view)> sink) {
   return TextOutput(OutputFile::sink(std::move(sink)), true);
@@ -312,9 +302,7 @@ void RecordBuffer::frame(const RecordTemplate& record) {
   }
 }
 
-void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values) {
-  add(record, values, {});
-}
+void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values) { add(record, values, {}); }
 
 void RecordBuffer::add(const RecordTemplate& record, std::span<const double> values,
                        std::span<const char* const> texts) {

@@ -44,10 +44,10 @@ void writeRecords(TextOutput& out, const RecordLayout& layout, std::span<const F
 
 class TextOutput {
  public:
-  static TextOutput openFile(std::string name);   // job file, opening rules
-  static TextOutput console();                     // standard output
-  static TextOutput memoryFile(std::string name = "memory");     // tests
-  static TextOutput memoryConsole();                             // tests
+  static TextOutput openFile(std::string name);               // job file, opening rules
+  static TextOutput console();                                // standard output
+  static TextOutput memoryFile(std::string name = "memory");  // tests
+  static TextOutput memoryConsole();                          // tests
   // A console whose bytes go to `sink` as they are flushed instead of to
   // standard output (a run without a terminal of its own).
   static TextOutput consoleTo(std::function<void(std::string_view)> sink);
@@ -82,8 +82,7 @@ class TextOutput {
   const std::string& contents() const { return file_.contents(); }  // memory only
 
  private:
-  friend void writeRecords(TextOutput& out, const RecordLayout& layout,
-                           std::span<const FieldValue> values);
+  friend void writeRecords(TextOutput& out, const RecordLayout& layout, std::span<const FieldValue> values);
   TextOutput(OutputFile file, bool console) : file_(std::move(file)), console_(console) {}
   void writeConsoleRecord(std::string_view record);
   void flushIfDue();
@@ -91,8 +90,8 @@ class TextOutput {
   OutputFile file_;
   bool console_ = false;
   bool pending_ = false;
-  bool closed_ = false;   // console only: the stdout stream itself stays usable
-  std::string scratch_;   // the record in progress of writeRecords, reused
+  bool closed_ = false;                                  // console only: the stdout stream itself stays usable
+  std::string scratch_;                                  // the record in progress of writeRecords, reused
   std::chrono::steady_clock::duration flushInterval_{};  // zero: flush every record
   std::chrono::steady_clock::time_point lastFlush_{};
   int recordsSinceClock_ = 0;
@@ -117,8 +116,7 @@ class ConsoleFlushTimer {
 // One write call: renders the values through the layout into records of `out`.
 // A value whose type does not suit its descriptor, or values left over by a
 // layout that consumes none, throw std::invalid_argument (programming errors).
-inline void writeRecords(TextOutput& out, const RecordLayout& layout,
-                         std::initializer_list<FieldValue> values = {}) {
+inline void writeRecords(TextOutput& out, const RecordLayout& layout, std::initializer_list<FieldValue> values = {}) {
   writeRecords(out, layout, std::span<const FieldValue>(values.begin(), values.size()));
 }
 
@@ -126,8 +124,7 @@ inline void writeRecords(TextOutput& out, const RecordLayout& layout,
 // a record longer than `length`, or a second record, ends the run with an
 // input/output failure (TextTooLong).
 std::string writeText(const RecordLayout& layout, std::span<const FieldValue> values, std::size_t length);
-inline std::string writeText(const RecordLayout& layout, std::initializer_list<FieldValue> values,
-                             std::size_t length) {
+inline std::string writeText(const RecordLayout& layout, std::initializer_list<FieldValue> values, std::size_t length) {
   return writeText(layout, std::span<const FieldValue>(values.begin(), values.size()), length);
 }
 
@@ -205,12 +202,12 @@ class alignas(64) RecordBuffer {
   std::string bytes_;
   std::int64_t records_ = 0;
   const RecordTemplate* framed_ = nullptr;  // the template frame_ belongs to
-  std::string frame_;           // the record's bytes as this output writes them
-  std::ptrdiff_t shift_ = 0;    // column c of the record is at frame_[c + shift_]
-  bool general_ = false;        // a console record whose first character is a field's
-  std::vector<LastField> last_;  // per field; its text is in the previous record
-  std::size_t previous_ = 0;    // where the previous record starts in bytes_
-  std::string scratch_;         // a general console record before its carriage control
+  std::string frame_;                       // the record's bytes as this output writes them
+  std::ptrdiff_t shift_ = 0;                // column c of the record is at frame_[c + shift_]
+  bool general_ = false;                    // a console record whose first character is a field's
+  std::vector<LastField> last_;             // per field; its text is in the previous record
+  std::size_t previous_ = 0;                // where the previous record starts in bytes_
+  std::string scratch_;                     // a general console record before its carriage control
 };
 
 }  // namespace plumex::records

@@ -109,7 +109,8 @@ std::string CsvRecords::field(int recordLine) {
   std::string quoted;
   std::size_t i = 1;
   for (;; ++i) {
-    if (i >= text_.size()) refuse(shownAs_ + ":" + std::to_string(recordLine) + ": a quoted field has no closing quote");
+    if (i >= text_.size())
+      refuse(shownAs_ + ":" + std::to_string(recordLine) + ": a quoted field has no closing quote");
     if (text_[i] == '"') {
       if (i + 1 < text_.size() && text_[i + 1] == '"') {
         quoted += '"';

@@ -55,10 +55,14 @@ std::string printable(std::string_view text, std::size_t limit) {
       appendHex(out, c);
       text.remove_prefix(1);
     } else if (n == 1 && (c < 0x20 || c == 0x7F)) {
-      if (c == '\n') out += "\\n";
-      else if (c == '\r') out += "\\r";
-      else if (c == '\t') out += "\\t";
-      else appendHex(out, c);
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '\r')
+        out += "\\r";
+      else if (c == '\t')
+        out += "\\t";
+      else
+        appendHex(out, c);
       text.remove_prefix(1);
     } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {  // C1 controls
       appendHex(out, c);

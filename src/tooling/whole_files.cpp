@@ -64,8 +64,8 @@ int makeLockedTemporary(const fs::path& target, bool folder, fs::path& made) {
   if (fd < 0 || !lockHeld(fd)) {
     const std::string why = errnoText();
     if (fd >= 0) ::close(fd);
-    ioFailure("cannot write " + target.string() + ": cannot make a temporary " + (folder ? "folder" : "file") +
-              " in " + folderOf(target).string() + ": " + why);
+    ioFailure("cannot write " + target.string() + ": cannot make a temporary " + (folder ? "folder" : "file") + " in " +
+              folderOf(target).string() + ": " + why);
   }
   made = temporaryPath(target, kPart, std::string_view(pattern).substr(pattern.size() - kSuffix));
   if (::rename(pattern.c_str(), made.c_str()) != 0) {
@@ -141,8 +141,9 @@ void writeStreamAt(const fs::path& path, const std::function<void(std::ostream&)
 // Reads at most `count` bytes at `offset` (a negative offset counts from the end).
 std::string bytesAt(const fs::path& file, std::uintmax_t size, long offset, std::size_t count) {
   std::ifstream in(file, std::ios::binary);
-  const std::uintmax_t start = offset >= 0 ? static_cast<std::uintmax_t>(offset)
-                                           : size - std::min<std::uintmax_t>(size, static_cast<std::uintmax_t>(-offset));
+  const std::uintmax_t start = offset >= 0
+                                   ? static_cast<std::uintmax_t>(offset)
+                                   : size - std::min<std::uintmax_t>(size, static_cast<std::uintmax_t>(-offset));
   in.seekg(static_cast<std::streamoff>(start));
   std::string bytes(count, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(count));
@@ -213,8 +214,9 @@ void removeAbandonedTemporaries(const fs::path& given) {
     bool abandoned = lockHeld(fd);
     if (abandoned && name.find(kNew) != std::string::npos) {
       struct stat st {};
-      abandoned = ::fstat(fd, &st) == 0 &&
-                  std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) > kNewAbandonedAfter;
+      abandoned =
+          ::fstat(fd, &st) == 0 &&
+          std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) > kNewAbandonedAfter;
     }
     if (abandoned) removeQuietly(entry.path());
     ::close(fd);
@@ -244,7 +246,8 @@ void WholeFile::commit() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(lock_, 0666 & ~mask);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) ioFailure("cannot write " + target_.string() + ": " + errnoText());
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    ioFailure("cannot write " + target_.string() + ": " + errnoText());
   committed_ = true;
 }
 
@@ -268,7 +271,8 @@ void checkReplaceableFolder(const fs::path& given, std::string_view kind) {
   const fs::file_status status = fs::symlink_status(target, ec);
   if (status.type() == fs::file_type::not_found) return;
   if (status.type() != fs::file_type::directory) {
-    usageFailure(target.string() + ": not replaced: it is " + standing(status) + ", not a folder of " + std::string(kind));
+    usageFailure(target.string() + ": not replaced: it is " + standing(status) + ", not a folder of " +
+                 std::string(kind));
   }
   if (readMarker(target) != kind) {
     usageFailure(target.string() + ": not replaced: the folder is not one of " + std::string(kind) + " (it has no " +
@@ -305,7 +309,8 @@ void WholeFolder::writeWith(const std::string& name, const std::function<void(st
 void WholeFolder::commit() {
   for (const std::string& name : handedOut_) {
     std::error_code ec;
-    if (!fs::exists(temporary_ / name, ec)) ioFailure("cannot write " + (target_ / name).string() + ": it was not made");
+    if (!fs::exists(temporary_ / name, ec))
+      ioFailure("cannot write " + (target_ / name).string() + ": it was not made");
     checkContent(temporary_ / name, contentOfName(name), target_ / name);
   }
   writeFileAt(temporary_ / RESULTSMARKER, kind_ + "\n", target_ / RESULTSMARKER);
@@ -319,10 +324,13 @@ void WholeFolder::commit() {
   // earlier folder is then removed under the temporary name, where a kill
   // leaves it for the next writer to remove. File systems without the exchange
   // get two renames, the earlier folder put back when the second fails.
-  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                  replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) ioFailure("cannot write " + target_.string() + ": " + errnoText());
-    const fs::path old = temporaryPath(target_, ".old-", temporary_.string().substr(temporary_.string().size() - kSuffix));
-    if (replacing && ::rename(target_.c_str(), old.c_str()) != 0) ioFailure("cannot write " + target_.string() + ": " + errnoText());
+    const fs::path old =
+        temporaryPath(target_, ".old-", temporary_.string().substr(temporary_.string().size() - kSuffix));
+    if (replacing && ::rename(target_.c_str(), old.c_str()) != 0)
+      ioFailure("cannot write " + target_.string() + ": " + errnoText());
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
       const std::string why = errnoText();
       if (replacing) ::rename(old.c_str(), target_.c_str());

@@ -77,8 +77,7 @@ class WholeFile {
 void checkReplaceableFile(const std::filesystem::path& target);
 
 /// Writes `bytes` as the file `target`, whole or not at all.
-void writeWholeFile(const std::filesystem::path& target, std::string_view bytes,
-                    Content content = Content::any);
+void writeWholeFile(const std::filesystem::path& target, std::string_view bytes, Content content = Content::any);
 
 /// Writes the file `target` through `write`, whole or not at all; a stream
 /// that has failed when `write` returns is a failed write.

@@ -74,8 +74,7 @@ TEST(BatchResponse, GridEqualsSourceResponseAtEveryNode) {
     std::vector<double> c(kX.size() * kY.size() * kZ.size());
     for (double t : kTimes) {
       for (int threads : {1, 2}) {
-        SCOPED_TRACE(std::string(bc.name) + " t=" + std::to_string(t) +
-                     " threads=" + std::to_string(threads));
+        SCOPED_TRACE(std::string(bc.name) + " t=" + std::to_string(t) + " threads=" + std::to_string(threads));
         kernel::GaussRule rule;
         if (job.program.kernel == kernel::KernelVariant::SharedRule) {
           kernel::gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), job.problem.NGAUSS, rule);

@@ -2,6 +2,8 @@
 // Expected counts: tests/driver/data/output_times.py (64-bit significand).
 // Expected concentrations: exact values of the source plane and of the x
 // factor's cut-off (run_fixture.hpp).
+#include "driver/breakthrough_run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/breakthrough_run.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "records/run_stop.hpp"
 #include "records/text_output.hpp"
@@ -35,8 +36,8 @@ TEST(CountOutputTimes, RoundsTheNumberOfStepsInExtendedPrecision) {
   };
   const Row rows[] = {
       {100, 100, 7, 1},
-      {0, 10, 4, 4},  // q = 3.0: the last time, 12, lies beyond tMAX
-      {0, 10, 3, 4},  // q = 3.83: the last time, 9, stays below tMAX
+      {0, 10, 4, 4},      // q = 3.0: the last time, 12, lies beyond tMAX
+      {0, 10, 3, 4},      // q = 3.83: the last time, 9, stays below tMAX
       {0, 0.25, 0.1, 3},  // double precision would give 4
       {0, 0.35, 0.1, 4},  // double precision would give 5
       {0, 2147483646, 1, 2147483647},
@@ -53,11 +54,9 @@ TEST(CountOutputTimes, RefusesACountBeyondThirtyTwoBits) {
     double tMIN, tMAX, DELt;
   };
   const Row rows[] = {
-      {0, 2147483647, 1},  // NOUT would be 2^31
-      {0, 1e300, 1e-300},
-      {0, 1, 4.9e-324},   // the reciprocal of a subnormal spacing
-      {0, inf, 1},
-      {inf, inf, 1},      // a range that is not a number
+      {0, 2147483647, 1},                    // NOUT would be 2^31
+      {0, 1e300, 1e-300}, {0, 1, 4.9e-324},  // the reciprocal of a subnormal spacing
+      {0, inf, 1},        {inf, inf, 1},     // a range that is not a number
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.tMIN) + " " + std::to_string(row.tMAX) + " " + std::to_string(row.DELt));
@@ -76,9 +75,8 @@ TEST(CountOutputTimes, RefusesACountBeyondThirtyTwoBits) {
 // E12.3 renderings of the few values these runs produce.
 std::string field(double v) {
   static const std::map<double, std::string> kFields = {
-      {0, "   0.000E+00"}, {1, "   1.000E+00"}, {3, "   3.000E+00"}, {4, "   4.000E+00"},
-      {6, "   6.000E+00"}, {8, "   8.000E+00"}, {9, "   9.000E+00"}, {10, "   1.000E+01"},
-      {12, "   1.200E+01"}, {20, "   2.000E+01"}};
+      {0, "   0.000E+00"}, {1, "   1.000E+00"}, {3, "   3.000E+00"},  {4, "   4.000E+00"},  {6, "   6.000E+00"},
+      {8, "   8.000E+00"}, {9, "   9.000E+00"}, {10, "   1.000E+01"}, {12, "   1.200E+01"}, {20, "   2.000E+01"}};
   return kFields.at(v);
 }
 

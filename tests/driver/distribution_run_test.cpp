@@ -3,6 +3,8 @@
 // -20, YMAX 20, DY 10, ZMIN 0, ZMAX 10, DZ 5) and from node values known
 // exactly without the quadrature (run_fixture.hpp): the source plane and the
 // x factor's cut-off.
+#include "driver/distribution_run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/distribution_run.hpp"
 #include "records/binary_records.hpp"
 #include "records/output_file.hpp"
 #include "records/run_stop.hpp"
@@ -25,8 +26,8 @@ namespace {
 
 using test::JobRecords;
 
-void setGrid(ProblemData& p, double XMIN, double XMAX, double DX, double YMIN, double YMAX, double DY,
-             double ZMIN, double ZMAX, double DZ) {
+void setGrid(ProblemData& p, double XMIN, double XMAX, double DX, double YMIN, double YMAX, double DY, double ZMIN,
+             double ZMAX, double DZ) {
   p.XMIN = XMIN, p.XMAX = XMAX, p.DX = DX;
   p.YMIN = YMIN, p.YMAX = YMAX, p.DY = DY;
   p.ZMIN = ZMIN, p.ZMAX = ZMAX, p.DZ = DZ;
@@ -93,8 +94,11 @@ TEST(SetUpGrid, CountsAndCoordinates) {
       {0, 10, 4, {0, 4, 8, 12}, "      4*0.40000E+01"},
       {0, 10, 3, {0, 3, 6, 9}, "      4*0.30000E+01"},
       // Computed directly: ten additions of 0.1 would end at 0.9999999999999999.
-      {0, 1, 0.1, {0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6000000000000001, 0.7000000000000001, 0.8,
-                   0.9, 1.0}, "     11*0.10000E+00"},
+      {0,
+       1,
+       0.1,
+       {0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6000000000000001, 0.7000000000000001, 0.8, 0.9, 1.0},
+       "     11*0.10000E+00"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.record2);
@@ -115,13 +119,22 @@ TEST(SetUpGrid, CountsBeyondSixDigitsWidenTheirField) {
     std::vector<std::string> head;
   };
   const Row rows[] = {
-      {2300, -580, 580, 3.6,
+      {2300,
+       -580,
+       580,
+       3.6,
        {"   37   117   231", "    231*0.10000E+02", "    117*0.10000E+02", "  27027*0.36000E+01",
         " 999999*0.10000E+00"}},
-      {1240, -495, 495, 7.9,
+      {1240,
+       -495,
+       495,
+       7.9,
        {"   80   100   125", "    125*0.10000E+02", "    100*0.10000E+02", "  12500*0.79000E+01",
         " 1000000*0.10000E+00"}},
-      {2500, -1250, 1250, 7.9,
+      {2500,
+       -1250,
+       1250,
+       7.9,
        {"   80   251   251", "    251*0.10000E+02", "    251*0.10000E+02", "  63001*0.79000E+01",
         " 5040080*0.10000E+00"}},
   };
@@ -181,7 +194,8 @@ std::string layerHeader(float t, std::int32_t NX, std::int32_t NY, std::int32_t 
 
 float valueAt(std::string_view data, std::size_t index) {
   std::uint32_t bits = 0;
-  for (int b = 3; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(data[index * 4 + static_cast<std::size_t>(b)]);
+  for (int b = 3; b >= 0; --b)
+    bits = (bits << 8) | static_cast<unsigned char>(data[index * 4 + static_cast<std::size_t>(b)]);
   return std::bit_cast<float>(bits);
 }
 
@@ -292,8 +306,7 @@ TEST(RunDistributions, ConsoleHeadings) {
     records.problem.NTIMES = 1, records.problem.TIMES = {100};
     const bool history = program->number >= 3;
     const std::string expected = std::string("\r\n\r\n\r\nCALCULATING CONCENTRATION DISTRIBUTIONS\r\n") +
-                                 (history ? "\r\n" : "") +
-                                 "\r\nconcentration distribution at time :    1.000E+02\r\n" +
+                                 (history ? "\r\n" : "") + "\r\nconcentration distribution at time :    1.000E+02\r\n" +
                                  "\r   0.000E+00   0.000E+00   4.000E+00" + "\r   0.000E+00   0.000E+00   5.000E+00";
     EXPECT_EQ(runGrid(records).console, expected);
   }

@@ -40,9 +40,8 @@ records::IoFailure readFailure(const std::string& bytes, const Program& program)
 }
 
 const std::vector<std::string> kObservationsAndGrid = {
-    "2        NOBS",      "10 0 2.5 well A", "20,-5,5  well B", "0 100 10 tMIN tMAX DELt",
-    "3        NTIMES",    "50 100 200",      "0 100 10",        "-20 20 10",
-    "0 10 5   z grid"};
+    "2        NOBS", "10 0 2.5 well A", "20,-5,5  well B", "0 100 10 tMIN tMAX DELt", "3        NTIMES",
+    "50 100 200",    "0 100 10",        "-20 20 10",       "0 10 5   z grid"};
 
 TEST(InputFile, ReadsEveryValueInFileOrderIgnoringRemarks) {
   const ProblemData p = readLines(standardHead() + standardSource(3) + kObservationsAndGrid, PLUMEX3);
@@ -73,13 +72,11 @@ TEST(InputFile, SourceBlockOfEachProgram) {
   const ProblemData p1 = readLines(standardHead() + std::vector<std::string>{"2.5 CO"} + tail, PLUMEX1);
   EXPECT_EQ(p1.CO, 2.5);
 
-  const ProblemData p2 = readLines(standardHead() + std::vector<std::string>{"2.5 CO", "-0.01 decay"} + tail,
-                                   PLUMEX2);
+  const ProblemData p2 = readLines(standardHead() + std::vector<std::string>{"2.5 CO", "-0.01 decay"} + tail, PLUMEX2);
   EXPECT_EQ(p2.CO, 2.5);
   EXPECT_EQ(p2.SRCDECAY, -0.01);
 
-  const ProblemData p4 = readLines(standardHead() + std::vector<std::string>{"2", "0 1 extra", "5 3"} + tail,
-                                   PLUMEX4);
+  const ProblemData p4 = readLines(standardHead() + std::vector<std::string>{"2", "0 1 extra", "5 3"} + tail, PLUMEX4);
   EXPECT_EQ(p4.HTIME, (std::vector<double>{0, 5}));
   EXPECT_EQ(p4.HCONC, (std::vector<double>{1, 3}));
 }
@@ -120,8 +117,8 @@ TEST(InputFile, TimesOnOneLineOrMany) {
 TEST(InputFile, CountsAboveCapacityAreKeptAsRead) {
   std::vector<std::string> lines = standardHead() + std::vector<std::string>{"101"};
   for (int i = 0; i < 101; ++i) lines.push_back(std::to_string(i) + " 1");
-  lines = lines + std::vector<std::string>{"12", "0 0 0", "1 0 0", "2 0 0", "3 0 0", "4 0 0", "5 0 0", "6 0 0",
-                                           "7 0 0", "8 0 0", "9 0 0", "10 0 0", "11 0 0", "0 1 1"};
+  lines = lines + std::vector<std::string>{"12",    "0 0 0", "1 0 0", "2 0 0", "3 0 0",  "4 0 0",  "5 0 0",
+                                           "6 0 0", "7 0 0", "8 0 0", "9 0 0", "10 0 0", "11 0 0", "0 1 1"};
   lines = lines + std::vector<std::string>{"13", "1 2 3 4 5 6 7 8 9 10 11 12 13", "0 1 1", "0 2 1", "0 3 1"};
   const ProblemData p = readLines(lines, PLUMEX3);
   EXPECT_EQ(p.NHIST, 101);
@@ -137,10 +134,10 @@ TEST(InputFile, CountsAboveCapacityAreKeptAsRead) {
 
 TEST(InputFile, HugeCountsAreBoundedByTheFile) {
   // Two billion times covered by one repeat count cost nothing to skip.
-  const ProblemData p = readLines(standardHead() + standardSource(1) +
-                                      std::vector<std::string>{"0", "2000000000", "2000000000*0.5", "0 1 1",
-                                                               "0 1 1", "0 9 1"},
-                                  PLUMEX1);
+  const ProblemData p =
+      readLines(standardHead() + standardSource(1) +
+                    std::vector<std::string>{"0", "2000000000", "2000000000*0.5", "0 1 1", "0 1 1", "0 9 1"},
+                PLUMEX1);
   EXPECT_EQ(p.TIMES, std::vector<double>(10, 0.5));
   EXPECT_EQ(p.ZMAX, 9);
 

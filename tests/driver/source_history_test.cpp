@@ -65,12 +65,18 @@ TEST(SourceStage, SectionAndStepsOfEachProgram) {
 const std::vector<std::string> kPointsHeading = {"", T + "INFLOW CONCENTRATION HISTORY",
                                                  T + "----------------------------",
                                                  std::string(15, ' ') + "TIME      CONCENTRATION", ""};
-const std::vector<std::string> kHistogramHeading = {
-    "", "", T + "CONSTRUCTED INFLOW CONC. HISTOGRAM", T + "==================================",
-    std::string(18, ' ') + "TIME INTERVAL          CONCENTRATION", ""};
-const std::vector<std::string> kIntervalsHeading = {
-    "", "", T + "SPECIFIED INFLOW CONC. HISTOGRAM", T + "================================",
-    std::string(14, ' ') + "START OF INTERVAL          CONCENTRATION", ""};
+const std::vector<std::string> kHistogramHeading = {"",
+                                                    "",
+                                                    T + "CONSTRUCTED INFLOW CONC. HISTOGRAM",
+                                                    T + "==================================",
+                                                    std::string(18, ' ') + "TIME INTERVAL          CONCENTRATION",
+                                                    ""};
+const std::vector<std::string> kIntervalsHeading = {"",
+                                                    "",
+                                                    T + "SPECIFIED INFLOW CONC. HISTOGRAM",
+                                                    T + "================================",
+                                                    std::string(14, ' ') + "START OF INTERVAL          CONCENTRATION",
+                                                    ""};
 
 TEST(SourceStage, ConstructedHistogramOfOnePointAndOfTimesOutOfOrder) {
   const Stage one = runStage(withHistory({{2, 5}}), PLUMEX3);
@@ -81,12 +87,13 @@ TEST(SourceStage, ConstructedHistogramOfOnePointAndOfTimesOutOfOrder) {
 
   const Stage reversed = runStage(withHistory({{10, 1}, {0, 2}}), PLUMEX3);
   EXPECT_EQ(reversed.steps, (Steps{{10, 1}, {5, 1}}));
-  EXPECT_EQ(reversed.listing,
-            test::crlfLines(kPointsHeading +
-                            std::vector<std::string>{T + "   1.000E+01     1.000E+00", T + "   0.000E+00     2.000E+00"} +
-                            kHistogramHeading +
-                            std::vector<std::string>{T + "   1.000E+01 -    5.000E+00      1.000E+00",
-                                                     T + "   5.000E+00 --> INFINITY        2.000E+00"}));
+  EXPECT_EQ(
+      reversed.listing,
+      test::crlfLines(kPointsHeading +
+                      std::vector<std::string>{T + "   1.000E+01     1.000E+00", T + "   0.000E+00     2.000E+00"} +
+                      kHistogramHeading +
+                      std::vector<std::string>{T + "   1.000E+01 -    5.000E+00      1.000E+00",
+                                               T + "   5.000E+00 --> INFINITY        2.000E+00"}));
 
   const Stage level = runStage(withHistory({{0, 4}, {1, 4}}), PLUMEX4);
   EXPECT_EQ(level.steps, (Steps{{0, 4}, {1, 0}})) << "a repeated level is a step of 0";
@@ -109,7 +116,9 @@ TEST(SourceStage, RefusedSourceLeavesTheEchoLines) {
   }
   tooMany.NHIST = 101;
   const Case cases[] = {
-      {"zero CO, plumex1", PLUMEX1, noConcentration,
+      {"zero CO, plumex1",
+       PLUMEX1,
+       noConcentration,
        {"", T + "INFLOW CONCENTRATION HISTORY", T + "----------------------------",
         T + "CONSTANT CONCENTRATION CO           =    0.000E+00", "", ""},
        "PATCH CONCENTRATION MUST BE > 0.0"},

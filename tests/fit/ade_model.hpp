@@ -53,8 +53,8 @@ inline Observations adeObservations(const std::vector<double>& truth, double sig
       r.point = {x, 0, 0};
       r.time = 50.0 * k;
       const double z = std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());  // Box-Muller
-      r.value = ogataBanks(x, r.time, truth[0], truth[1], truth[2], truth.size() > 3 ? truth[3] : 1.0) *
-                std::exp(sigma * z);
+      r.value =
+          ogataBanks(x, r.time, truth[0], truth[1], truth[2], truth.size() > 3 ? truth[3] : 1.0) * std::exp(sigma * z);
       o.rows.push_back(r);
     }
   return o;

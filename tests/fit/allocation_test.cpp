@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "allocation_counter.hpp"
-
 #include "fit/evaluation.hpp"
 #include "fit/job_model.hpp"
 #include "fit/residuals.hpp"

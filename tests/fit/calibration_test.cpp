@@ -32,8 +32,7 @@ TEST(Calibration, NoiseFreeDataRecoveredFromEveryStart) {
     s.search.threads = 2;
     Calibration c = calibrate(adeFactory(o), o, adeParameters(), s);
     ASSERT_FALSE(c.search.optima.empty());
-    for (std::size_t i = 0; i < kTruth.size(); ++i)
-      EXPECT_NEAR(c.estimates[i].value, kTruth[i], 1e-6 * kTruth[i]) << i;
+    for (std::size_t i = 0; i < kTruth.size(); ++i) EXPECT_NEAR(c.estimates[i].value, kTruth[i], 1e-6 * kTruth[i]) << i;
     // Every start, wherever the hypercube put it, ends at the true values.
     for (const LocalFit& f : c.search.fits)
       for (std::size_t i = 0; i < kTruth.size(); ++i)
@@ -151,7 +150,8 @@ TEST(Calibration, NoSolutionSaysWhy) {
   };
   const Case cases[] = {
       {"refused", [&o] { return std::make_unique<BrokenModel>(o, true); },
-       "no start gave a solution: the job's checks refuse the values of every start (the initial values: Z1 must be >= 0)"},
+       "no start gave a solution: the job's checks refuse the values of every start (the initial values: Z1 must be >= "
+       "0)"},
       {"not finite", [&o] { return std::make_unique<BrokenModel>(o, false); },
        "synthetic.csv:6: no start gave a solution: the job gives the concentration nan here at the initial values"},
   };

@@ -17,19 +17,20 @@ std::filesystem::path writeFile(const std::string& name, const std::string& text
 }
 
 TEST(FitFile, ReadsEveryKeyInFileOrder) {
-  auto path = writeFile("site.fit.toml",
-                        "job = \"SITE.toml\"\n"
-                        "observations = \"data/monitoring.csv\"\n"
-                        "residuals = \"linear\"\n"
-                        "starts = 4\n"
-                        "seed = 9\n"
-                        "log_floor = 1e-6\n"
-                        "[estimate]\n"
-                        "hydraulic_conductivity = { initial = \"5 m/d\", min = \"0.5 m/d\", max = \"50 m/d\", log = true }\n"
-                        "RETARD = { initial = 2, min = 1, max = 10 }\n"
-                        "ALPHAL = { initial = 10.5, min = 1, max = 100 }\n"
-                        "[history]\n"
-                        "starts = [0, 365, 730]\n");
+  auto path =
+      writeFile("site.fit.toml",
+                "job = \"SITE.toml\"\n"
+                "observations = \"data/monitoring.csv\"\n"
+                "residuals = \"linear\"\n"
+                "starts = 4\n"
+                "seed = 9\n"
+                "log_floor = 1e-6\n"
+                "[estimate]\n"
+                "hydraulic_conductivity = { initial = \"5 m/d\", min = \"0.5 m/d\", max = \"50 m/d\", log = true }\n"
+                "RETARD = { initial = 2, min = 1, max = 10 }\n"
+                "ALPHAL = { initial = 10.5, min = 1, max = 100 }\n"
+                "[history]\n"
+                "starts = [0, 365, 730]\n");
   FitFile f = readFitFile(path);
   EXPECT_EQ(f.job, path.parent_path() / "SITE.toml");
   EXPECT_EQ(f.observations, path.parent_path() / "data/monitoring.csv");
@@ -59,7 +60,8 @@ TEST(FitFile, RefusalsNameLineAndKey) {
       {"observations = \"m.csv\"\n", "f.toml: the key \"job\" is missing"},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\nresiduals = \"square\"\n",
        "f.toml:3: residuals must be \"log\" or \"linear\""},
-      {"job = \"J.INP\"\nobservations = \"m.csv\"\nstarts = 0\n", "f.toml:3: starts must be a whole number from 1 to 100000"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\nstarts = 0\n",
+       "f.toml:3: starts must be a whole number from 1 to 100000"},
       // A float beyond the range of an integer is no whole number (and no undefined conversion).
       {"job = \"J.INP\"\nobservations = \"m.csv\"\nstarts = 1e300\n",
        "f.toml:3: starts must be a whole number from 1 to 100000"},
@@ -80,7 +82,8 @@ TEST(FitFile, RefusalsNameLineAndKey) {
        "f.toml:4: estimate.V.initial = nan must be a finite number"},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\n[estimate]\nV = { initial = 1, min = 0.1, max = +inf }\n",
        "f.toml:4: estimate.V.max = inf must be a finite number"},
-      {"job = \"J.INP\"\nobservations = \"m.csv\"\nlog_floor = inf\n", "f.toml:3: log_floor must be a finite number > 0"},
+      {"job = \"J.INP\"\nobservations = \"m.csv\"\nlog_floor = inf\n",
+       "f.toml:3: log_floor must be a finite number > 0"},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\n[history]\nstarts = [0, nan]\n",
        "f.toml:4: history.starts must hold finite times >= 0"},
       {"job = \"J.INP\"\nobservations = \"m.csv\"\n[history]\nstarts = [0, 365, inf]\n",

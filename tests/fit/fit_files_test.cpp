@@ -51,13 +51,16 @@ TEST(FitReaders, WhatIsNotARegularFileIsRefusedAtOnce) {
       {"fit file folder", "folder", "", "", folder + ": is a folder, not a fit file"},
       {"fit file missing", "absent.toml", "", "", dir + "absent.toml: no such fit file"},
       {"input-file job FIFO", "f.toml", "fifo", "wells_monitoring.csv", fifo + ": is a FIFO, not a job file"},
-      {"input-file job device", "f.toml", "/dev/zero", "wells_monitoring.csv", "/dev/zero: is a device, not a job file"},
+      {"input-file job device", "f.toml", "/dev/zero", "wells_monitoring.csv",
+       "/dev/zero: is a device, not a job file"},
       {"input-file job folder", "f.toml", "folder", "wells_monitoring.csv", folder + ": is a folder, not a job file"},
-      {"TOML job folder", "f.toml", "folder.toml", "wells_monitoring.csv", dir + "folder.toml: is a folder, not a job file"},
+      {"TOML job folder", "f.toml", "folder.toml", "wells_monitoring.csv",
+       dir + "folder.toml: is a folder, not a job file"},
       {"observations FIFO", "f.toml", "WELLS.INP", "fifo", fifo + ": is a FIFO, not a CSV file of observations"},
       {"observations device", "f.toml", "WELLS.INP", "/dev/zero",
        "/dev/zero: is a device, not a CSV file of observations"},
-      {"observations folder", "f.toml", "WELLS.INP", "folder", folder + ": is a folder, not a CSV file of observations"},
+      {"observations folder", "f.toml", "WELLS.INP", "folder",
+       folder + ": is a folder, not a CSV file of observations"},
   };
   ::alarm(60);  // a reader that blocks ends the test instead of hanging it
   for (const Case& c : cases) {
@@ -82,8 +85,8 @@ TEST(FitReaders, NamesInMessagesArePrintable) {
   ProjectFolder p("printable");
   p.copy({"WELLS.INP"});
   p.write("m\x1b[31m.csv", "well,time,concentration\n1,100,1\n9,100,1\n");
-  p.write("f.toml", std::string(kWellsFit).replace(std::string(kWellsFit).find("wells_monitoring.csv"), 20,
-                                                   "m\\u001b[31m.csv"));
+  p.write("f.toml",
+          std::string(kWellsFit).replace(std::string(kWellsFit).find("wells_monitoring.csv"), 20, "m\\u001b[31m.csv"));
   EXPECT_EQ(fit(p.path / "f.toml").errors, "plumex: m\\x1b[31m.csv:3: unknown well \"9\"\n");
 }
 

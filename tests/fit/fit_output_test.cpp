@@ -75,8 +75,8 @@ TEST(FitOutput, ReportStatesTheFloorTheStatisticsAndTheOptima) {
   const std::string report = reportText(f.c, f.parameters, f.o, x);
   for (const char* expected :
        {"plumex fit 2.1: site.toml\n", "60 values, 1 non-detects", "floor 0.00025 mg/L\n", "C0 (source.factor)",
-        "Student's t, 56 degrees of freedom, scaled by the residual variance", "Non-detects above their limit: 0 of 1\n",
-        "AIC: ", "RMSE: ", "Optima (best first):\n  1. objective "}) {
+        "Student's t, 56 degrees of freedom, scaled by the residual variance",
+        "Non-detects above their limit: 0 of 1\n", "AIC: ", "RMSE: ", "Optima (best first):\n  1. objective "}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
   }
 }

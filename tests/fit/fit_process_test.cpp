@@ -90,7 +90,8 @@ std::vector<std::string> temporaries(const ProjectFolder& p) {
 }
 
 const std::vector<std::string> kFit = {"wells.fit.toml", "--out", "out", "-q", "--threads", "1"};
-const std::vector<std::string> kProject = {"WELLS.INP", "earlier.toml", "out", "wells.fit.toml", "wells_monitoring.csv"};
+const std::vector<std::string> kProject = {"WELLS.INP", "earlier.toml", "out", "wells.fit.toml",
+                                           "wells_monitoring.csv"};
 
 // The project with an earlier results folder "out" that differs from what
 // wells.fit.toml gives (two starts instead of six).
@@ -152,7 +153,8 @@ TEST(FitProcess, InterruptedOrKilledLeavesTheEarlierResults) {
             return true;
         return false;
       };
-      while (!isNew() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!isNew() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

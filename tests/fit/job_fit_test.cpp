@@ -42,7 +42,8 @@ struct Folder {
 std::string monitoring(const Job& job, double sigma, std::uint64_t seed,
                        const std::vector<std::string>& names = {"1", "2", "3"}) {
   std::vector<Point> wells;
-  for (int j = 0; j < job.values.NOBS; ++j) wells.push_back({job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]});
+  for (int j = 0; j < job.values.NOBS; ++j)
+    wells.push_back({job.values.XOBS[j], job.values.YOBS[j], job.values.ZOBS[j]});
   std::vector<double> times;
   for (int k = 1; k <= 20; ++k) times.push_back(50.0 * k);
   const std::vector<double> c = breakthrough(job, wells, times);
@@ -132,7 +133,8 @@ TEST(JobFit, TomlJobBySiteParameters) {
   auto e = estimates(f.read("out/estimates.csv"));
   EXPECT_NEAR(e["hydraulic_conductivity"], 7.5, 7.5e-6);
   EXPECT_NEAR(e["ALPHAL"], 6, 6e-6);
-  EXPECT_NE(f.read("out/report.txt").find("hydraulic_conductivity (aquifer.hydraulic_conductivity)"), std::string::npos);
+  EXPECT_NE(f.read("out/report.txt").find("hydraulic_conductivity (aquifer.hydraulic_conductivity)"),
+            std::string::npos);
   jobs::JobDefinition fitted = jobs::JobDefinition::fromToml(f.path / "out" / "SITE_fit.toml");
   EXPECT_NEAR(fitted.value("aquifer.hydraulic_conductivity"), 7.5, 7.5e-6);
   EXPECT_NEAR(fitted.value("aquifer.dispersivity.longitudinal"), 6, 6e-6);
@@ -145,8 +147,9 @@ TEST(JobFit, BoundsOutsideTheTomlJobsRangeAreRefused) {
   Folder f("range");
   std::filesystem::copy_file(kData / "SITE.toml", f.path / "SITE.toml");
   f.write("m.csv", "well,time,concentration\nMW-1,100,1\nMW-2,100,1\nMW-3,100,1\n");
-  f.write("f.toml", "job = \"SITE.toml\"\nobservations = \"m.csv\"\n[estimate]\n"
-                    "porosity = { initial = 0.3, min = 0.1, max = 1.5 }\n");
+  f.write("f.toml",
+          "job = \"SITE.toml\"\nobservations = \"m.csv\"\n[estimate]\n"
+          "porosity = { initial = 0.3, min = 0.1, max = 1.5 }\n");
   std::ostringstream console, errors;
   EXPECT_EQ(runFit({f.path / "f.toml", {}, false, 1, true}, console, errors), 1);
   EXPECT_EQ(errors.str(), "plumex: f.toml:4: estimate.porosity.max = 1.5 is refused by the job: " +
@@ -167,8 +170,8 @@ TEST(JobFit, RefusalsExitOneNamingTheKeyOrLine) {
       {"outside the domain", head + "V = { initial = 1, min = 0.1, max = 2 }\n",
        "x,y,z,time,concentration\n10,0,5,100,1\n10,0,25,100,1\n",
        "plumex: m.csv:3: z must lie in the aquifer, 0 to THICK = 20\n"},
-      {"unknown well", head + "V = { initial = 1, min = 0.1, max = 2 }\n", "well,time,concentration\n1,100,1\n9,100,1\n",
-       "plumex: m.csv:3: unknown well \"9\"\n"},
+      {"unknown well", head + "V = { initial = 1, min = 0.1, max = 2 }\n",
+       "well,time,concentration\n1,100,1\n9,100,1\n", "plumex: m.csv:3: unknown well \"9\"\n"},
       {"too few observations",
        head + "V = { initial = 1, min = 0.1, max = 2 }\nALPHAL = { initial = 10, min = 1, max = 50 }\n",
        "well,time,concentration\n1,100,1\n2,100,<0.1\n",
@@ -176,7 +179,8 @@ TEST(JobFit, RefusalsExitOneNamingTheKeyOrLine) {
       {"unknown value", head + "VELOCITY = { initial = 1, min = 0.1, max = 2 }\n", csv,
        "plumex: f.toml:5: estimate.VELOCITY: the job has no value of that name\n"},
       {"a coordinate that is not a number", head + "V = { initial = 1, min = 0.1, max = 2 }\n",
-       "x,y,z,time,concentration\n10,0,5,100,1\nnan,0,5,200,1\n", "plumex: m.csv:3: x \"nan\" is not a finite number\n"},
+       "x,y,z,time,concentration\n10,0,5,100,1\nnan,0,5,200,1\n",
+       "plumex: m.csv:3: x \"nan\" is not a finite number\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,15 +217,17 @@ TEST(JobFit, BadDataSaysWhatIsWrong) {
        "m.csv:2: no start gave a solution: the weighted residual overflows (weight 1, concentration 1e+300, modelled 0 "
        "at the initial values); give smaller weights or values"},
       {"values whose squares add up beyond a double", "linear", "well,time,concentration\n3,1,1e154\n3,2,1e154\n",
-       "m.csv: no start gave a solution: the sum of the squared weighted residuals overflows at the initial values (the "
+       "m.csv: no start gave a solution: the sum of the squared weighted residuals overflows at the initial values "
+       "(the "
        "largest residual on line 2); give smaller weights or values"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder f("bad_data");
     std::filesystem::copy_file(kData / "WELLS.INP", f.path / "WELLS.INP");
-    f.write("f.toml", std::string("job = \"WELLS.INP\"\nprogram = 1\nobservations = \"m.csv\"\nstarts = 2\nresiduals = \"") +
-                          c.residuals + "\"\n[estimate]\nV = { initial = 0.5, min = 0.05, max = 2, log = true }\n");
+    f.write("f.toml",
+            std::string("job = \"WELLS.INP\"\nprogram = 1\nobservations = \"m.csv\"\nstarts = 2\nresiduals = \"") +
+                c.residuals + "\"\n[estimate]\nV = { initial = 0.5, min = 0.05, max = 2, log = true }\n");
     f.write("m.csv", c.csv);
     std::ostringstream console, errors;
     EXPECT_EQ(runFit({f.path / "f.toml", {}, false, 1, true}, console, errors), 1);
@@ -260,7 +266,8 @@ TEST(JobFit, ReleaseHistoryRefusals) {
       {"a spacing of 1 d up to 1000 d", "spacing = 1\n", csv,
        "h.toml:4: history.spacing gives 1000 steps up to the last observation, more than the 500 history steps program "
        "4 holds"},
-      {"a start that is not finite", "starts = [0, inf]\n", csv, "h.toml:5: history.starts must hold finite times >= 0"},
+      {"a start that is not finite", "starts = [0, inf]\n", csv,
+       "h.toml:5: history.starts must hold finite times >= 0"},
       {"a spacing in a unit an input file does not know", "spacing = \"1 d\"\n", csv,
        "h.toml:4: history.spacing: tMAX = \"1 d\": an input file's units are unknown, give a bare number"},
       {"values too large", "starts = [0]\n", "well,time,concentration\n1,400,1e300\n2,700,10\n",
@@ -302,7 +309,8 @@ TEST(JobFit, ReleaseHistoryRecovered) {
     noisy << line.substr(0, comma + 1) << std::max(c + sd * z, 0.0) << ',' << sd << '\n';
   }
   f.write("m.csv", noisy.str());
-  f.write("h.toml", "job = \"RELEASE.INP\"\nprogram = 4\nobservations = \"m.csv\"\n[history]\nstarts = [0, 365, 730]\n");
+  f.write("h.toml",
+          "job = \"RELEASE.INP\"\nprogram = 4\nobservations = \"m.csv\"\n[history]\nstarts = [0, 365, 730]\n");
   std::ostringstream console, errors;
   ASSERT_EQ(runFit({f.path / "h.toml", {}, true, 1, true}, console, errors), 0) << errors.str();
   std::istringstream history(f.read("h.fit/history.csv"));

@@ -89,7 +89,8 @@ TEST(Observations, RefusalsNameTheLine) {
       {"well,time,concentration\nA,1e400,1\n", "m.csv:2: time \"1e400\" is beyond the range of a double"},
       // One sign at most.
       {"x,y,z,time,concentration\n1,+-5,1,10,1\n", "m.csv:2: y \"+-5\" is not a number"},
-      {"well,time,concentration,sd\nA,1,2,1e-320\n", "m.csv:2: sd 1e-320 is too small: 1/sd is beyond the range of a double"},
+      {"well,time,concentration,sd\nA,1,2,1e-320\n",
+       "m.csv:2: sd 1e-320 is too small: 1/sd is beyond the range of a double"},
       // Text echoed into a message is made printable.
       {"well,time,concentration\nA,1,1\x1b[2J\n", "m.csv:2: concentration \"1\\x1b[2J\" is not a number"},
       {"well,time,concentration\n\"A,1,1\nB,2,2\n", "m.csv:2: a quoted field has no closing quote"},

@@ -35,7 +35,8 @@ struct Case {
   Eigen::VectorXd d, w;
 };
 
-Case historyCase(const std::vector<double>& starts, const std::vector<double>& levels, double noise, std::uint64_t seed) {
+Case historyCase(const std::vector<double>& starts, const std::vector<double>& levels, double noise,
+                 std::uint64_t seed) {
   const double V = 0.5, ALPHAL = 5;
   auto unit = [&](double x, double t) { return t > 0 ? testing::ogataBanks(x, t, V, ALPHAL, 1) : 0.0; };
   std::mt19937_64 engine(seed);

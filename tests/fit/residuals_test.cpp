@@ -27,13 +27,13 @@ TEST(Residuals, NonDetectPenalisedOnlyAboveItsLimit) {
   };
   const ResidualModel linear{Scale::linear, 0}, log{Scale::log, 1e-6};
   const Case cases[] = {
-      {Scale::linear, 0.0, 0},                      // far below
-      {Scale::linear, 0.004, 0},                    // below
-      {Scale::linear, 0.005, 0},                    // at the limit: not above it
-      {Scale::linear, 0.007, 0.002},                // above: the excess
-      {Scale::log, 1e-9, 0},                        // below the floor too
+      {Scale::linear, 0.0, 0},        // far below
+      {Scale::linear, 0.004, 0},      // below
+      {Scale::linear, 0.005, 0},      // at the limit: not above it
+      {Scale::linear, 0.007, 0.002},  // above: the excess
+      {Scale::log, 1e-9, 0},          // below the floor too
       {Scale::log, 0.005, 0},
-      {Scale::log, 0.05, std::log(10.0)},           // a decade above
+      {Scale::log, 0.05, std::log(10.0)},  // a decade above
       {Scale::log, 0.0050001, std::log(1.00002)},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,9 @@
 // VTK itself when its Python module is installed.
 #include "formats/image_data.hpp"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +16,6 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace plumex::formats {
 namespace {

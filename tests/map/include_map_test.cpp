@@ -33,11 +33,11 @@ namespace fs = std::filesystem;
 enum class Room { Library, Service, Product, Wiring, Programs };
 
 const std::map<std::string, Room> ROOMS = {
-    {"records", Room::Library}, {"kernel", Room::Library},   {"driver", Room::Library},   {"api", Room::Library},
-    {"jobs", Room::Service},    {"tooling", Room::Service},  {"parallel", Room::Service}, {"formats", Room::Service},
-    {"figures", Room::Service}, {"metrics", Room::Service},  {"run", Room::Product},      {"check", Room::Product},
-    {"export", Room::Product},  {"gis", Room::Product},      {"report", Room::Product},   {"mc", Room::Product},
-    {"fit", Room::Product},     {"info", Room::Product},     {"python", Room::Product},   {"cli", Room::Wiring},
+    {"records", Room::Library},   {"kernel", Room::Library},  {"driver", Room::Library},   {"api", Room::Library},
+    {"jobs", Room::Service},      {"tooling", Room::Service}, {"parallel", Room::Service}, {"formats", Room::Service},
+    {"figures", Room::Service},   {"metrics", Room::Service}, {"run", Room::Product},      {"check", Room::Product},
+    {"export", Room::Product},    {"gis", Room::Product},     {"report", Room::Product},   {"mc", Room::Product},
+    {"fit", Room::Product},       {"info", Room::Product},    {"python", Room::Product},   {"cli", Room::Wiring},
     {"programs", Room::Programs},
 };
 

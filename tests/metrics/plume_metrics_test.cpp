@@ -1,9 +1,9 @@
+#include "metrics/plume_metrics.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "metrics/plume_metrics.hpp"
 
 namespace plumex::metrics {
 namespace {
@@ -65,9 +65,7 @@ TEST(PlumeMetrics, AnExtentThatEndsOnTheGridsEdgeIsReported) {
     const char* names;
   };
   const Row rows[] = {
-      {0.51, 0, ""},
-      {0.49, EDGE_XMAX | EDGE_YMIN | EDGE_YMAX, "XMAX YMIN YMAX"},
-      {0.5, 0, ""},  // equal is not above
+      {0.51, 0, ""}, {0.49, EDGE_XMAX | EDGE_YMIN | EDGE_YMAX, "XMAX YMIN YMAX"}, {0.5, 0, ""},  // equal is not above
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.standard);

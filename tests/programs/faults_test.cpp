@@ -45,8 +45,7 @@ struct ExampleRun {
   std::vector<std::string> files;  // the bytes of kOutputs, in order
 };
 
-ExampleRun runExample(int program, const std::string& job, const std::string& input,
-                      rlim_t fileSize = RLIM_INFINITY) {
+ExampleRun runExample(int program, const std::string& job, const std::string& input, rlim_t fileSize = RLIM_INFINITY) {
   ScratchDir dir;
   dir.write(job + ".INP", input);
   ExampleRun result{runPlumex(program, dir, job + "\n", fileSize), {}};
@@ -92,10 +91,10 @@ TEST(Faults, NumbersBeyondDoublePrecisionAreUnreadable) {
     dir.write("JOB.INP", crlfLines(lines));
     const ProgramRun run = runPlumex(1, dir, "JOB\n");
     EXPECT_EQ(run.status, 4);
-    EXPECT_TRUE(endsWith(run.console, report("unreadable value in record " + std::to_string(c.line) +
-                                                 " of file JOB.INP",
-                                             "A value must be a number; look for letters, misplaced signs or "
-                                             "points, or an overlong value.")))
+    EXPECT_TRUE(
+        endsWith(run.console, report("unreadable value in record " + std::to_string(c.line) + " of file JOB.INP",
+                                     "A value must be a number; look for letters, misplaced signs or "
+                                     "points, or an overlong value.")))
         << run.console;
     EXPECT_EQ(dir.read("JOB.LST"), "");
   }
@@ -146,8 +145,8 @@ TEST(Faults, OutputThatIsNoRegularFileIsRefused) {
       }
       const ProgramRun run = runPlumex(3, dir, "LAGOON\n");
       EXPECT_EQ(run.status, 4);
-      EXPECT_TRUE(endsWith(run.console,
-                           report("cannot create or open the output file LAGOON" + extension, placeOfFile)))
+      EXPECT_TRUE(
+          endsWith(run.console, report("cannot create or open the output file LAGOON" + extension, placeOfFile)))
           << run.console;
     }
   }
@@ -169,9 +168,8 @@ TEST(Faults, FileSizeLimitEndsTheRunWithTheReportAndKeepsFinishedData) {
   const ExampleRun cut = runExample(3, "LAGOON", example("LAGOON"), kLimit);
   EXPECT_EQ(cut.run.status, 4);
   const std::int64_t record = lineFeeds(fullAsc.substr(0, kLimit)) + 1;
-  EXPECT_TRUE(endsWith(cut.run.console,
-                       report("cannot write record " + std::to_string(record) + " of file LAGOON.ASC",
-                              "The disk may be full or the file may not be writable.")))
+  EXPECT_TRUE(endsWith(cut.run.console, report("cannot write record " + std::to_string(record) + " of file LAGOON.ASC",
+                                               "The disk may be full or the file may not be writable.")))
       << cut.run.console.substr(cut.run.console.size() - std::min<std::size_t>(300, cut.run.console.size()));
   for (std::size_t f = 0; f < 4; ++f) EXPECT_TRUE(cut.files[f] == full.files[f]) << kOutputs[f];
   EXPECT_TRUE(cut.files[4] == fullAsc.substr(0, kLimit));
@@ -190,8 +188,7 @@ TEST(Faults, MemoryTheJobCannotHaveEndsWithTheReport) {
 #endif
   ScratchDir dir;
   dir.write("JOB.INP", crlfLines(standardHead() + standardSource(1) +
-                                 std::vector<std::string>{"0", "1", "100", "0 2500 10", "-1250 1250 10",
-                                                          "0 7.9 0.1"}));
+                                 std::vector<std::string>{"0", "1", "100", "0 2500 10", "-1250 1250 10", "0 7.9 0.1"}));
   ::setenv("PLUMEX_THREADS", "1", 1);
   const ProgramRun run = runPlumex(1, dir, "JOB\n", RLIM_INFINITY, rlim_t{40} << 20);
   ::unsetenv("PLUMEX_THREADS");
@@ -209,8 +206,8 @@ std::vector<std::string> slowJob() {
   std::vector<std::string> lines = standardHead();
   lines.at(9) = "256";
   return lines + standardSource(1) +
-         std::vector<std::string>{"0", "10", "100 200 300 400 500 600 700 800 900 1000", "0 500 5", "-250 250 5",
-                                  "0 9.5 0.5"};
+         std::vector<std::string>{"0",       "10",         "100 200 300 400 500 600 700 800 900 1000",
+                                  "0 500 5", "-250 250 5", "0 9.5 0.5"};
 }
 
 TEST(Faults, InterruptedRunClosesItsFilesWithEveryFinishedTimeReadable) {
@@ -269,8 +266,7 @@ TEST(Faults, InterruptionAtThePromptOpensNothing) {
   // The whole start-up text, prompt included, shows once the program waits for the answer.
   const std::string waiting = startupConsole(2).substr(0, startupConsole(2).size() - 2);  // no line end yet
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ScratchDir::readBytes(outPath).size() < waiting.size() &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (ScratchDir::readBytes(outPath).size() < waiting.size() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ::kill(pid, SIGTERM);

@@ -72,17 +72,15 @@ struct ProgramRun {
   std::string console;  // every byte written to standard output
 };
 
-inline fs::path programPath(int number) {
-  return fs::path(PLUMEX_BIN_DIR) / ("plumex" + std::to_string(number));
-}
+inline fs::path programPath(int number) { return fs::path(PLUMEX_BIN_DIR) / ("plumex" + std::to_string(number)); }
 
 // Starts plumexN in dir.work() with `input` as standard input (the job answer
 // and its line end, exactly as given), files limited to `fileSize` bytes and
 // memory to `addressSpace` bytes. A run
 // using more than a minute of CPU time, or two minutes in all, is killed, so a
 // program that loops or blocks fails the test instead of hanging it.
-inline pid_t startPlumex(int number, const ScratchDir& dir, std::string_view input,
-                         rlim_t fileSize = RLIM_INFINITY, rlim_t addressSpace = RLIM_INFINITY) {
+inline pid_t startPlumex(int number, const ScratchDir& dir, std::string_view input, rlim_t fileSize = RLIM_INFINITY,
+                         rlim_t addressSpace = RLIM_INFINITY) {
   const std::string program = programPath(number).string();
   const std::string work = dir.work().string();
   const std::string inPath = (dir.root() / "console.in").string();
@@ -122,8 +120,8 @@ inline ProgramRun waitPlumex(pid_t pid, const ScratchDir& dir) {
   return run;
 }
 
-inline ProgramRun runPlumex(int number, const ScratchDir& dir, std::string_view input,
-                            rlim_t fileSize = RLIM_INFINITY, rlim_t addressSpace = RLIM_INFINITY) {
+inline ProgramRun runPlumex(int number, const ScratchDir& dir, std::string_view input, rlim_t fileSize = RLIM_INFINITY,
+                            rlim_t addressSpace = RLIM_INFINITY) {
   return waitPlumex(startPlumex(number, dir, input, fileSize, addressSpace), dir);
 }
 

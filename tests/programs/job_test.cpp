@@ -134,35 +134,64 @@ std::vector<StopCase> stopCases() {
   const std::vector<std::string> obsGood = {"1", "10 0 2", "0 10 1"};
   const std::vector<std::string> gridGood = {"0 100 10", "-20 20 10", "0 10 5"};
   return {
-      {"patch, step 10", 2, withLine(standardJob(2), 13, "-1.0 Z1"), "Z1 must be >= 0",
-       withLine(standardEcho(2), 40, T + "BOTTOM OF SOURCE LOCATED AT Z1      =   -1.000E+00"), {}},
-      {"solution parameters, step 11", 3, withLine(standardJob(3), 10, "0"), "No Gauss points requested",
-       withLine(standardEcho(3), 34, T + "NUMBER OF GAUSS POINTS              =    0"), {}},
-      {"retardation, step 11, plumex4", 4, withLine(standardJob(4), 9, "0.0"), "RETARD must be > 0",
-       withLine(standardEcho(4), 30, T + "RETARDATION FACTOR                  =    0.000E+00"), {}},
-      {"vertical dispersion, step 11", 1, withLine(standardJob(1), 5, "-0.5"), "V*ALPHATV+DSTAR must be >= 0",
-       withLine(standardEcho(1), 23, T + "VERTICAL TRANSVERSE DISPERSIVITY    =   -5.000E-01"), {}},
-      {"no history point, step 12", 3,
-       standardHead() + std::vector<std::string>{"0 NHIST"} + kNoRuns, "No history points specified",
+      {"patch, step 10",
+       2,
+       withLine(standardJob(2), 13, "-1.0 Z1"),
+       "Z1 must be >= 0",
+       withLine(standardEcho(2), 40, T + "BOTTOM OF SOURCE LOCATED AT Z1      =   -1.000E+00"),
+       {}},
+      {"solution parameters, step 11",
+       3,
+       withLine(standardJob(3), 10, "0"),
+       "No Gauss points requested",
+       withLine(standardEcho(3), 34, T + "NUMBER OF GAUSS POINTS              =    0"),
+       {}},
+      {"retardation, step 11, plumex4",
+       4,
+       withLine(standardJob(4), 9, "0.0"),
+       "RETARD must be > 0",
+       withLine(standardEcho(4), 30, T + "RETARDATION FACTOR                  =    0.000E+00"),
+       {}},
+      {"vertical dispersion, step 11",
+       1,
+       withLine(standardJob(1), 5, "-0.5"),
+       "V*ALPHATV+DSTAR must be >= 0",
+       withLine(standardEcho(1), 23, T + "VERTICAL TRANSVERSE DISPERSIVITY    =   -5.000E-01"),
+       {}},
+      {"no history point, step 12",
+       3,
+       standardHead() + std::vector<std::string>{"0 NHIST"} + kNoRuns,
+       "No history points specified",
        standardEcho(3) + std::vector<std::string>{"", T + "INFLOW CONCENTRATION HISTORY",
                                                   T + "----------------------------",
                                                   std::string(15, ' ') + "TIME      CONCENTRATION", "", ""},
        {}},
-      {"observation point above the aquifer, step 14", 1,
+      {"observation point above the aquifer, step 14",
+       1,
        standardHead() + standardSource(1) + std::vector<std::string>{"1", "10 0 11", "0 10 1", "0"},
-       "Invalid z-location", completeListing(1), {"JOB.OBS"}},
-      {"grid spacing, step 15", 4,
+       "Invalid z-location",
+       completeListing(1),
+       {"JOB.OBS"}},
+      {"grid spacing, step 15",
+       4,
        standardHead() + standardSource(4) + obsGood +
            std::vector<std::string>{"1", "5", "0 100 0", "-20 20 10", "0 10 5"},
-       "DX must be > 0", completeListing(4), {"JOB.ASC", "JOB.CNF", "JOB.MSH", "JOB.OBS", "JOB.UCN"}},
-      {"grid checked before the number of times, step 15", 2,
+       "DX must be > 0",
+       completeListing(4),
+       {"JOB.ASC", "JOB.CNF", "JOB.MSH", "JOB.OBS", "JOB.UCN"}},
+      {"grid checked before the number of times, step 15",
+       2,
        standardHead() + standardSource(2) +
            std::vector<std::string>{"0", "11", "1 2 3 4 5 6 7 8 9 10 11", "0 100 10", "-20 20 10", "0 11 5"},
-       "ZMAX must be <= THICK", completeListing(2), {"JOB.ASC", "JOB.CNF", "JOB.MSH", "JOB.UCN"}},
-      {"number of times, step 15", 3,
-       standardHead() + standardSource(3) + std::vector<std::string>{"0", "11", "1 2 3 4 5 6 7 8 9 10 11"} +
-           gridGood,
-       "Too many times requested", completeListing(3), {"JOB.ASC", "JOB.CNF", "JOB.MSH", "JOB.UCN"}},
+       "ZMAX must be <= THICK",
+       completeListing(2),
+       {"JOB.ASC", "JOB.CNF", "JOB.MSH", "JOB.UCN"}},
+      {"number of times, step 15",
+       3,
+       standardHead() + standardSource(3) + std::vector<std::string>{"0", "11", "1 2 3 4 5 6 7 8 9 10 11"} + gridGood,
+       "Too many times requested",
+       completeListing(3),
+       {"JOB.ASC", "JOB.CNF", "JOB.MSH", "JOB.UCN"}},
   };
 }
 
@@ -194,8 +223,8 @@ TEST(Job, CheckStopsLeaveTheFilesOfTheirStep) {
 
 TEST(Job, UnsupportedGaussPointsStopQuietlyAfterTheRuleMessage) {
   ScratchDir dir;
-  const std::vector<std::string> input = withLine(standardHead(), 10, "7") + standardSource(3) +
-                                         std::vector<std::string>{"1", "10 0 2", "1 1 1", "0"};
+  const std::vector<std::string> input =
+      withLine(standardHead(), 10, "7") + standardSource(3) + std::vector<std::string>{"1", "10 0 2", "1 1 1", "0"};
   dir.write("JOB.INP", crlfLines(input));
   const ProgramRun run = runPlumex(3, dir, "JOB\n");
   EXPECT_EQ(run.status, 0);

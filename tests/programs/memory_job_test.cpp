@@ -19,7 +19,7 @@ const Program* const kPrograms[] = {&PLUMEX1, &PLUMEX2, &PLUMEX3, &PLUMEX4};
 
 // Two wells at three output times and a grid of 3 x 3 x 2 nodes at two times.
 const std::vector<std::string> kRuns = {"2        NOBS", "5 0 2.5", "12 3 1.0", "0 30 10", "2        NTIMES",
-                                        "15 30", "0 20 10", "-5 5 5", "0 10 10"};
+                                        "15 30",         "0 20 10", "-5 5 5",   "0 10 10"};
 
 // The standard job with 10 Gauss points, a rule the batch evaluation has.
 std::vector<std::string> jobLines(int program) {

@@ -25,8 +25,8 @@ namespace {
 
 // Job A's lines up to Z2, with the patch width given.
 std::vector<std::string> jobAHead(const std::string& width = "10.0") {
-  return {"Reference job A", "1.0", "1.0", "0.1", "0.01", "0.0", "10.0", "0.0", "1.0",
-          "104", "50", width, "0.0", "10.0"};
+  return {
+      "Reference job A", "1.0", "1.0", "0.1", "0.01", "0.0", "10.0", "0.0", "1.0", "104", "50", width, "0.0", "10.0"};
 }
 
 // Fields of a group line: 7 blanks, then each value as a blank and 12 columns.
@@ -52,12 +52,18 @@ TEST(Runs, BreakthroughCurvesOfEachProgram) {
     std::vector<std::string> at100;
   };
   const Case cases[] = {
-      {1, {"1.0"}, {"50 0 5", "100 0 5", "50 3 5", "50 6 5", "50 -3 5"},
+      {1,
+       {"1.0"},
+       {"50 0 5", "100 0 5", "50 3 5", "50 6 5", "50 -3 5"},
        {"   8.869E-01", "   4.033E-01", "   7.326E-01", "   3.737E-01", "   7.326E-01"}},
       {2, {"1.0", "0.01"}, {"50 0 5", "0 0 5", "0 6 5"}, {"   5.385E-01", "   3.679E-01", zero}},
-      {3, {"3", "0 1", "0 3", "200 3"}, {"50 0 5", "100 0 5", "0 0 5"},
+      {3,
+       {"3", "0 1", "0 3", "200 3"},
+       {"50 0 5", "100 0 5", "0 0 5"},
        {"   2.661E+00", "   1.210E+00", "   3.000E+00"}},
-      {4, {"3", "0 2", "100 5", "150 1"}, {"50 0 5", "50 3 5", "0 0 5"},
+      {4,
+       {"3", "0 2", "100 5", "150 1"},
+       {"50 0 5", "50 3 5", "0 0 5"},
        {"   1.774E+00", "   1.465E+00", "   2.000E+00"}},
   };
   for (const Case& c : cases) {
@@ -106,8 +112,8 @@ float floatAt(std::string_view data, std::size_t index) {
 // 40 wide, so that every node on the source plane carries 0.5.
 TEST(Runs, DistributionWorkedExample) {
   ScratchDir dir;
-  dir.write("JOB.INP", crlfLines(jobAHead("40.0") + std::vector<std::string>{
-                                     "0.5", "0", "2", "100 50", "0 100 10", "-20 20 10", "0 10 5"}));
+  dir.write("JOB.INP", crlfLines(jobAHead("40.0") + std::vector<std::string>{"0.5", "0", "2", "100 50", "0 100 10",
+                                                                             "-20 20 10", "0 10 5"}));
   const ProgramRun run = runPlumex(1, dir, "JOB\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"JOB.ASC", "JOB.CNF", "JOB.INP", "JOB.LST", "JOB.MSH", "JOB.UCN"}));
@@ -115,8 +121,8 @@ TEST(Runs, DistributionWorkedExample) {
   const std::vector<std::string> head = {"    3     5    11", "     11*0.10000E+02", "      5*0.10000E+02",
                                          "     55*0.10000E+02", "    165*0.50000E+01"};
   EXPECT_EQ(dir.read("JOB.CNF"), crlfLines(head + std::vector<std::string>{"    1.000E+30"}));
-  EXPECT_EQ(dir.read("JOB.MSH"), crlfLines(head + std::vector<std::string>{
-                                               "   -5.000E+00   -2.500E+01    0.000E+00", "    1.000E+30"}));
+  EXPECT_EQ(dir.read("JOB.MSH"),
+            crlfLines(head + std::vector<std::string>{"   -5.000E+00   -2.500E+01    0.000E+00", "    1.000E+30"}));
 
   const std::string asc = dir.read("JOB.ASC");
   const std::string firstNode = "           0.000E+00   -2.000E+01    0.000E+00    5.000E-01\r\n";

@@ -17,20 +17,7 @@ namespace plumex::test {
 namespace {
 
 std::vector<std::string> head(const std::string& ngauss, const std::string& z1, const std::string& z2) {
-  return {"Threads test job",
-          "1.0",
-          "10.0",
-          "1.0",
-          "0.1",
-          "0.0",
-          "10.0",
-          "0.001",
-          "1.0",
-          ngauss,
-          "40",
-          "20.0",
-          z1,
-          z2};
+  return {"Threads test job", "1.0", "10.0", "1.0", "0.1", "0.0", "10.0", "0.001", "1.0", ngauss, "40", "20.0", z1, z2};
 }
 
 // Four wells, 31 output times from 0 to 300; three grid times (0, a step
@@ -49,16 +36,15 @@ struct ThreadsJob {
 std::vector<ThreadsJob> threadsJobs() {
   return {
       {"full_constant", 1, head("20", "0.0", "10.0") + std::vector<std::string>{"2.5"} + wellsAndGrid()},
-      {"partial_decaying", 2,
-       head("20", "0.0", "5.0") + std::vector<std::string>{"2.5", "0.01"} + wellsAndGrid()},
+      {"partial_decaying", 2, head("20", "0.0", "5.0") + std::vector<std::string>{"2.5", "0.01"} + wellsAndGrid()},
       {"partial_constructed", 3,
        head("104", "3.0", "7.0") + std::vector<std::string>{"3", "0 1", "10 3", "20 0"} + wellsAndGrid()},
       {"partial_specified", 4,
        head("20", "3.0", "7.0") + std::vector<std::string>{"3", "0 1", "15 3", "20 0"} + wellsAndGrid()},
       // More nodes (41 x 41 x 40) than the runs render at a time.
       {"many_nodes", 1,
-       head("4", "0.0", "10.0") + std::vector<std::string>{"1.0", "0", "1", "50.0", "0.0 200.0 5.0",
-                                                           "-100.0 100.0 5.0", "0.0 9.75 0.25"}},
+       head("4", "0.0", "10.0") +
+           std::vector<std::string>{"1.0", "0", "1", "50.0", "0.0 200.0 5.0", "-100.0 100.0 5.0", "0.0 9.75 0.25"}},
   };
 }
 
@@ -102,18 +88,16 @@ TEST(Threads, SameBytesWhateverTheNumberOfThreads) {
 // An unsupported NGAUSS still stops at the first node that needs the rule,
 // after that node's progress record, whatever the number of threads.
 TEST(Threads, UnsupportedRuleStopsAtTheSameNode) {
-  const ThreadsJob job{
-      "unsupported", 3,
-      head("16", "3.0", "7.0") + std::vector<std::string>{"1", "0 1", "0", "1", "10.0", "0.0 10.0 5.0",
-                                                          "0.0 0.0 1.0", "5.0 5.0 1.0"}};
+  const ThreadsJob job{"unsupported", 3,
+                       head("16", "3.0", "7.0") + std::vector<std::string>{"1", "0 1", "0", "1", "10.0", "0.0 10.0 5.0",
+                                                                           "0.0 0.0 1.0", "5.0 5.0 1.0"}};
   const RunOutput one = runWithThreads(job, "1");
   const RunOutput two = runWithThreads(job, "2");
   EXPECT_EQ(one.run.status, 0);
   EXPECT_EQ(two.run.console, one.run.console);
   // The source-plane node and then the first node beyond it are shown.
-  EXPECT_NE(
-      one.run.console.find("\r   0.000E+00   0.000E+00   5.000E+00\r   5.000E+00   0.000E+00   5.000E+00"),
-      std::string::npos);
+  EXPECT_NE(one.run.console.find("\r   0.000E+00   0.000E+00   5.000E+00\r   5.000E+00   0.000E+00   5.000E+00"),
+            std::string::npos);
   EXPECT_NE(one.run.console.find("N=  16 ROOTS"), std::string::npos);
 }
 

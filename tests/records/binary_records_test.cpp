@@ -45,15 +45,9 @@ struct FramingRow {
 
 TEST(BinaryRecord, FramingOfOneRecord) {
   const FramingRow rows[] = {
-      {true, 44, "B0", "B4"},
-      {false, 400, "43060000", "0651"},
-      {false, 4, "13000000", "20"},
-      {true, 63, "FC", "0101"},
-      {false, 0, "03000000", "10"},
-      {true, 0, "00", "04"},
-      {true, 64, "0101", "0109"},
-      {true, 16380, "F1FF", "FFF9"},
-      {true, 16383, "FDFF", "010006"},
+      {true, 44, "B0", "B4"},     {false, 400, "43060000", "0651"}, {false, 4, "13000000", "20"},
+      {true, 63, "FC", "0101"},   {false, 0, "03000000", "10"},     {true, 0, "00", "04"},
+      {true, 64, "0101", "0109"}, {true, 16380, "F1FF", "FFF9"},    {true, 16383, "FDFF", "010006"},
   };
   for (const FramingRow& row : rows) {
     SCOPED_TRACE(std::string(row.declared ? "declared " : "open ") + std::to_string(row.length));
@@ -94,9 +88,8 @@ TEST(BinaryRecord, OpenRecordInPiecesEqualsOneWrite) {
 
 TEST(BinaryRecord, OpenMarkerIsRewrittenAfterItReachedTheDisk) {
   // 100000 data bytes pass the file's buffer, so the marker is rewritten on disk.
-  std::string name = (std::filesystem::temp_directory_path() /
-                      ("plumex_binary_" + std::to_string(::getpid()) + ".UCN"))
-                         .string();
+  std::string name =
+      (std::filesystem::temp_directory_path() / ("plumex_binary_" + std::to_string(::getpid()) + ".UCN")).string();
   std::vector<std::byte> data = pattern(100000);
   {
     OutputFile file = OutputFile::openForJob(name);
@@ -155,18 +148,14 @@ TEST(BinaryWalk, ReportsTheFirstInconsistency) {
   const CorruptRow rows[] = {
       {"truncated trailing marker", good.substr(0, good.size() - 1),
        "record 2 at byte 46: trailing marker cut off by the end of the file"},
-      {"truncated data", good.substr(0, 100),
-       "record 2 at byte 46: 400 data bytes announced, 50 left in the file"},
+      {"truncated data", good.substr(0, 100), "record 2 at byte 46: 400 data bytes announced, 50 left in the file"},
       {"truncated leading marker", good + std::string("\x03\x00", 2),
        "record 3 at byte 452: leading marker cut off by the end of the file"},
-      {"wrong trailing marker", wrongTrailing,
-       "record 1 at byte 0: trailing marker does not match a count of 45"},
-      {"wrong leading marker", wrongLength,
-       "record 2 at byte 46: trailing marker does not match a count of 403"},
+      {"wrong trailing marker", wrongTrailing, "record 1 at byte 0: trailing marker does not match a count of 45"},
+      {"wrong leading marker", wrongLength, "record 2 at byte 46: trailing marker does not match a count of 403"},
       {"leading marker wider than needed", std::string("\x01\x00\x04", 3),
        "record 1 at byte 0: leading marker wider than its count needs"},
-      {"trailing garbage", good + "\xFC",
-       "record 3 at byte 452: 63 data bytes announced, 0 left in the file"},
+      {"trailing garbage", good + "\xFC", "record 3 at byte 452: 63 data bytes announced, 0 left in the file"},
   };
   for (const CorruptRow& row : rows) {
     SCOPED_TRACE(row.what);

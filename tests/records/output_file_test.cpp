@@ -37,9 +37,7 @@ class OutputFileTest : public ::testing::Test {
     std::ifstream in(name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  static void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  static void put(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
 
   fs::path dir_;
 };
@@ -87,8 +85,8 @@ TEST_F(OutputFileTest, PatchRewritesBufferedAndFlushedBytes) {
   file.flush();
   file.write("ghij");
   EXPECT_EQ(file.position(), 10u);
-  file.patch(0, "Z");      // on disk
-  file.patch(4, "PQRS");   // two bytes on disk, two buffered
+  file.patch(0, "Z");     // on disk
+  file.patch(4, "PQRS");  // two bytes on disk, two buffered
   file.close();
   EXPECT_EQ(contents(name), "ZbXYPQRSij");
 }
@@ -103,8 +101,8 @@ TEST_F(OutputFileTest, LargePieceKeepsItsPlaceAmongBufferedBytes) {
   file.write(large);
   file.write("tail");
   EXPECT_EQ(file.position(), 8u + large.size());
-  file.patch(1, "E");                    // before the piece
-  file.patch(4 + 1000, "M");             // inside the piece, on disk
+  file.patch(1, "E");                     // before the piece
+  file.patch(4 + 1000, "M");              // inside the piece, on disk
   file.patch(4 + large.size() + 1, "A");  // after it, still buffered
   file.close();
   std::string expected = "head" + large + "tail";

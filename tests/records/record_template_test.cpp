@@ -40,8 +40,7 @@ std::string templated(const RecordLayout& layout, const std::vector<double>& val
 // values that give asterisks.
 TEST(RecordTemplate, SameBytesAsTheWalk) {
   const RecordLayout node = parseLayout("(7X,5(1X,1P,E12.3))");
-  EXPECT_EQ(templated(node, {0.0, -20.0, 0.0, 0.5}),
-            "           0.000E+00   -2.000E+01    0.000E+00    5.000E-01");
+  EXPECT_EQ(templated(node, {0.0, -20.0, 0.0, 0.5}), "           0.000E+00   -2.000E+01    0.000E+00    5.000E-01");
 
   struct Row {
     const char* layout;
@@ -129,9 +128,9 @@ TEST(RecordBuffer, GivenFieldTextsGiveTheSameBytes) {
     double c;
     bool given;
   };
-  const std::vector<Node> nodes = {{5.0, -1.0e-6, 0, 3.25, true},  {5.0, -1.0e-6, 1, 3.25, false},
-                                   {6.0, -1.0e-6, 1, 0.0, true},   {5.0, 7.5, 2, 1.0e-30, false},
-                                   {5.0, 7.5, 2, 1.0e-30, true},   {-0.0, 7.5, 0, kInf, true}};
+  const std::vector<Node> nodes = {{5.0, -1.0e-6, 0, 3.25, true}, {5.0, -1.0e-6, 1, 3.25, false},
+                                   {6.0, -1.0e-6, 1, 0.0, true},  {5.0, 7.5, 2, 1.0e-30, false},
+                                   {5.0, 7.5, 2, 1.0e-30, true},  {-0.0, 7.5, 0, kInf, true}};
   for (bool console : {true, false}) {
     SCOPED_TRACE(console ? "console" : "file");
     const RecordLayout& layout = console ? progress : values;

@@ -98,17 +98,25 @@ TEST(FinishRun, WhatEachStopShowsOnTheConsole) {
   } rows[] = {
       {"normal stop", true, {0, "", std::nullopt}, startUp + "\r\n", 0},
       // A pending line end, an empty line, the message without line end, the close's line end.
-      {"validation stop", true, {0, "NO OBSERVATION POINTS", std::nullopt},
-       startUp + "\r\n\r\nNO OBSERVATION POINTS\r\n", 0},
+      {"validation stop",
+       true,
+       {0, "NO OBSERVATION POINTS", std::nullopt},
+       startUp + "\r\n\r\nNO OBSERVATION POINTS\r\n",
+       0},
       {"message on a fresh console", false, {0, "STOP", std::nullopt}, "\r\nSTOP\r\n", 0},
       // The console is closed first, then the report follows, each line ended.
-      {"input/output failure", true, {4, "", IoFailure{IoFailureKind::OpenInput, "JOB.INP", 0}},
+      {"input/output failure",
+       true,
+       {4, "", IoFailure{IoFailureKind::OpenInput, "JOB.INP", 0}},
        startUp + "\r\n" +
            "Input/output error: cannot open the input file JOB.INP\r\n"
            "The file must exist in the working directory, named as the job identifier followed by .INP.\r\n",
        4},
-      {"interruption", true, {130, "Run interrupted by SIGINT", std::nullopt, 2},
-       startUp + "\r\n\r\nRun interrupted by SIGINT\r\n", 130},
+      {"interruption",
+       true,
+       {130, "Run interrupted by SIGINT", std::nullopt, 2},
+       startUp + "\r\n\r\nRun interrupted by SIGINT\r\n",
+       130},
   };
   static const RecordLayout banner =
       parseLayout("('+','Plumex3 - Verodyne from a',' Patch Source. Quorwen. Ver. 2.01',/)");

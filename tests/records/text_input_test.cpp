@@ -51,8 +51,7 @@ Outcome readOneCall(const std::string& bytes, std::string_view kinds) {
   return out;
 }
 
-void expectIoFailure(const RunStop& stop, IoFailureKind kind, const std::string& file,
-                     std::int64_t record) {
+void expectIoFailure(const RunStop& stop, IoFailureKind kind, const std::string& file, std::int64_t record) {
   EXPECT_EQ(stop.status, 4);
   ASSERT_TRUE(stop.ioFailure.has_value());
   EXPECT_EQ(stop.ioFailure->kind, kind);
@@ -76,7 +75,7 @@ TEST(FreeForm, ValuesOfOneCall) {
       {"5\r\n6\r\n", "RR", {5, 6}},
       {"5 6\r\n", "R", {5}},
       {"\r\n   \r\n\t\r\n4\r\n", "R", {4}},
-      {"1.0 2.0", "RR", {1, 2}},  // last record without CR LF
+      {"1.0 2.0", "RR", {1, 2}},              // last record without CR LF
       {"1.0\n2.0\n3.0\n", "RRR", {1, 2, 3}},  // records ending in LF alone
       {"1.0\r2.0\r3.0\r", "RRR", {1, 2, 3}},  // ... or in CR alone
       {"1\r\n2\n\n3\r4", "RRRR", {1, 2, 3, 4}},
@@ -104,14 +103,17 @@ TEST(FreeForm, ValuesOfOneCall) {
       {"1.0D0 1.0d0 1.0E0 1.0e0 1.0+0\r\n", "RRRRR", {1, 1, 1, 1, 1}},
       {"1.5-3 2+4 1.5E 1.5E+ 25D-1\r\n", "RRRRR", {1.5e-3, 2e4, 1.5, 1.5, 2.5}},
       {"0.1 123.456 -7E-2 1E22\r\n", "RRRR", {0.1, 123.456, -0.07, 1e22}},
-      {"1E-400 -1E-400 1E-999999999999 1.7976931348623157E308\r\n", "RRRR",
+      {"1E-400 -1E-400 1E-999999999999 1.7976931348623157E308\r\n",
+       "RRRR",
        {0, -0.0, 0, std::numeric_limits<double>::max()}},
       {"5E-324 0.0000001E315\r\n", "RR", {std::numeric_limits<double>::denorm_min(), 1e308}},
       // Beyond exact accumulation (2^53) or an exact power (10^22): correctly
       // rounded, as Python's float() rounds them; the accumulation missed these.
-      {"123456789012345678901234567890 9.905997513251427-119 -2.5402214872518496E-54\r\n", "RRR",
+      {"123456789012345678901234567890 9.905997513251427-119 -2.5402214872518496E-54\r\n",
+       "RRR",
        {1.2345678901234568e+29, 9.905997513251427e-119, -2.5402214872518496e-54}},
-      {"2.4703282292062328E-324 2.4703282292062327E-324 1.7976931348623158E308\r\n", "RRR",
+      {"2.4703282292062328E-324 2.4703282292062327E-324 1.7976931348623158E308\r\n",
+       "RRR",
        {std::numeric_limits<double>::denorm_min(), 0, std::numeric_limits<double>::max()}},
       // Integer items: range check on the real value, then cut toward zero.
       {"7 7.9 -7.9 1E3 2.5E-1\r\n", "IIIII", {7, 7, -7, 1000, 0}},
@@ -158,7 +160,9 @@ TEST(FreeForm, ErrorsEndTheRunWithTheRecordConcerned) {
       {"1.8E308\r\n", "R", K::InvalidValue, 1},
       {"1.7976931348623159E308\r\n", "R", K::InvalidValue, 1},  // rounds to infinity
       {"3*1E400\r\n", "RRR", K::InvalidValue, 1},
-      {"1.0\n2.0\n\x1a" "3.0\n", "RRR", K::EndOfFile, 3},
+      {"1.0\n2.0\n\x1a"
+       "3.0\n",
+       "RRR", K::EndOfFile, 3},
       {"1234567890123456789012345678901\r\n", "R", K::InvalidValue, 1},
       {"-123456789012345.678901234567890\r\n", "R", K::InvalidValue, 1},
       {"0*5\r\n", "RR", K::InvalidRepeatCount, 1},
@@ -212,7 +216,10 @@ TEST(FreeForm, EveryCallBeginsOnAFreshRecord) {
 }
 
 TEST(FreeForm, ByteTwentySixEndsTheDataOfAFile) {
-  TextInput in = TextInput::fromBytes("1.0\r\n\x1a" "2.0\r\n", "JOB.INP");
+  TextInput in = TextInput::fromBytes(
+      "1.0\r\n\x1a"
+      "2.0\r\n",
+      "JOB.INP");
   double a = 0;
   readFreeForm(in, std::vector<FreeFormItem>{&a});
   EXPECT_EQ(a, 1.0);
@@ -292,10 +299,12 @@ TEST(TextField, TakesTheRecordStartAsItIs) {
       {"TITLE\n1.0\n", 10, "TITLE     ", "1.0"},
       {"A\tb  \r\nX", 7, "A\tb    ", "X"},
       {"\r\nX\r\n", 3, "   ", "X"},
-      {"AB\rXCD\r\n", 4, "AB  ", "XCD"},  // a lone CR ends the record, nothing is lost
+      {"AB\rXCD\r\n", 4, "AB  ", "XCD"},      // a lone CR ends the record, nothing is lost
       {"AB\r\n\nCD\r\n", 4, "AB  ", "    "},  // CR LF then LF: an empty record
       {"job1 rest", 80, "job1 rest" + std::string(71, ' '), std::nullopt},
-      {"AB\x1a" "CD\r\nEF\r\n", 4, "AB  ", std::nullopt},
+      {"AB\x1a"
+       "CD\r\nEF\r\n",
+       4, "AB  ", std::nullopt},
   };
   for (const FieldRow& row : rows) {
     SCOPED_TRACE(row.input);
@@ -327,8 +336,13 @@ TEST(TextField, LineFeedEndsATitleAndTheRecordNumbersFollowIt) {
 }
 
 TEST(TextInputSource, ConsoleKeepsByteTwentySix) {
-  TextInput in = TextInput::fromBytes("A\x1a" "B\r\n", "console", false);
-  EXPECT_EQ(readTextField(in, 4), "A\x1a" "B ");
+  TextInput in = TextInput::fromBytes(
+      "A\x1a"
+      "B\r\n",
+      "console", false);
+  EXPECT_EQ(readTextField(in, 4),
+            "A\x1a"
+            "B ");
 }
 
 // Standard input replaced by a pipe for the length of one test.
@@ -374,8 +388,8 @@ TEST(TextInputSource, ConsoleReadsNothingBeyondTheAnswerLine) {
 }
 
 TEST(TextInputSource, FileIsReadWholeAndMustExist) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("plumex_text_input_" + std::to_string(::getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("plumex_text_input_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string name = (dir / "JOB.INP").string();
   std::ofstream(name, std::ios::binary) << "TITLE LINE\r\n1.5 2\r\n";
@@ -391,8 +405,7 @@ TEST(TextInputSource, FileIsReadWholeAndMustExist) {
 
   std::string missing = (dir / "NONE.INP").string();
   expectIoFailure(stopOf([&] { TextInput::openFile(missing); }), IoFailureKind::OpenInput, missing, 0);
-  expectIoFailure(stopOf([&] { TextInput::openFile(dir.string()); }), IoFailureKind::OpenInput,
-                  dir.string(), 0);
+  expectIoFailure(stopOf([&] { TextInput::openFile(dir.string()); }), IoFailureKind::OpenInput, dir.string(), 0);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,7 +1,6 @@
 #include "records/text_output.hpp"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,23 +34,26 @@ TEST(WriteRecords, WalksWholeLayouts) {
   const std::string thirteen[] = {"    1.000E+00", "    2.000E+00", "    3.000E+00", "    4.000E+00",
                                   "    5.000E+00", "    6.000E+00", "    7.000E+00"};
   const WalkRow rows[] = {
-      {"(10X,'AQUIFER THICKNESS                   = ',1P,E12.3,/)", {10.0},
+      {"(10X,'AQUIFER THICKNESS                   = ',1P,E12.3,/)",
+       {10.0},
        "          AQUIFER THICKNESS                   =    1.000E+01\r\n\r\n"},
       // 7 values: 72 columns, then the group again without the 7X indent: 26.
-      {"(7X,5(1X,1P,E12.3))", {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0},
-       "       " + thirteen[0] + thirteen[1] + thirteen[2] + thirteen[3] + thirteen[4] + "\r\n" +
-           thirteen[5] + thirteen[6] + "\r\n"},
+      {"(7X,5(1X,1P,E12.3))",
+       {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0},
+       "       " + thirteen[0] + thirteen[1] + thirteen[2] + thirteen[3] + thirteen[4] + "\r\n" + thirteen[5] +
+           thirteen[6] + "\r\n"},
       // 3 values: 46 columns; the fields without a value leave nothing, not even the 1X.
-      {"(7X,5(1X,1P,E12.3))", {1.0, 2.0, 3.0},
-       "       " + thirteen[0] + thirteen[1] + thirteen[2] + "\r\n"},
+      {"(7X,5(1X,1P,E12.3))", {1.0, 2.0, 3.0}, "       " + thirteen[0] + thirteen[1] + thirteen[2] + "\r\n"},
       // 2N values: N records of 36 columns, each with its 10 blanks.
-      {"(10X,1P,E12.3,2X,1P,E12.3)", {1.0, 2.0, 3.0, 4.0},
+      {"(10X,1P,E12.3,2X,1P,E12.3)",
+       {1.0, 2.0, 3.0, 4.0},
        "             1.000E+00     2.000E+00\r\n             3.000E+00     4.000E+00\r\n"},
       // No values: literals up to the first data field, then the record ends.
       {"(10X,'abc',I3,'def')", {}, "          abc\r\n"},
       {"(10X)", {}, "\r\n"},
       {"(I3,'x')", {}, "\r\n"},
-      {"('+','Plumex3 - Verodyne from a',' Patch Source. Quorwen. Ver. 2.01',/)", {},
+      {"('+','Plumex3 - Verodyne from a',' Patch Source. Quorwen. Ver. 2.01',/)",
+       {},
        "+Plumex3 - Verodyne from a Patch Source. Quorwen. Ver. 2.01\r\n\r\n"},
       // nX writes nothing by itself; a later character fills the gap.
       {"(I3,5X)", {std::int32_t{1}}, "  1\r\n"},
@@ -62,8 +64,7 @@ TEST(WriteRecords, WalksWholeLayouts) {
       // A field that does not fit shows asterisks and the record goes on.
       {"(I2,'|')", {std::int32_t{123}}, "**|\r\n"},
       // The scale factor holds through the reversion to the start.
-      {"(E12.3,1P,E12.3)", {1.0, 1.0, 1.0, 1.0},
-       "   0.100E+01   1.000E+00\r\n   1.000E+00   1.000E+00\r\n"},
+      {"(E12.3,1P,E12.3)", {1.0, 1.0, 1.0, 1.0}, "   0.100E+01   1.000E+00\r\n   1.000E+00   1.000E+00\r\n"},
       // Reversion goes to the last group opened at the outermost level, with its count.
       {"(I1,2('[',I1,']'),'|',3(I1))",
        {std::int32_t{1}, std::int32_t{2}, std::int32_t{3}, std::int32_t{4}, std::int32_t{5}, std::int32_t{6},
@@ -116,7 +117,10 @@ TEST(Console, CarriageControl) {
       {"one", {"1X"}, "\r\n\fX\r\n"},
       {"two", {"2X"}, "\r\n\r\n\r\nX\r\n"},
       {"nine", {"9X"}, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nX\r\n"},
-      {"ampersand continues", {" A", "&B"}, "\r\nA" "B\r\n"},
+      {"ampersand continues",
+       {" A", "&B"},
+       "\r\nA"
+       "B\r\n"},
       {"other character dropped", {"QX"}, "\r\nX\r\n"},
       {"empty record", {"", ""}, "\r\n\r\n\r\n"},
       {"control only", {"+"}, "\r\r\n"},

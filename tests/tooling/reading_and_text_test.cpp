@@ -36,7 +36,8 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
       {"/dev/zero", USAGESTATUS, "/dev/zero: is a device, not a job file"},
       // A name a file gives may hold any character: the message stays one printable line.
       {dir / "two\nlines\x1b.csv", USAGESTATUS, (dir / "two\\nlines\\x1b.csv").string() + ": no such job file"},
-      {dir / "big.toml", REFUSEDSTATUS, (dir / "big.toml").string() + ": holds 2000 bytes, more than the 1000 bytes a job file may hold"},
+      {dir / "big.toml", REFUSEDSTATUS,
+       (dir / "big.toml").string() + ": holds 2000 bytes, more than the 1000 bytes a job file may hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
@@ -99,8 +100,9 @@ TEST(Csv, CellsAreQuotedAndFormulasMadeText) {
 // The reader of the CSV files users give: RFC 4180 fields, the line each
 // record begins on, and its refusals naming the file and the line.
 TEST(Csv, RecordsAreReadWithTheirLines) {
-  CsvRecords records("\xEF\xBB\xBFwell, time\r\n# a remark\n\n \"MW-1, north\" ,\"say \"\"hi\"\"\"\r\n\"two\nlines\",,3\nlast",
-                     "m.csv");
+  CsvRecords records(
+      "\xEF\xBB\xBFwell, time\r\n# a remark\n\n \"MW-1, north\" ,\"say \"\"hi\"\"\"\r\n\"two\nlines\",,3\nlast",
+      "m.csv");
   std::vector<std::vector<std::string>> read;
   std::vector<int> lines;
   std::vector<std::string> fields;
@@ -113,8 +115,9 @@ TEST(Csv, RecordsAreReadWithTheirLines) {
                       {"well", "time"}, {"MW-1, north", "say \"hi\""}, {"two\nlines", "", "3"}, {"last"}}));
   EXPECT_EQ(lines, (std::vector<int>{1, 4, 5, 7}));
 
-  for (const auto& [text, message] : {std::pair{"a,b\n1,\"2\n3\n", "m.csv:2: a quoted field has no closing quote"},
-                                      std::pair{"a\n\"x\ny\" z\n", "m.csv:3: text after the closing quote of a field"}}) {
+  for (const auto& [text, message] :
+       {std::pair{"a,b\n1,\"2\n3\n", "m.csv:2: a quoted field has no closing quote"},
+        std::pair{"a\n\"x\ny\" z\n", "m.csv:3: text after the closing quote of a field"}}) {
     SCOPED_TRACE(text);
     CsvRecords refused(text, "m.csv");
     try {
@@ -141,14 +144,22 @@ TEST(Text, NumbersForFilesAndForMessages) {
 }
 
 TEST(Text, OldTitlesBecomeUtf8AndMessagesPrintable) {
-  EXPECT_EQ(utf8Text("Stra\xDF" "e"), "Stra\xC3\x9F" "e");    // Latin-1 sharp s
-  EXPECT_EQ(utf8Text("Stra\xC3\x9F" "e"), "Stra\xC3\x9F" "e");  // already UTF-8
-  EXPECT_FALSE(isUtf8("\xC0\xAF"));                         // overlong
-  EXPECT_FALSE(isUtf8("\xED\xA0\x80"));                     // a surrogate
-  EXPECT_TRUE(isUtf8("\xF0\x9F\x92\xA7"));                  // U+1F4A7
+  EXPECT_EQ(utf8Text("Stra\xDF"
+                     "e"),
+            "Stra\xC3\x9F"
+            "e");  // Latin-1 sharp s
+  EXPECT_EQ(utf8Text("Stra\xC3\x9F"
+                     "e"),
+            "Stra\xC3\x9F"
+            "e");                           // already UTF-8
+  EXPECT_FALSE(isUtf8("\xC0\xAF"));         // overlong
+  EXPECT_FALSE(isUtf8("\xED\xA0\x80"));     // a surrogate
+  EXPECT_TRUE(isUtf8("\xF0\x9F\x92\xA7"));  // U+1F4A7
   EXPECT_EQ(characterCount("\xC2\xB5g/L"), 4u);
   EXPECT_EQ(printable("MW-1\n\x1b[31mred\t\xFF"), "MW-1\\n\\x1b[31mred\\t\\xff");
-  EXPECT_EQ(printable("\xC2\x85" "x"), "\\xc2\\x85x");      // a C1 control
+  EXPECT_EQ(printable("\xC2\x85"
+                      "x"),
+            "\\xc2\\x85x");  // a C1 control
   EXPECT_EQ(printable("\xC2\xB5g/L"), "\xC2\xB5g/L");
   EXPECT_EQ(printable("abcdef", 3), "abc...");
 }

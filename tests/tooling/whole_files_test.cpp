@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::writeFile;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels" + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+const std::string kPng =
+    std::string("\x89PNG\r\n\x1a\n", 8) + "pixels" + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
 
 class WholeFilesTest : public ::testing::Test {
  protected:
@@ -174,8 +175,8 @@ TEST_F(WholeFilesTest, AbandonedTemporariesGoAndLiveOnesStay) {
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   writeWholeFile(target, kPng, Content::png);
   ::close(held);
-  EXPECT_EQ(names(), (std::vector<std::string>{".a.png.part-def456", ".a.png.part-toolong7", ".b.png.part-abc123",
-                                               "a.png"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{".a.png.part-def456", ".a.png.part-toolong7", ".b.png.part-abc123", "a.png"}));
 }
 
 TEST_F(WholeFilesTest, UncommittedFileLeavesNothing) {
@@ -208,11 +209,14 @@ TEST_F(WholeFilesTest, FolderReplacesOnlyAnEarlierFolderOfItsKind) {
     fs::path target;
     std::string message;
   } cases[] = {
-      {dir_ / "project", (dir_ / "project").string() + ": not replaced: the folder is not one of plumex fit results (it has no "
-                                                      ".plumex-results of them); name another folder or remove it"},
-      {target, target.string() + ": not replaced: the folder is not one of plumex fit results (it has no .plumex-results "
-                                 "of them); name another folder or remove it"},
-      {dir_ / "notes.txt", (dir_ / "notes.txt").string() + ": not replaced: it is a file, not a folder of plumex fit results"},
+      {dir_ / "project", (dir_ / "project").string() +
+                             ": not replaced: the folder is not one of plumex fit results (it has no "
+                             ".plumex-results of them); name another folder or remove it"},
+      {target, target.string() +
+                   ": not replaced: the folder is not one of plumex fit results (it has no .plumex-results "
+                   "of them); name another folder or remove it"},
+      {dir_ / "notes.txt",
+       (dir_ / "notes.txt").string() + ": not replaced: it is a file, not a folder of plumex fit results"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.string());
@@ -276,8 +280,12 @@ TEST(TemporaryNames, OnlyTheNamesOfTheWriters) {
   struct Case {
     const char* name;
     bool temporary;
-  } cases[] = {{".a.png.part-abc123", true}, {".a.png.new-abc123", true}, {".a.png.part-abc12", false},
-               {"a.png.part-abc123", false}, {".b.png.part-abc123", false}, {".a.png.old-abc123", false},
+  } cases[] = {{".a.png.part-abc123", true},
+               {".a.png.new-abc123", true},
+               {".a.png.part-abc12", false},
+               {"a.png.part-abc123", false},
+               {".b.png.part-abc123", false},
+               {".a.png.old-abc123", false},
                {".a.png", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
