@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mc/checkpoint.hpp"
-#include "mc/communicator.hpp"
+#include "mc/between_ranks.hpp"
 #include "mc/realisations.hpp"
 #include "mc/statistics.hpp"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "mc/communicator.hpp"
+#include "mc/between_ranks.hpp"
 #include "mc/evaluation.hpp"
 #include "mc/figures.hpp"
 #include "mc/result_files.hpp"
