@@ -56,7 +56,8 @@ class RunError : public std::runtime_error {
   };
   RunError(Kind kind, int status, std::string check, const std::string& message);
   Kind kind() const noexcept { return kind_; }
-  /// The status the program would exit with (0 refused, 4 failed, 128 + n).
+  /// The status the program would exit with: 0 refused, 4 unreadable or
+  /// failed, 128 + n interrupted.
   int status() const noexcept { return status_; }
   const std::string& check() const noexcept { return check_; }
 
