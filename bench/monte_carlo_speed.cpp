@@ -24,6 +24,7 @@ constexpr std::uint32_t kRealisations = 16;
 
 struct Prepared {
   UncertaintyInput uncertainty;
+  plumex::jobs::JobDefinition job;
   plumex::Job base;
   Outputs outputs;
   SampleTable values;
@@ -47,12 +48,13 @@ const Prepared& prepared(int which) {
                       << "RETARD = { dist = \"triangular\", min = 1.2, mode = 1.5, max = 2.5 }\n"
                       << "\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n";
   p.uncertainty = readUncertaintyHeader(file);
-  const auto job = loadJob(p.uncertainty);
+  p.job = loadJob(p.uncertainty);
+  const plumex::jobs::JobDefinition& job = p.job;
   p.uncertainty = readUncertaintyFile(file, unitsOracle(job));
   p.base = job.derive();
   p.outputs = outputsOf(p.base, job, p.uncertainty.thresholds);
   p.values = realisedValues(p.uncertainty, job);
-  p.checks = checkRealisations(p.uncertainty, p.values, 1);
+  p.checks = checkRealisations(p.uncertainty, job, p.values, 1);
   p.baseline = baseValues(p.base, p.outputs);
   ready[which] = true;
   return p;
@@ -62,7 +64,7 @@ const Prepared& prepared(int which) {
 void BM_McRealisations(benchmark::State& state) {
   const Prepared& p = prepared(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    RankResults r = evaluateRange(p.uncertainty, p.values, p.checks, p.outputs, p.baseline, 0, kRealisations, 1, {});
+    RankResults r = evaluateRange(p.uncertainty, p.job, p.values, p.checks, p.outputs, p.baseline, 0, kRealisations, 1, {});
     benchmark::DoNotOptimize(r.wellRows.data());
   }
   state.SetItemsProcessed(state.iterations() * kRealisations);

@@ -4,6 +4,8 @@
 // programs' files before rounding, the same doubles evaluate() gives.
 #pragma once
 
+#include <utility>
+
 #include "driver/run_values.hpp"
 #include "plumex/results.hpp"
 
@@ -21,6 +23,8 @@ class RunResults final : public RunValues {
 
   /// The results, complete once the run has finished.
   const Results& results() const { return results_; }
+  /// The results, moved out (the run has finished).
+  Results take() { return std::move(results_); }
 
  private:
   Results results_;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "plumex/accuracy.hpp"
-#include "run/job_results.hpp"
+#include "plumex/run.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::post {
@@ -211,10 +211,9 @@ void adviseTerms(const JobToCheck& job, Failures& f, std::int32_t NGAUSS, double
 
 JobToCheck loadJobToCheck(const std::string& stem) {
   const std::string inpName = stem + ".INP";
-  const int program = listedProgram(stem).number;
-  std::string input = readJobFile(inpName, "job input file");
+  RunInput input = readRunInputOf(stem);
   try {
-    return prepareCheck(std::move(input), inpName, program);
+    return prepareCheck(std::move(input.bytes), inpName, input.program);
   } catch (const InputError& e) {
     tooling::usageFailure(e.what());
   } catch (const JobError& e) {

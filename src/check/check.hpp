@@ -22,9 +22,11 @@ struct CheckOptions {
 inline constexpr int CHECKFAILEDSTATUS = 1;
 
 // The job as the programs would run it: the program named on the first line of
-// JOB.LST, JOB.INP read and validated as the programs do (prepareCheck). The
-// results files are not needed. Any failure, and an NGAUSS that no rule
-// supports, throws tooling::Failure (status 2).
+// JOB.LST, JOB.INP read and validated as the programs do (readRunInputOf,
+// prepareCheck). The results files are not needed. Files that are missing or
+// do not fit together throw ResultsError (readRunInputOf); a job that cannot
+// be read or checked, and an NGAUSS that no rule supports, tooling::Failure
+// (status 2).
 JobToCheck loadJobToCheck(const std::string& stem);
 
 // One output against the tolerance and the floor. Only values above the floor

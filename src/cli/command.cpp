@@ -9,7 +9,7 @@
 
 #include "parallel/session.hpp"
 #include "plumex/plumex.hpp"
-#include "records/run_stop.hpp"
+#include "plumex/results.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 
@@ -32,13 +32,6 @@ std::string commandLine(int argc, const char* const* argv) {
     line += '\'';
   }
   return line;
-}
-
-// The first line of a stop of the records or the finished-job readers.
-std::string stopText(const records::RunStop& stop) {
-  std::string text = stop.message;
-  if (text.empty() && stop.ioFailure) text = records::ioErrorReport(*stop.ioFailure);
-  return text.substr(0, text.find('\r'));
 }
 
 // "plumex: MESSAGE" on one line, and the status. Under mpirun (a product
@@ -96,9 +89,7 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return failed(err, std::string(e.what()) + " (see plumex --help)", tooling::USAGESTATUS);
   } catch (const tooling::Failure& e) {
     return failed(err, e.what(), e.status());
-  } catch (const records::RunStop& stop) {  // the programs' readers and checks
-    return failed(err, stopText(stop), stop.status == 0 ? tooling::USAGESTATUS : stop.status);
-  } catch (const plumex::ResultsError& e) {
+  } catch (const plumex::ResultsError& e) {  // the files of a run: missing 2, not the run's 1, unread 4
     return failed(err, e.what(), tooling::statusOf(e));
   } catch (const plumex::JobError& e) {
     return failed(err, e.what(), tooling::REFUSEDSTATUS);

@@ -57,7 +57,7 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       post::exportJob(job, inv.out);
       return;
     }
-    const JobOnSite site = siteOfJob(report::jobAsRun(request->stem, inv.err), request->siteFile);
+    const JobOnSite site = siteOfJob(jobs::jobAsRun(request->stem, inv.err), request->siteFile);
     MapOptions maps = request->maps;
     maps.wellNames = site.wellNames;
     exportJobMaps(job, site.placement, maps, inv.out, inv.err);

@@ -10,7 +10,7 @@
 #include "cli/option_checks.hpp"
 #include "info/plume_report.hpp"
 #include "info/summary.hpp"
-#include "report/job_as_run.hpp"
+#include "jobs/job_as_run.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -51,7 +51,7 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
     post::writeSummary(job, request->above, inv.out);
     if (request->metrics.standards.empty()) return;
     post::MetricsOptions metrics = request->metrics;
-    const report::JobAsRun asRun = report::jobAsRun(request->stem, inv.err);
+    const jobs::JobAsRun asRun = jobs::jobAsRun(request->stem, inv.err);
     if (asRun.definition) metrics.wellNames = asRun.definition->wellNames();
     if (request->exact) metrics.exact = post::libraryCentreLine(Job{job.program.number, job.problem});
     post::writePlumeReport(job, metrics, inv.out, inv.err);

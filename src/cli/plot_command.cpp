@@ -27,7 +27,7 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
     const post::FinishedJob job = post::readFinishedJob(*stem);
-    const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
+    const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
     // Each figure is told as soon as it is in place (and the line flushed, so

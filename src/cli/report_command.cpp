@@ -31,7 +31,7 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
       "Parts that are present beside the job are included: JOB.run.json (plumex run), JOB_metrics.csv and "
       "JOB_wells.csv (plumex info --standard), JOB.mc/summary.txt (or that of --mc U.mc). The page needs no network.");
   command->final_callback([&inv, stem, options, siteFile] {
-    const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
+    const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
     o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
     const std::string name = report::writeReport(*stem, o, asRun);

@@ -5,12 +5,12 @@
 #include <csignal>
 
 #include "cli/command.hpp"
+#include "plumex/run.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/interrupts.hpp"
 #include "tooling/progress_line.hpp"
 #include "run/job_run.hpp"
 #include "run/job_translation.hpp"
-#include "records/run_stop.hpp"
 
 namespace plumex::cli {
 
@@ -64,7 +64,7 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
     request->progress = tooling::progressShown(*progress, *quiet);
     // SIGINT and SIGTERM stop the run at its next safe point: the temporary
     // folder is then kept as JOB.failed and earlier results stay as they were.
-    tooling::stopAtSafePoints(records::requestInterrupt);
+    tooling::stopAtSafePoints(plumex::requestRunStop);
     const post::RunSummary summary = post::runJob(*request, inv.err, inv.err);
     if (*quiet) return;
     for (const post::WrittenFile& f : summary.files) inv.out << "wrote " << f.path.string() << " (" << f.bytes << " bytes)\n";

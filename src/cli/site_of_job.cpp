@@ -5,7 +5,7 @@
 
 namespace plumex::cli {
 
-JobOnSite siteOfJob(const report::JobAsRun& job, const std::string& siteFile) {
+JobOnSite siteOfJob(const jobs::JobAsRun& job, const std::string& siteFile) {
   JobOnSite site;
   site.placement.azimuth = 90;  // without a site: x east, y north
   if (job.definition) {

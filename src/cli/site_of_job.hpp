@@ -8,7 +8,7 @@
 
 #include "jobs/job_definition.hpp"
 #include "figures/map_items.hpp"
-#include "report/job_as_run.hpp"
+#include "jobs/job_as_run.hpp"
 
 namespace plumex::cli {
 
@@ -19,11 +19,11 @@ struct JobOnSite {
 };
 
 /// The well names and the [site] table of the TOML job as run (`job`, see
-/// report/job_as_run.hpp) when there is one; the placement from `siteFile`
+/// jobs/job_as_run.hpp) when there is one; the placement from `siteFile`
 /// when one is given, else from the TOML job, else model coordinates (x east,
 /// y north, no EPSG). A site file that is refused throws tooling::Failure
 /// with status 1; one that is missing or not a regular file with status 2.
-JobOnSite siteOfJob(const report::JobAsRun& job, const std::string& siteFile);
+JobOnSite siteOfJob(const jobs::JobAsRun& job, const std::string& siteFile);
 
 /// The placement as the figures take it; nullopt for a job not on a site.
 std::optional<post::MapPlacement> figurePlacement(const JobOnSite& site);

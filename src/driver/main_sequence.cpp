@@ -103,10 +103,11 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
 // unless `runsWanted` declines the job as prepared (a silent stop). Every step
 // may stop the run; the files still open then are closed by their owner.
 [[noreturn]] void runJobSteps(const Program& program, TextOutput& console, JobFiles& files,
-                              const std::function<bool(const PreparedJob&)>& runsWanted, RunValues* values = nullptr) {
-  openJobInput(files, ".INP");                                     // 6
-  openJobText(files, files.LST, ".LST");                           // 7
-  const ProblemData problem = readInputFile(*files.INP, program);  // 8
+                              const std::function<bool(const PreparedJob&)>& runsWanted, RunValues* values = nullptr,
+                              const ProblemData* read = nullptr) {
+  openJobInput(files, ".INP");                                                    // 6
+  openJobText(files, files.LST, ".LST");                                          // 7
+  const ProblemData problem = read ? *read : readInputFile(*files.INP, program);  // 8
   files.INP->close();
   writeInputEcho(*files.LST, problem, program);                                // 9
   validatePatch(problem);                                                      // 10
@@ -130,10 +131,11 @@ void runDistributionStage(const RunJob& job, const DistributionGrid& grid, TextO
 
 // Steps 5 to 19. Every step may stop the run; the files still open then are
 // closed by `files` as the stop leaves this function.
-void runJobFiles(const Program& program, const std::string& stem, TextOutput& console, RunValues* values) {
+void runJobFiles(const Program& program, const std::string& stem, TextOutput& console, RunValues* values,
+                 const ProblemData* read) {
   JobFiles files{.stem = stem};  // 5
   runJobSteps(
-      program, console, files, [](const PreparedJob&) { return true; }, values);
+      program, console, files, [](const PreparedJob&) { return true; }, values, read);
 }
 
 namespace {

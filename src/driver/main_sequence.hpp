@@ -43,7 +43,9 @@ class RunValues;
 // .LST, ...: every run ends in a stop (records::RunStop, or a
 // kernel::GaussRuleStop for an unsupported rule), the files closed by then.
 // `values`, when given, receives the run's doubles as they are written.
+// `read`, when given, is what readInputFile reads from STEM.INP (the caller
+// has read its bytes already): the input is then opened but not read again.
 [[noreturn]] void runJobFiles(const Program& program, const std::string& stem, records::TextOutput& console,
-                              RunValues* values = nullptr);
+                              RunValues* values = nullptr, const ProblemData* read = nullptr);
 
 }  // namespace plumex

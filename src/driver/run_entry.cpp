@@ -12,12 +12,13 @@
 namespace plumex {
 
 RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
-                            std::function<void(std::string_view)> console, RunValues* values) {
+                            std::function<void(std::string_view)> console, RunValues* values,
+                            const ProblemData* read) {
   if (!console) console = [](std::string_view) {};
   records::TextOutput sink = records::TextOutput::consoleTo(std::move(console));
   RunOutcome outcome;
   try {
-    runJobFiles(program, stem, sink, values);
+    runJobFiles(program, stem, sink, values, read);
   } catch (const records::RunStop& stop) {
     outcome.programStatus = stop.status;
     if (stop.signal != 0) {

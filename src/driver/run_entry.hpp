@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/program.hpp"
+#include "kernel/problem_data.hpp"
 
 namespace plumex {
 
@@ -40,8 +41,11 @@ struct RunOutcome {
 // least every 0.1 s while they come); it may be empty. Signal handling is the
 // caller's: an interruption it requests stops the run at its next safe point.
 // `values`, when given, receives the run's doubles as they are written (see
-// driver/run_values.hpp).
+// driver/run_values.hpp). `read`, when given, is what the program reads from
+// STEM.INP, read by the caller from the same bytes (readInputFile): the run
+// takes it instead of reading the input again.
 RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
-                            std::function<void(std::string_view)> console = {}, RunValues* values = nullptr);
+                            std::function<void(std::string_view)> console = {}, RunValues* values = nullptr,
+                            const ProblemData* read = nullptr);
 
 }  // namespace plumex

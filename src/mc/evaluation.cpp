@@ -33,8 +33,9 @@ class RangeWorker {
   std::vector<double> well_, grid_;
 
  public:
-  RangeWorker(const UncertaintyInput& uncertainty, const Outputs& outputs, const BaseValues& base)
-      : uncertainty_(uncertainty), outputs_(outputs), base_(base), job_(loadJob(uncertainty)), workspace_(EvaluationOptions{1}),
+  RangeWorker(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job, const Outputs& outputs,
+              const BaseValues& base)
+      : uncertainty_(uncertainty), outputs_(outputs), base_(base), job_(job), workspace_(EvaluationOptions{1}),
         well_(outputs.wellValues()), grid_(outputs.gridValues()) {}
 
   // Realisations [first, last) in blocks that start at multiples of
@@ -190,7 +191,8 @@ BaseValues baseValues(const Job& base, const Outputs& outputs) {
   return v;
 }
 
-RankResults evaluateRange(const UncertaintyInput& uncertainty, const SampleTable& values, const RealisationChecks& checks,
+RankResults evaluateRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job, const SampleTable& values,
+                          const RealisationChecks& checks,
                           const Outputs& outputs, const BaseValues& baseline, std::uint64_t first,
                           std::uint64_t last, int threads, const ProgressCallback& progress,
                           const Checkpoint* checkpoint) {
@@ -210,7 +212,7 @@ RankResults evaluateRange(const UncertaintyInput& uncertainty, const SampleTable
   };
   std::vector<RangeWorker> workers;
   workers.reserve(t);
-  for (std::uint64_t k = 0; k < t; ++k) workers.emplace_back(uncertainty, outputs, baseline);
+  for (std::uint64_t k = 0; k < t; ++k) workers.emplace_back(uncertainty, job, outputs, baseline);
   Counts done;
   std::vector<std::thread> pool;
   std::exception_ptr failure;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mc/checkpoint.hpp"
-#include "mc/communicator.hpp"
+#include "mc/between_ranks.hpp"
 #include "mc/realisations.hpp"
 #include "mc/statistics.hpp"
 
@@ -60,11 +60,13 @@ BaseValues baseValues(const Job& base, const Outputs& outputs);
 /// many of them it evaluated (the others were taken from the checkpoint).
 using ProgressCallback = std::function<void(std::uint64_t done, std::uint64_t evaluated)>;
 
-/// Evaluates realisations [first, last) on `threads` threads, each with a job
-/// and workspace of its own over a contiguous part of the range. With a
+/// Evaluates realisations [first, last) of `job` (read once by loadJob) on
+/// `threads` threads, each with a copy of the job and a workspace of its own
+/// over a contiguous part of the range. With a
 /// checkpoint, the parts are whole blocks, saved as they finish and taken
 /// from it when it holds them.
-RankResults evaluateRange(const UncertaintyInput& uncertainty, const SampleTable& values, const RealisationChecks& checks,
+RankResults evaluateRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job, const SampleTable& values,
+                          const RealisationChecks& checks,
                           const Outputs& outputs, const BaseValues& base, std::uint64_t first, std::uint64_t last,
                           int threads, const ProgressCallback& progress, const Checkpoint* checkpoint = nullptr);
 

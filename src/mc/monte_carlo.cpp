@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "mc/communicator.hpp"
+#include "mc/between_ranks.hpp"
 #include "mc/evaluation.hpp"
 #include "mc/figures.hpp"
 #include "mc/result_files.hpp"
@@ -64,7 +64,7 @@ Prepared readInputs(const McOptions& options) {
 // Every realisation drawn and checked.
 void drawAndCheck(Prepared& p, int threads) {
   p.values = realisedValues(p.uncertainty, *p.job);
-  p.checks = checkRealisations(p.uncertainty, p.values, threads);
+  p.checks = checkRealisations(p.uncertainty, *p.job, p.values, threads);
   if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
   p.evaluated = p.uncertainty.realisations - p.checks.invalidCount;
   if (p.evaluated == 0) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
@@ -248,7 +248,7 @@ void run(const McOptions& options, Communicator& comm) {
   const auto checkpoint = openCheckpoint(options, p.uncertainty, comm);
   RunProgress progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
   RankResults r = evaluateRange(
-      p.uncertainty, p.values, p.checks, p.outputs, base, first, last, threads,
+      p.uncertainty, *p.job, p.values, p.checks, p.outputs, base, first, last, threads,
       [&](std::uint64_t done, std::uint64_t evaluated) { progress.update(done, evaluated); }, checkpoint.get());
   progress.clear();
   if (checkpoint)

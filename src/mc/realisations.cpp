@@ -104,7 +104,7 @@ std::string failedCheck(const Job& job) {
 }
 
 void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job) {
-  jobs::JobDefinition trial = loadJob(uncertainty);
+  jobs::JobDefinition trial = job;
   const ProblemData base = job.derive().values;
   for (const auto& p : uncertainty.parameters) {
     const double scale = p.ratioTo.empty() ? 1.0 : job.value(p.ratioTo);
@@ -189,10 +189,10 @@ std::vector<const ProgramValue*> shownValues(const UncertaintyInput& uncertainty
   return shown;
 }
 
-// Checks realisations [first, last) with a job of its own.
-void checkRange(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t first, std::size_t last,
-                RealisationChecks& out, std::vector<std::string>& failures) {
-  jobs::JobDefinition job = loadJob(uncertainty);
+// Checks realisations [first, last) with a copy of the job of its own.
+void checkRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& read, const SampleTable& values,
+                std::size_t first, std::size_t last, RealisationChecks& out, std::vector<std::string>& failures) {
+  jobs::JobDefinition job = read;
   const auto shown = shownValues(uncertainty, job.program());
   const std::size_t d = shown.size();
   Job derived;
@@ -217,17 +217,18 @@ std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program) {
   return shownValues(uncertainty, program).size();
 }
 
-RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const SampleTable& values, int threads) {
+RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job,
+                                    const SampleTable& values, int threads) {
   RealisationChecks out;
   const std::size_t n = values.rows;
-  for (const auto* v : shownValues(uncertainty, loadJob(uncertainty).program())) out.derivedNames.push_back(v->name);
+  for (const auto* v : shownValues(uncertainty, job.program())) out.derivedNames.push_back(v->name);
   out.valid.assign(n, 0);
   out.derived.assign(n * out.derivedNames.size(), std::numeric_limits<double>::quiet_NaN());
   std::vector<std::string> failures(n);
   const std::size_t t = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(n, 1));
   std::vector<std::thread> pool;
   for (std::size_t k = 0; k < t; ++k)
-    pool.emplace_back([&, k] { checkRange(uncertainty, values, n * k / t, n * (k + 1) / t, out, failures); });
+    pool.emplace_back([&, k] { checkRange(uncertainty, job, values, n * k / t, n * (k + 1) / t, out, failures); });
   for (auto& th : pool) th.join();
   for (std::size_t i = 0; i < n; ++i) {
     if (out.valid[i]) continue;

@@ -58,8 +58,10 @@ struct RealisationChecks {
   std::vector<std::pair<std::uint64_t, std::string>> firstFailures;  // up to five
 };
 
-/// Derives and checks every realisation, on `threads` threads.
-RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const SampleTable& values, int threads);
+/// Derives and checks every realisation of `job` (read once by loadJob), on
+/// `threads` threads, each with a copy of it.
+RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job,
+                                    const SampleTable& values, int threads);
 
 /// The one-line refusal of a realisation set with failures.
 std::string refusalOf(const UncertaintyInput& uncertainty, const RealisationChecks& checks);

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "mc/communicator.hpp"
+#include "mc/between_ranks.hpp"
 
 namespace plumex::mc {
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "jobs/json_rows.hpp"
+
 namespace plumex::report {
 
 /// Text with &, <, >, " and ' replaced by their character references, and
@@ -24,13 +26,8 @@ std::string htmlTable(const std::vector<std::string>& header, const std::vector<
 /// the fixed size replaced by the page's width. nullopt when there is no <svg.
 std::optional<std::string> inlineSvg(std::string_view svg, const std::string& idPrefix);
 
-/// A JSON document flattened to (path, value) rows in document order: members
-/// as "input.file", list items as "outputs[2].bytes", strings unquoted and
-/// unescaped (a pair of \u surrogates as one character), numbers, true, false
-/// and null as written. A list of plain values is one row, its items joined by
-/// ", ". nullopt when the text is not JSON, or nests objects and lists more
-/// than 64 deep.
-std::optional<std::vector<std::pair<std::string, std::string>>> flattenJson(std::string_view text);
+/// The JSON reader of the run records (jobs/json_rows.hpp).
+using jobs::flattenJson;
 
 /// The rows of a CSV text: fields split at commas, "quoted" fields with ""
 /// for a quote; line ends LF or CR LF.

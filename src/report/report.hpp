@@ -13,9 +13,12 @@
 
 #include "check/check.hpp"
 #include "figures/plots.hpp"
-#include "report/job_as_run.hpp"
+#include "jobs/job_as_run.hpp"
 
 namespace plumex::report {
+
+using jobs::JobAsRun;
+using jobs::jobAsRun;
 
 struct ReportOptions {
   post::PlotOptions figures;        // units, standards, scales, site; the format and folder are the report's own
@@ -26,7 +29,7 @@ struct ReportOptions {
 
 /// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)
 /// and returns its name; the input table shows the TOML job as run (`job`,
-/// see job_as_run.hpp). The file is written whole or not at all
+/// see jobs/job_as_run.hpp). The file is written whole or not at all
 /// (tooling/whole_files.hpp). Throws tooling::Failure naming the file: status
 /// 2 for a missing or unfitting result file and for a report's place or a
 /// part beside the job that is not a regular file, 4 for a file that cannot

@@ -1,8 +1,11 @@
 #include "run/job_results.hpp"
 
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
-#include "records/run_stop.hpp"
+#include "api/reading_stops.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::post {
@@ -12,12 +15,17 @@ namespace {
 // tooling::Failure of their status, the one failure the products know.
 template <class Read>
 auto asProducts(Read&& read) -> decltype(read()) {
+  using Value = decltype(read());
   try {
-    return read();
-  } catch (const records::RunStop& stop) {
-    std::string text = stop.message;
-    if (text.empty() && stop.ioFailure) text = records::ioErrorReport(*stop.ioFailure);
-    throw tooling::Failure(stop.status == 0 ? tooling::USAGESTATUS : stop.status, text.substr(0, text.find('\r')));
+    if constexpr (std::is_void_v<Value>) {
+      detail::withReadingStops(read);
+    } else {
+      std::optional<Value> value;
+      detail::withReadingStops([&] { value.emplace(read()); });
+      return std::move(*value);
+    }
+  } catch (const detail::ReadingStop& stop) {
+    throw tooling::Failure(stop.status() == 0 ? tooling::USAGESTATUS : stop.status(), stop.what());
   } catch (const ResultsError& e) {
     switch (e.kind()) {
       case ResultsError::Kind::unusable: throw tooling::Failure(tooling::USAGESTATUS, e.what());

@@ -14,15 +14,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "api/results_access.hpp"
-#include "api/run_results.hpp"
-#include "driver/input_file.hpp"
-#include "driver/run_entry.hpp"
 #include "plumex/plumex.hpp"
+#include "plumex/run.hpp"
 #include "plumex/warnings.hpp"
 #include "run/provenance.hpp"
-#include "records/run_stop.hpp"
-#include "records/text_input.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/progress_line.hpp"
@@ -43,12 +38,9 @@ constexpr const char* kRecordExtension = ".run.json";
 constexpr const char* kFailedRunKind = "failed runs of plumex run";
 
 // The program --program names; a number that names none is a usage failure.
-const Program& requestedProgram(int n) {
-  try {
-    return programNumbered(n);
-  } catch (const std::invalid_argument&) {
-    tooling::usageFailure("--program must be 1, 2, 3 or 4");
-  }
+int requestedProgram(int n) {
+  if (n < 1 || n > 4) tooling::usageFailure("--program must be 1, 2, 3 or 4");
+  return n;
 }
 
 // Where the job is: its folder (empty for the current one), its stem, its input
@@ -112,16 +104,6 @@ std::string utcNow() {
   return text;
 }
 
-// The values as the program reads them, when it can (the run reports it otherwise).
-std::optional<ProblemData> valuesRead(const std::string& bytes, const fs::path& input, const Program& program) {
-  try {
-    records::TextInput in = records::TextInput::fromBytes(bytes, input.string());
-    return readInputFile(in, program);
-  } catch (const records::RunStop&) {
-    return std::nullopt;
-  }
-}
-
 void warn(const fs::path& input, const Job& job, const std::string& bytes, std::ostream& out) {
   std::vector<InputWarning> all = inputFileWarnings(bytes, job);
   const std::vector<InputWarning> unusual = valueWarnings(job);
@@ -134,28 +116,16 @@ void warn(const fs::path& input, const Job& job, const std::string& bytes, std::
   out.flush();
 }
 
-// The number of console records a run shows: one per output time and per node
-// of each distribution time (a rough count, for the percentage).
-double progressRecords(const ProblemData& p) {
-  const auto count = [](double from, double to, double step) {
-    return step > 0 && to >= from ? std::floor((to - from) / step + 1e-9) + 1 : 1.0;
-  };
-  double n = p.NOBS > 0 ? count(p.tMIN, p.tMAX, p.DELt) : 0;
-  if (p.NTIMES > 0) n += p.NTIMES * count(p.XMIN, p.XMAX, p.DX) * count(p.YMIN, p.YMAX, p.DY) * count(p.ZMIN, p.ZMAX, p.DZ);
-  return std::max(n, 1.0);
-}
-
 // The progress line of a run: the job, the share of its progress records
 // shown so far and the time since the start.
 class RunProgress {
  public:
-  RunProgress(std::ostream& out, bool shown, std::string job, double total, Clock::time_point start)
-      : line_(out, shown), job_(std::move(job)), total_(total), start_(start) {}
-  void records(std::string_view bytes) {
-    if (!line_.shown()) return;
-    seen_ += static_cast<double>(std::count(bytes.begin(), bytes.end(), '\r'));
-    line_.update([this] {
-      const double percent = std::min(99.0, std::floor(100 * seen_ / total_));
+  RunProgress(std::ostream& out, bool shown, std::string job, Clock::time_point start)
+      : line_(out, shown), job_(std::move(job)), start_(start) {}
+  bool shown() const { return line_.shown(); }
+  void records(double seen, double total) {
+    line_.update([this, seen, total] {
+      const double percent = std::min(99.0, std::floor(100 * seen / total));
       char text[160];
       std::snprintf(text, sizeof text, "plumex: running %s: %3.0f%%  %.1f s ", job_.c_str(), percent,
                     std::chrono::duration<double>(Clock::now() - start_).count());
@@ -167,7 +137,6 @@ class RunProgress {
  private:
   tooling::ProgressLine line_;
   std::string job_;
-  double total_, seen_ = 0;
   Clock::time_point start_;
 };
 
@@ -274,17 +243,25 @@ std::string keepFailedRun(tooling::WholeFolder& folder, bool needed = false) {
 
 // The message of a failed run, naming the job's own files rather than the
 // temporary folder's; the files it wrote are kept in JOB.failed.
-[[noreturn]] void failRun(const RunOutcome& outcome, tooling::WholeFolder& folder, const JobPlace& place) {
-  std::string message = outcome.message.substr(0, outcome.message.find('\r'));
-  constexpr std::string_view kReport = "Input/output error: ";  // the programs' heading, said by the status here
-  if (message.starts_with(kReport)) message.erase(0, kReport.size());
+// `message` naming the job's own files rather than the temporary folder's.
+std::string ownNames(std::string message, const tooling::WholeFolder& folder, const JobPlace& place) {
   const std::string temporary = (folder.path() / place.stem).string();
   const std::string own = place.at("").lexically_normal().string();
   for (std::size_t at; (at = message.find(temporary)) != std::string::npos;) message.replace(at, temporary.size(), own);
+  return message;
+}
+
+[[noreturn]] void failRun(const RunError& error, tooling::WholeFolder& folder, const JobPlace& place) {
+  std::string message = error.what();
+  constexpr std::string_view kReport = "Input/output error: ";  // the programs' heading, said by the status here
+  if (message.starts_with(kReport)) message.erase(0, kReport.size());
+  message = ownNames(std::move(message), folder, place);
   const std::string kept = keepFailedRun(folder);
-  int status = outcome.end == RunEnd::Refused || outcome.inputUnreadable ? tooling::REFUSEDSTATUS : tooling::IOSTATUS;
+  using Kind = RunError::Kind;
+  int status = error.kind() == Kind::refused || error.kind() == Kind::unreadable ? tooling::REFUSEDSTATUS
+                                                                                 : tooling::IOSTATUS;
   std::string what = status == tooling::REFUSEDSTATUS ? "the job was refused: " : "the run failed: ";
-  if (outcome.end == RunEnd::Interrupted) status = outcome.programStatus, what = "the run was ";
+  if (error.kind() == Kind::interrupted) status = error.status(), what = "the run was ";
   throw tooling::Failure(status, place.shown.string() + ": " + what + message + "; earlier results are untouched" + kept);
 }
 
@@ -347,20 +324,21 @@ void removeEarlierFailedRun(const tooling::WholeFolder& folder, const JobPlace& 
 // that fails leaves no part of it: JOB.failed keeps what the programs wrote.
 void writeResults(const Results& results, tooling::WholeFolder& folder, const JobPlace& place) {
   const fs::path made = folder.path() / (place.stem + kResultsExtension);
-  const std::string shown = place.at(kResultsExtension).string();
   try {
-    detail::writeResultsFileAt(results, made, shown);
+    writeResultsFile(results, made);
   } catch (const ResultsError& e) {
-    throw tooling::Failure(tooling::IOSTATUS, std::string(e.what()) + "; earlier results are untouched" +
-                                                  keepFailedRun(folder));
+    std::string message = e.what();
+    const std::string temporary = made.string(), shown = place.at(kResultsExtension).string();
+    for (std::size_t at; (at = message.find(temporary)) != std::string::npos;) message.replace(at, temporary.size(), shown);
+    throw tooling::Failure(tooling::IOSTATUS, message + "; earlier results are untouched" + keepFailedRun(folder));
   }
 }
 
 // The run has finished in `folder`: the provenance record is written beside
 // the results and the whole set put in place.
-RunSummary finishRun(const RunRequest& request, const Program& program, const JobPlace& place, std::string_view bytes,
-                     const std::optional<ProblemData>& values, tooling::WholeFolder& folder, Clock::time_point start,
-                     const Results& results) {
+RunSummary finishRun(const RunRequest& request, const JobPlace& place, const RunInput& input,
+                     tooling::WholeFolder& folder, Clock::time_point start, const Results& results) {
+  const std::string_view bytes = input.bytes;
   writeResults(results, folder, place);
   const RunSet set = describeSet(folder.path(), place);
   Provenance record;
@@ -368,7 +346,7 @@ RunSummary finishRun(const RunRequest& request, const Program& program, const Jo
   record.date = utcNow();
   record.commandLine = request.commandLine;
   record.status = "finished";
-  record.program = program.number;
+  record.program = input.program;
   record.input = place.input.string();
   record.inputSha256 = sha256(bytes);
   if (place.inputIsResult) {
@@ -377,7 +355,7 @@ RunSummary finishRun(const RunRequest& request, const Program& program, const Jo
     record.jobFileText = request.jobFileText;
   }
   record.derived = request.derived;
-  if (values) record.values = *values;
+  if (input.job) record.values = input.job->values;
   for (const WrittenFile& f : set.outputs) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
   RunSummary summary;
   summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -401,25 +379,31 @@ RunSummary finishRun(const RunRequest& request, const Program& program, const Jo
 
 RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostream& progress) {
   const Clock::time_point start = Clock::now();
-  const Program& program = requestedProgram(request.program);
+  const int program = requestedProgram(request.program);
   const JobPlace place = placeOf(request);
-  // Read once, before anything is made: these bytes are run and recorded.
-  const std::string bytes = request.inputText ? *request.inputText : tooling::readRegularFile(place.input, "input file");
-
-  const std::optional<ProblemData> values = valuesRead(bytes, place.input, program);
-  if (values) warn(place.shown, Job{program.number, *values}, bytes, warnings);
+  // Read once, before anything is made: these bytes are run and recorded, and
+  // the job read from them is what the run takes.
+  const RunInput input = readRunInput(
+      request.inputText ? *request.inputText : tooling::readRegularFile(place.input, "input file"),
+      place.input.string(), program);
+  if (input.job) warn(place.shown, *input.job, input.bytes, warnings);
 
   checkPlaces(place);
   tooling::WholeFolder folder(place.at(".failed"), kFailedRunKind);
-  const fs::path stem = folder.path() / place.stem;
-  writeBytes(stem.string() + ".INP", bytes, "the run's copy of " + place.input.string());
-  RunProgress line(progress, request.progress, place.stem, values ? progressRecords(*values) : 1.0, start);
-  detail::RunResults results(program.number, request.labels);
-  const RunOutcome outcome = runWithoutPrompt(
-      program, stem.string(), [&](std::string_view b) { line.records(b); }, &results);
+  writeBytes(folder.path() / (place.stem + ".INP"), input.bytes, "the run's copy of " + place.input.string());
+  RunProgress line(progress, request.progress, place.stem, start);
+  RunOptions options;
+  options.labels = request.labels;
+  if (line.shown()) options.progress = [&line](double seen, double total) { line.records(seen, total); };
+  std::optional<Results> results;
+  try {
+    results = runInputFile(input, folder.path(), place.stem, options);
+  } catch (const RunError& e) {
+    line.clear();
+    failRun(e, folder, place);
+  }
   line.clear();
-  if (outcome.end != RunEnd::Finished) failRun(outcome, folder, place);
-  return finishRun(request, program, place, bytes, values, folder, start, results.results());
+  return finishRun(request, place, input, folder, start, *results);
 }
 
 }  // namespace plumex::post

@@ -14,7 +14,7 @@
 #endif
 
 #include "jobs/job_definition.hpp"
-#include "mc/communicator.hpp"
+#include "mc/between_ranks.hpp"
 #include "mc/figures.hpp"
 #include "mc/statistics.hpp"
 #include "command_status.hpp"

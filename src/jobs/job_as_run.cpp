@@ -1,4 +1,4 @@
-#include "report/job_as_run.hpp"
+#include "jobs/job_as_run.hpp"
 
 #include <openssl/evp.h>
 
@@ -9,15 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "run/job_results.hpp"
-#include "report/html.hpp"
+#include "jobs/json_rows.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 
-namespace plumex::report {
+namespace plumex::jobs {
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
+using Rows = JsonRows;
 
 // The value of the first of `paths` the record holds.
 std::optional<std::string> recorded(const Rows& rows, std::initializer_list<const char*> paths) {
@@ -71,7 +70,7 @@ JobAsRun jobAsRun(const std::string& stem, std::ostream& warnings) {
 
   JobAsRun job;
   if (runText) {
-    job.definition = jobs::JobDefinition::fromTomlText(*runText, tomlName);
+    job.definition = JobDefinition::fromTomlText(*runText, tomlName);
     job.fromRecord = true;
     job.changed = changed;
     if (changed && tomlText) {
@@ -81,7 +80,7 @@ JobAsRun jobAsRun(const std::string& stem, std::ostream& warnings) {
     return job;
   }
   if (!tomlText) return job;
-  job.definition = jobs::JobDefinition::fromTomlText(*tomlText, tomlName);
+  job.definition = JobDefinition::fromTomlText(*tomlText, tomlName);
   job.changed = changed;
   if (changed) {
     warnings << "plumex: warning: " << tomlName << " was changed after the run (" << recordName
@@ -90,4 +89,4 @@ JobAsRun jobAsRun(const std::string& stem, std::ostream& warnings) {
   return job;
 }
 
-}  // namespace plumex::report
+}  // namespace plumex::jobs

@@ -17,17 +17,17 @@
 
 #include "jobs/job_definition.hpp"
 
-namespace plumex::report {
+namespace plumex::jobs {
 
 struct JobAsRun {
-  std::optional<jobs::JobDefinition> definition;  // none: the job was not made from a TOML job
+  std::optional<JobDefinition> definition;  // none: the job was not made from a TOML job
   bool fromRecord = false;                        // read from the copy in JOB.run.json
   bool changed = false;                           // JOB.toml is not the file the run read (changed or removed since)
 };
 
 /// The TOML job of the job stem `stem` as it was run; see above. Writes at
 /// most one line to `warnings` ("plumex: warning: ..."). Throws
-/// jobs::JobFileError for a TOML job its reader refuses (JOB.toml, or the copy
+/// JobFileError for a TOML job its reader refuses (JOB.toml, or the copy
 /// named after it), tooling::Failure with status 2 for a JOB.run.json that is no JSON,
 /// and tooling::Failure for a JOB.run.json or JOB.toml that is not a regular
 /// file (status 2) or cannot be read (status 4).
@@ -36,4 +36,4 @@ JobAsRun jobAsRun(const std::string& stem, std::ostream& warnings);
 /// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256Text(std::string_view bytes);
 
-}  // namespace plumex::report
+}  // namespace plumex::jobs

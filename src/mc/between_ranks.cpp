@@ -1,4 +1,4 @@
-#include "mc/communicator.hpp"
+#include "mc/between_ranks.hpp"
 
 #include "parallel/session.hpp"
 
