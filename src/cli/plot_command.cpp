@@ -6,6 +6,7 @@
 #include "cli/figure_options.hpp"
 #include "figures/plots.hpp"
 #include "report/report.hpp"
+#include "tooling/results_failure.hpp"
 
 namespace plumex::cli {
 
@@ -26,14 +27,14 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
       "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
-    const post::FinishedJob job = post::readFinishedJob(*stem);
+    const Results results = tooling::readRunResults(*stem);
     const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
     // Each figure is told as soon as it is in place (and the line flushed, so
     // that an interruption keeps it): a figure that fails leaves the earlier
     // one, and is not told.
-    post::plotJob(job, options,
+    post::plotJob(results, *stem, options,
                   [&inv](const std::string& name) { inv.out << "Wrote " << name << '\n' << std::flush; });
   });
 }

@@ -6,6 +6,7 @@
 #include "cli/figure_options.hpp"
 #include "cli/option_checks.hpp"
 #include "report/report.hpp"
+#include "tooling/results_failure.hpp"
 
 namespace plumex::cli {
 
@@ -34,7 +35,8 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
     const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
     o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
-    const std::string name = report::writeReport(*stem, o, asRun);
+    const Results results = tooling::readRunResults(*stem);
+    const std::string name = report::writeReport(results, *stem, o, asRun);
     inv.out << "Wrote " << name << '\n';
   });
 }
