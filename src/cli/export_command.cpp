@@ -5,11 +5,11 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "cli/site_of_job.hpp"
 #include "export/export_files.hpp"
 #include "cli/option_checks.hpp"
 #include "gis/job_maps.hpp"
-#include "tooling/results_failure.hpp"
 #include "tooling/whole_files.hpp"
 
 namespace plumex::cli {
@@ -52,7 +52,7 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
   command->final_callback([&inv, request] {
     // A folder of that name that is not an earlier map folder is refused before any work.
     if (request->gis) tooling::checkReplaceableFolder(request->stem + "_gis", gis::MAPSKIND);
-    const Results results = tooling::readRunResults(request->stem);
+    const Results results = readResults(request->stem);
     if (!request->gis) {
       post::exportJob(results, request->stem, inv.out);
       return;

@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "info/centre_line.hpp"
 #include "cli/option_checks.hpp"
 #include "info/plume_report.hpp"
 #include "info/summary.hpp"
 #include "report/job_as_run.hpp"
-#include "tooling/results_failure.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -47,7 +47,7 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
       ->check(post::FINITENUMBER)
       ->needs(exact);
   command->final_callback([&inv, request] {
-    const Results results = tooling::readRunResults(request->stem);
+    const Results results = readResults(request->stem);
     post::writeSummary(results, request->stem, request->above, inv.out);
     if (request->metrics.standards.empty()) return;
     post::MetricsOptions metrics = request->metrics;

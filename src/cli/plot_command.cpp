@@ -2,11 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "cli/site_of_job.hpp"
 #include "cli/figure_options.hpp"
 #include "figures/plots.hpp"
 #include "report/report.hpp"
-#include "tooling/results_failure.hpp"
 
 namespace plumex::cli {
 
@@ -27,7 +27,7 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
       "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
-    const Results results = tooling::readRunResults(*stem);
+    const Results results = readResults(*stem);
     const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));

@@ -2,11 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "cli/site_of_job.hpp"
 #include "cli/figure_options.hpp"
 #include "cli/option_checks.hpp"
 #include "report/report.hpp"
-#include "tooling/results_failure.hpp"
 
 namespace plumex::cli {
 
@@ -35,7 +35,7 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
     const report::JobAsRun asRun = report::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
     o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
-    const Results results = tooling::readRunResults(*stem);
+    const Results results = readResults(*stem);
     const std::string name = report::writeReport(results, *stem, o, asRun);
     inv.out << "Wrote " << name << '\n';
   });

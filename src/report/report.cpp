@@ -8,7 +8,6 @@
 #include "report/html.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
-#include "tooling/results_failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
 
@@ -246,7 +245,7 @@ std::string writeReport(const Results& results, const std::string& stem, const R
 }
 
 std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& asRun) {
-  return writeReport(tooling::readRunResults(stem), stem, options, asRun);
+  return writeReport(tooling::asFailure([&] { return readResults(stem); }), stem, options, asRun);
 }
 
 std::string writeReport(const std::string& stem, const ReportOptions& options) {

@@ -34,7 +34,8 @@ struct ReportOptions {
 /// be read or written.
 std::string writeReport(const Results& results, const std::string& stem, const ReportOptions& options,
                         const JobAsRun& job);
-/// The same with the results read here (tooling::readRunResults).
+/// The same with the results read here (readResults; its ResultsError as the
+/// tooling::Failure of its status).
 std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& job);
 /// The same with the job as run read here too (its warnings are dropped).
 std::string writeReport(const std::string& stem, const ReportOptions& options);

@@ -9,7 +9,6 @@
 #include "files.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
-#include "tooling/results_failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
 
@@ -157,10 +156,15 @@ TEST(ResultsFailure, EachKindHasItsStatusAndTheMessageStays) {
                {ResultsError::Kind::refused, REFUSEDSTATUS},
                {ResultsError::Kind::failed, IOSTATUS}};
   for (const auto& c : cases) {
-    const Failure f = resultsFailure(ResultsError(c.kind, "out/JOB.nc: cannot be read"));
-    EXPECT_EQ(f.status(), c.status);
-    EXPECT_EQ(std::string(f.what()), "out/JOB.nc: cannot be read");
+    try {
+      asFailure([&]() -> int { throw ResultsError(c.kind, "out/JOB.nc: cannot be read"); });
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.status(), c.status);
+      EXPECT_EQ(std::string(f.what()), "out/JOB.nc: cannot be read");
+    }
   }
+  EXPECT_EQ(asFailure([] { return 7; }), 7);
 }
 
 TEST(Text, OldTitlesBecomeUtf8AndMessagesPrintable) {
