@@ -5,11 +5,11 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "cli/site_of_job.hpp"
 #include "export/export_files.hpp"
-#include "run/job_results.hpp"
 #include "cli/option_checks.hpp"
-#include "cli/map_export_of.hpp"
+#include "gis/job_maps.hpp"
 #include "tooling/whole_files.hpp"
 
 namespace plumex::cli {
@@ -19,7 +19,7 @@ struct ExportRequest {
   std::string stem;
   bool gis = false;
   std::string siteFile;
-  MapOptions maps;
+  gis::MapOptions maps;
 };
 
 }  // namespace
@@ -52,15 +52,15 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
   command->final_callback([&inv, request] {
     // A folder of that name that is not an earlier map folder is refused before any work.
     if (request->gis) tooling::checkReplaceableFolder(request->stem + "_gis", gis::MAPSKIND);
-    const post::FinishedJob job = post::readFinishedJob(request->stem);
+    const Results results = readResults(request->stem);
     if (!request->gis) {
-      post::exportJob(job, inv.out);
+      post::exportJob(results, request->stem, inv.out);
       return;
     }
     const JobOnSite site = siteOfJob(jobs::jobAsRun(request->stem, inv.err), request->siteFile);
-    MapOptions maps = request->maps;
+    gis::MapOptions maps = request->maps;
     maps.wellNames = site.wellNames;
-    exportJobMaps(job, site.placement, maps, inv.out, inv.err);
+    gis::exportJobMaps(results, request->stem, site.placement, maps, inv.out, inv.err);
   });
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "info/centre_line.hpp"
-#include "run/job_results.hpp"
 #include "cli/option_checks.hpp"
 #include "info/plume_report.hpp"
 #include "info/summary.hpp"
@@ -47,14 +47,14 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
       ->check(post::FINITENUMBER)
       ->needs(exact);
   command->final_callback([&inv, request] {
-    const post::FinishedJob job = post::readFinishedJob(request->stem);
-    post::writeSummary(job, request->above, inv.out);
+    const Results results = readResults(request->stem);
+    post::writeSummary(results, request->stem, request->above, inv.out);
     if (request->metrics.standards.empty()) return;
     post::MetricsOptions metrics = request->metrics;
     const jobs::JobAsRun asRun = jobs::jobAsRun(request->stem, inv.err);
     if (asRun.definition) metrics.wellNames = asRun.definition->wellNames();
-    if (request->exact) metrics.exact = post::libraryCentreLine(Job{job.program.number, job.problem});
-    post::writePlumeReport(job, metrics, inv.out, inv.err);
+    if (request->exact) metrics.exact = post::libraryCentreLine(results.job);
+    post::writePlumeReport(results, request->stem, metrics, inv.out, inv.err);
   });
 }
 

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "cli/site_of_job.hpp"
 #include "cli/figure_options.hpp"
 #include "figures/plots.hpp"
@@ -26,14 +27,14 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
       "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
-    const post::FinishedJob job = post::readFinishedJob(*stem);
+    const Results results = readResults(*stem);
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
     // Each figure is told as soon as it is in place (and the line flushed, so
     // that an interruption keeps it): a figure that fails leaves the earlier
     // one, and is not told.
-    post::plotJob(job, options,
+    post::plotJob(results, *stem, options,
                   [&inv](const std::string& name) { inv.out << "Wrote " << name << '\n' << std::flush; });
   });
 }

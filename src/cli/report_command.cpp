@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "plumex/results.hpp"
 #include "cli/site_of_job.hpp"
 #include "cli/figure_options.hpp"
 #include "cli/option_checks.hpp"
@@ -34,7 +35,8 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
     o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
-    const std::string name = report::writeReport(*stem, o, asRun);
+    const Results results = readResults(*stem);
+    const std::string name = report::writeReport(results, *stem, o, asRun);
     inv.out << "Wrote " << name << '\n';
   });
 }

@@ -46,9 +46,11 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string wellName(const ProblemData& problem, std::size_t w) {
-  return "x=" + tooling::shortestText(problem.XOBS[w]) + " y=" + tooling::shortestText(problem.YOBS[w]) +
-         " z=" + tooling::shortestText(problem.ZOBS[w]);
+const Quantity& concentration(const Results& r) { return r.quantity("concentration"); }
+
+std::string wellName(const Point& well) {
+  return "x=" + tooling::shortestText(well.x) + " y=" + tooling::shortestText(well.y) +
+         " z=" + tooling::shortestText(well.z);
 }
 
 // A number as a Python float literal: "10.0" rather than "10".
@@ -58,95 +60,84 @@ std::string pythonFloat(double value) {
   return text;
 }
 
-void writeFloPyRecipe(const FinishedJob& job, std::ostream& note) {
-  const ProblemData& p = job.problem;
+void writeFloPyRecipe(const Results& r, const std::string& stem, std::ostream& note) {
+  const ProblemData& p = r.job.values;
   note << "FloPy (import flopy, numpy as np); rows run from the largest y down, layer 1 is the top:\n"
-       << "  conc = flopy.utils.UcnFile(\"" << job.stem << ".stream.ucn\").get_alldata()"
+       << "  conc = flopy.utils.UcnFile(\"" << stem << ".stream.ucn\").get_alldata()"
        << "  # [time, layer, row, column]\n"
-       << "  grid = flopy.discretization.StructuredGrid(delr=np.full(" << job.grid.NX << ", "
-       << pythonFloat(p.DX) << "), delc=np.full(" << job.grid.NY << ", " << pythonFloat(p.DY)
+       << "  grid = flopy.discretization.StructuredGrid(delr=np.full(" << r.grid.x.size() << ", "
+       << pythonFloat(p.DX) << "), delc=np.full(" << r.grid.y.size() << ", " << pythonFloat(p.DY)
        << "), xoff=" << pythonFloat(p.XMIN - 0.5 * p.DX) << ", yoff=" << pythonFloat(p.YMIN - 0.5 * p.DY)
        << ")\n";
 }
 
 }  // namespace
 
-std::string shortestFloatText(float value) {
-  std::array<char, 32> buf;
-  const auto end = std::to_chars(buf.data(), buf.data() + buf.size(), value).ptr;
-  return std::string(buf.data(), end);
-}
-
-void writeStreamLayerFile(const FinishedJob& job, std::ostream& out) {
-  const DistributionGrid& g = job.grid;
+void writeStreamLayerFile(const Results& r, std::ostream& out) {
+  const std::vector<double>& c = concentration(r).grid;
+  const std::size_t NX = r.grid.x.size(), NY = r.grid.y.size(), NZ = r.grid.z.size();
   std::string layer;
-  for (std::size_t n = 0; n < job.distributions.size(); ++n) {
-    const Distribution& d = job.distributions[n];
-    for (int m = 1; m <= g.NZ; ++m) {
+  for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
+    for (std::size_t m = 1; m <= NZ; ++m) {
       layer.clear();
       appendInt32(layer, 1);
       appendInt32(layer, static_cast<std::int32_t>(n + 1));
       appendInt32(layer, 1);
-      appendFloat32(layer, d.storedTime);
+      appendFloat32(layer, static_cast<float>(r.gridTimes[n]));
       layer += kLayerLabel;
-      appendInt32(layer, g.NX);
-      appendInt32(layer, g.NY);
-      appendInt32(layer, m);
-      const int k = g.NZ - m + 1;
-      for (int j = g.NY; j >= 1; --j) {
-        for (int i = 1; i <= g.NX; ++i) appendFloat32(layer, d.concentration[nodeIndex(g, i, j, k)]);
+      appendInt32(layer, static_cast<std::int32_t>(NX));
+      appendInt32(layer, static_cast<std::int32_t>(NY));
+      appendInt32(layer, static_cast<std::int32_t>(m));
+      const std::size_t k = NZ - m;
+      for (std::size_t j = NY; j-- > 0;) {
+        for (std::size_t i = 0; i < NX; ++i) appendFloat32(layer, static_cast<float>(c[r.gridIndex(n, k, j, i)]));
       }
       out << layer;
     }
   }
 }
 
-std::string twoDigits(std::size_t n) {
-  std::string text = std::to_string(n);
-  if (text.size() < 2) text.insert(text.begin(), '0');
-  return text;
-}
+std::string imageDataName(const std::string& stem, std::size_t n) { return stem + "_" + tooling::twoDigits(n) + ".vti"; }
 
-std::string imageDataName(const FinishedJob& job, std::size_t n) { return job.stem + "_" + twoDigits(n) + ".vti"; }
-
-void writeImageDataFile(const FinishedJob& job, std::size_t n, std::ostream& out) {
-  const DistributionGrid& g = job.grid;
-  const ProblemData& p = job.problem;
-  const Distribution& d = job.distributions[n - 1];
+void writeImageDataFile(const Results& r, std::size_t n, std::ostream& out) {
+  const ProblemData& p = r.job.values;
+  const std::vector<double>& c = concentration(r).grid;
   formats::ImageData image;
   image.origin = {p.XMIN, p.YMIN, p.ZMIN};
   image.spacing = {p.DX, p.DY, p.DZ};
-  image.points = {static_cast<std::size_t>(g.NX), static_cast<std::size_t>(g.NY), static_cast<std::size_t>(g.NZ)};
-  image.time = d.time;
-  image.arrays.push_back({"concentration", std::span<const float>(d.concentration)});
+  image.points = {r.grid.x.size(), r.grid.y.size(), r.grid.z.size()};
+  image.time = r.gridTimes[n - 1];
+  const std::span<const double> values(c.data() + r.gridIndex(n - 1, 0, 0, 0), r.nodes());
+  image.arrays.push_back({"concentration", values, true});
   formats::writeImageData(image, formats::FileStyle{}, out);
 }
 
-std::string timeSeriesFile(const FinishedJob& job) {
+std::string timeSeriesFile(const Results& r, const std::string& stem) {
   std::vector<formats::CollectionEntry> entries;
-  for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
-    entries.push_back({job.distributions[n - 1].time, baseName(imageDataName(job, n))});
+  for (std::size_t n = 1; n <= r.gridTimes.size(); ++n) {
+    entries.push_back({r.gridTimes[n - 1], baseName(imageDataName(stem, n))});
   }
   return formats::collectionText(entries, formats::FileStyle{});
 }
 
-std::string observationTable(const FinishedJob& job) {
+std::string observationTable(const Results& r) {
+  const std::vector<double>& c = concentration(r).wells;
   tooling::CsvTable table;
   table.text("time");
-  for (std::size_t w = 0; w < static_cast<std::size_t>(job.problem.NOBS); ++w) table.text(wellName(job.problem, w));
+  for (const Point& well : r.wells) table.text(wellName(well));
   table.endRow();
-  for (std::size_t k = 0; k < job.curves.times.size(); ++k) {
-    table.number(job.curves.times[k]);
-    // A field of asterisks in JOBID.OBS (no value fitted) stays an empty cell.
-    for (double c : job.curves.concentration[k]) table.number(c);
+  for (std::size_t k = 0; k < r.wellTimes.size(); ++k) {
+    table.number(r.wellTimes[k]);
+    // A value that is not there (a field of asterisks in JOBID.OBS) stays an empty cell.
+    for (std::size_t w = 0; w < r.wells.size(); ++w) table.number(c[r.wellIndex(w, k)]);
     table.endRow();
   }
   return table.take();
 }
 
-void writeGridTable(const FinishedJob& job, std::ostream& out) {
+void writeGridTable(const Results& r, std::ostream& out) {
   constexpr std::size_t kChunk = 1 << 16;
-  const DistributionGrid& g = job.grid;
+  const std::vector<double>& c = concentration(r).grid;
   // Each coordinate's text is made once; rows are collected in a short table
   // that goes to the file whenever it is full.
   const auto texts = [](const std::vector<double>& axis) {
@@ -154,20 +145,17 @@ void writeGridTable(const FinishedJob& job, std::ostream& out) {
     for (double v : axis) t.push_back(tooling::csvNumber(v));
     return t;
   };
-  const std::vector<std::string> X = texts(g.X), Y = texts(g.Y), Z = texts(g.Z);
+  const std::vector<std::string> X = texts(r.grid.x), Y = texts(r.grid.y), Z = texts(r.grid.z);
   tooling::CsvTable rows;
   for (const char* name : {"time", "x", "y", "z", "concentration"}) rows.text(name);
   rows.endRow();
-  for (const Distribution& d : job.distributions) {
-    const std::string time = tooling::csvNumber(d.time);
-    for (int i = 1; i <= g.NX; ++i) {
-      for (int j = 1; j <= g.NY; ++j) {
-        for (int k = 1; k <= g.NZ; ++k) {
-          rows.formatted(time)
-              .formatted(X[static_cast<std::size_t>(i - 1)])
-              .formatted(Y[static_cast<std::size_t>(j - 1)])
-              .formatted(Z[static_cast<std::size_t>(k - 1)])
-              .formatted(floatText(d.concentration[nodeIndex(g, i, j, k)]));
+  for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
+    const std::string time = tooling::csvNumber(r.gridTimes[n]);
+    for (std::size_t i = 0; i < X.size(); ++i) {
+      for (std::size_t j = 0; j < Y.size(); ++j) {
+        for (std::size_t k = 0; k < Z.size(); ++k) {
+          rows.formatted(time).formatted(X[i]).formatted(Y[j]).formatted(Z[k]);
+          rows.formatted(floatText(static_cast<float>(c[r.gridIndex(n, k, j, i)])));
           rows.endRow();
         }
         if (rows.str().size() >= kChunk) out << rows.take(), rows = {};
@@ -177,47 +165,48 @@ void writeGridTable(const FinishedJob& job, std::ostream& out) {
   out << rows.str();
 }
 
-void exportJob(const FinishedJob& job, std::ostream& note) {
-  if (job.curves.times.empty() && job.distributions.empty()) {
-    tooling::usageFailure(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+void exportJob(const Results& r, const std::string& stem, std::ostream& note) {
+  if (r.wellTimes.empty() && r.gridTimes.empty()) {
+    tooling::usageFailure(stem + ".INP asks for neither breakthrough curves nor distributions");
   }
   // Every file's place is looked at before any is written: one that may not
   // be replaced (a symbolic link, a folder) stops the export with nothing changed.
-  const std::size_t times = job.distributions.size();
+  const std::size_t times = r.gridTimes.size();
+  const bool curves = !r.wellTimes.empty() && !r.wells.empty();
   std::vector<std::string> targets;
-  if (!job.curves.times.empty()) targets.push_back(job.stem + "_obs.csv");
+  if (curves) targets.push_back(stem + "_obs.csv");
   if (times > 0) {
-    for (const std::string suffix : {".stream.ucn", ".pvd", "_grid.csv"}) targets.push_back(job.stem + suffix);
-    for (std::size_t n = 1; n <= times; ++n) targets.push_back(imageDataName(job, n));
+    for (const std::string suffix : {".stream.ucn", ".pvd", "_grid.csv"}) targets.push_back(stem + suffix);
+    for (std::size_t n = 1; n <= times; ++n) targets.push_back(imageDataName(stem, n));
   }
   for (const std::string& target : targets) tooling::checkReplaceableFile(target);
 
   std::vector<std::string> written;
-  if (!job.curves.times.empty()) {
-    tooling::writeWholeFile(job.stem + "_obs.csv", observationTable(job));
-    written.push_back(job.stem + "_obs.csv (" + std::to_string(job.curves.times.size()) + " output times, " +
-                      std::to_string(job.problem.NOBS) + " wells)");
+  if (curves) {
+    tooling::writeWholeFile(stem + "_obs.csv", observationTable(r));
+    written.push_back(stem + "_obs.csv (" + std::to_string(r.wellTimes.size()) + " output times, " +
+                      std::to_string(r.wells.size()) + " wells)");
   }
   if (times > 0) {
-    tooling::writeWholeFileWith(job.stem + ".stream.ucn", [&](std::ostream& out) { writeStreamLayerFile(job, out); });
+    tooling::writeWholeFileWith(stem + ".stream.ucn", [&](std::ostream& out) { writeStreamLayerFile(r, out); });
     for (std::size_t n = 1; n <= times; ++n) {
-      tooling::writeWholeFileWith(imageDataName(job, n), [&](std::ostream& out) { writeImageDataFile(job, n, out); });
+      tooling::writeWholeFileWith(imageDataName(stem, n), [&](std::ostream& out) { writeImageDataFile(r, n, out); });
     }
-    tooling::writeWholeFile(job.stem + ".pvd", timeSeriesFile(job));
-    tooling::writeWholeFileWith(job.stem + "_grid.csv", [&](std::ostream& out) { writeGridTable(job, out); });
-    const std::string grid = std::to_string(job.grid.NX) + " x " + std::to_string(job.grid.NY) + " x " +
-                             std::to_string(job.grid.NZ) + " nodes";
-    written.push_back(job.stem + ".stream.ucn (" + std::to_string(times) + " times of " +
-                      std::to_string(job.grid.NZ) + " layers, " + std::to_string(job.grid.NY) + " rows x " +
-                      std::to_string(job.grid.NX) + " columns, no record markers)");
-    written.push_back(job.stem + ".pvd with " + baseName(imageDataName(job, 1)) +
-                      (times > 1 ? " .. " + baseName(imageDataName(job, times)) : std::string()) + " (" + grid +
+    tooling::writeWholeFile(stem + ".pvd", timeSeriesFile(r, stem));
+    tooling::writeWholeFileWith(stem + "_grid.csv", [&](std::ostream& out) { writeGridTable(r, out); });
+    const std::string NX = std::to_string(r.grid.x.size()), NY = std::to_string(r.grid.y.size()),
+                      NZ = std::to_string(r.grid.z.size());
+    const std::string grid = NX + " x " + NY + " x " + NZ + " nodes";
+    written.push_back(stem + ".stream.ucn (" + std::to_string(times) + " times of " + NZ + " layers, " + NY +
+                      " rows x " + NX + " columns, no record markers)");
+    written.push_back(stem + ".pvd with " + baseName(imageDataName(stem, 1)) +
+                      (times > 1 ? " .. " + baseName(imageDataName(stem, times)) : std::string()) + " (" + grid +
                       ", open the .pvd in ParaView)");
-    written.push_back(job.stem + "_grid.csv (" + grid + " per time)");
+    written.push_back(stem + "_grid.csv (" + grid + " per time)");
   }
   note << "Wrote:\n";
   for (const std::string& line : written) note << "  " << line << '\n';
-  if (times > 0) writeFloPyRecipe(job, note);
+  if (times > 0) writeFloPyRecipe(r, stem, note);
 }
 
 }  // namespace plumex::post

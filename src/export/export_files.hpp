@@ -1,4 +1,5 @@
-// The files that other tools read, made from a finished job:
+// The files that other tools read, made from a job's results (plumex::Results)
+// and named after the job's stem (a path without extension, "out/JOB"):
 //
 //   JOBID.stream.ucn  the layers without record markers, per layer a 44-byte
 //                     header (NTRANS, KSTP, KPER as int32, TOTIM float32, the
@@ -12,40 +13,40 @@
 //                     "concentration" in float32 (inline base64, little-endian)
 //   JOBID_obs.csv     time and one column per well
 //   JOBID_grid.csv    time, x, y, z, concentration per node and time
+//
+// The float32 files (the layer file, the images, the grid table's values) hold
+// float(value) of the results' doubles, and the layer headers float(time): the
+// programs store the same in their files, so these bytes do not depend on
+// whether the results were read at full precision or as printed. The
+// observation table writes the wells' values as the results hold them.
 #pragma once
 
 #include <functional>
 #include <ostream>
 #include <string>
 
-#include "run/job_results.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::post {
 
 // The large files are written as they are made: what is held in memory
 // besides the job's results is a short piece of text, whatever the grid.
-void writeStreamLayerFile(const FinishedJob& job, std::ostream& out);
+// Each uses the quantity "concentration" of `results`.
+void writeStreamLayerFile(const Results& results, std::ostream& out);
 // `n` counts the distribution times from 1.
-void writeImageDataFile(const FinishedJob& job, std::size_t n, std::ostream& out);
-void writeGridTable(const FinishedJob& job, std::ostream& out);
-std::string timeSeriesFile(const FinishedJob& job);
-std::string observationTable(const FinishedJob& job);
-
-// The NN of the per-time file names: "01" .. "10".
-std::string twoDigits(std::size_t n);
+void writeImageDataFile(const Results& results, std::size_t n, std::ostream& out);
+void writeGridTable(const Results& results, std::ostream& out);
+std::string timeSeriesFile(const Results& results, const std::string& stem);
+std::string observationTable(const Results& results);
 
 // The name of the image file of time `n` (from 1), with the stem's folder.
-std::string imageDataName(const FinishedJob& job, std::size_t n);
+std::string imageDataName(const std::string& stem, std::size_t n);
 
 // Writes every file the job's results allow and a note about them (with a
 // short FloPy recipe for the grid) to `note`. Each file is written whole or
 // not at all (tooling/whole_files.hpp): a place that is not a regular file
 // throws tooling::Failure with status 2 before anything is written, a failed
 // write with status 4, the earlier file left as it was.
-void exportJob(const FinishedJob& job, std::ostream& note);
-
-// The shortest text that reads back as the same float32 ("0.1" for the float
-// nearest 0.1); a double's is tooling::shortestText.
-std::string shortestFloatText(float value);
+void exportJob(const Results& results, const std::string& stem, std::ostream& note);
 
 }  // namespace plumex::post

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "figures/palette.hpp"
-#include "export/export_files.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
@@ -114,26 +113,50 @@ std::string trimmedTitle(const ProblemData& p) {
   return end == std::string::npos ? std::string() : tooling::utf8Text(p.TITLE.substr(0, end + 1));
 }
 
-std::string jobName(const FinishedJob& job) {
+// The results drawn and the stem the figures are named after.
+struct ShownJob {
+  const Results& results;
+  const std::string& stem;
+  const ProblemData& problem;
+  const Quantity& concentration;
+
+  std::size_t wells() const { return results.wells.size(); }
+  std::size_t outputTimes() const { return results.wellTimes.size(); }
+  std::size_t distributions() const { return results.gridTimes.size(); }
+  double well(std::size_t w, std::size_t time) const { return concentration.wells[results.wellIndex(w, time)]; }
+  // Node (i, j, k) of distribution time n, every index from 0.
+  double node(std::size_t n, std::size_t i, std::size_t j, std::size_t k) const {
+    return concentration.grid[results.gridIndex(n, k, j, i)];
+  }
+};
+
+// One coordinate of every well, as the maps mark them.
+std::vector<double> wellCoordinates(const ShownJob& job, double Point::*axis) {
+  std::vector<double> c;
+  for (const Point& well : job.results.wells) c.push_back(well.*axis);
+  return c;
+}
+
+std::string jobName(const ShownJob& job) {
   const std::size_t slash = job.stem.find_last_of('/');
   return slash == std::string::npos ? job.stem : job.stem.substr(slash + 1);
 }
 
 // The job's name as the figures show it: a file name need not be UTF-8.
-std::string shownName(const FinishedJob& job) { return tooling::utf8Text(jobName(job)); }
+std::string shownName(const ShownJob& job) { return tooling::utf8Text(jobName(job)); }
 
-std::string figureName(const FinishedJob& job, const std::string& what, const PlotOptions& options) {
+std::string figureName(const ShownJob& job, const std::string& what, const PlotOptions& options) {
   const std::string base = options.folder.empty() ? job.stem : options.folder + "/" + jobName(job);
   return base + "_" + what + "." + extensionFor(options.format);
 }
 
 // The names of the figures plotJob draws, in the order it draws them.
-std::vector<std::string> figureNames(const FinishedJob& job, const PlotOptions& o) {
+std::vector<std::string> figureNames(const ShownJob& job, const PlotOptions& o) {
   std::vector<std::string> names;
-  if (!job.curves.times.empty()) names.push_back(figureName(job, "btc", o));
-  for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
-    names.push_back(figureName(job, "plan_" + twoDigits(n), o));
-    names.push_back(figureName(job, "section_" + twoDigits(n), o));
+  if (job.outputTimes() > 0) names.push_back(figureName(job, "btc", o));
+  for (std::size_t n = 1; n <= job.distributions(); ++n) {
+    names.push_back(figureName(job, "plan_" + tooling::twoDigits(n), o));
+    names.push_back(figureName(job, "section_" + tooling::twoDigits(n), o));
   }
   return names;
 }
@@ -383,14 +406,13 @@ std::string scaleNote(const PlotOptions& o) {
   return o.scale == ColourScale::Shared ? "; colour scale shared by all times" : "";
 }
 
-std::vector<std::string> wellLabels(const FinishedJob& job, const PlotOptions& o) {
-  const ProblemData& p = job.problem;
+std::vector<std::string> wellLabels(const ShownJob& job, const PlotOptions& o) {
   std::vector<std::string> labels;
-  for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w) {
-    const std::string name =
-        o.wellNames.size() == static_cast<std::size_t>(p.NOBS) ? o.wellNames[w] : "well " + std::to_string(w + 1);
-    labels.push_back(name + " (" + tooling::shortestText(p.XOBS[w]) + ", " + tooling::shortestText(p.YOBS[w]) + ", " +
-                     lengthText(p.ZOBS[w], o) + ")");
+  for (std::size_t w = 0; w < job.wells(); ++w) {
+    const Point& at = job.results.wells[w];
+    const std::string name = o.wellNames.size() == job.wells() ? o.wellNames[w] : "well " + std::to_string(w + 1);
+    labels.push_back(name + " (" + tooling::shortestText(at.x) + ", " + tooling::shortestText(at.y) + ", " +
+                     lengthText(at.z, o) + ")");
   }
   return labels;
 }
@@ -411,21 +433,22 @@ void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, c
   }
 }
 
-void drawCurves(plstream& pls, const BreakthroughCurves& curves, std::size_t wells, double floor, bool log) {
-  for (std::size_t w = 0; w < wells; ++w) {
+void drawCurves(plstream& pls, const ShownJob& job, double floor, bool log) {
+  const std::vector<double>& times = job.results.wellTimes;
+  for (std::size_t w = 0; w < job.wells(); ++w) {
     pls.col0(static_cast<PLINT>(2 + w % 10));
     pls.width(2);
     // A field without a value breaks the curve rather than joining across it.
     std::vector<PLFLT> t, c;
-    for (std::size_t k = 0; k <= curves.times.size(); ++k) {
-      const bool ends = k == curves.times.size() || !std::isfinite(curves.concentration[k][w]);
+    for (std::size_t k = 0; k <= times.size(); ++k) {
+      const bool ends = k == times.size() || !std::isfinite(job.well(w, k));
       if (ends) {
         if (t.size() > 1) pls.line(static_cast<PLINT>(t.size()), t.data(), c.data());
         t.clear();
         c.clear();
       } else {
-        const double value = curves.concentration[k][w];
-        t.push_back(curves.times[k]);
+        const double value = job.well(w, k);
+        t.push_back(times[k]);
         c.push_back(log ? std::log10(std::max(value, floor)) : value);
       }
     }
@@ -450,17 +473,15 @@ void drawWellLegend(plstream& pls, const std::vector<std::string>& texts) {
              nullptr, colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr, nullptr);
 }
 
-std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
+std::string breakthroughFigure(const ShownJob& job, const PlotOptions& o) {
   const std::string name = figureName(job, "btc", o);
-  const BreakthroughCurves& curves = job.curves;
+  const std::vector<double>& times = job.results.wellTimes;
   double top = 0;
-  for (const auto& row : curves.concentration) {
-    for (double c : row) {
-      if (std::isfinite(c)) top = std::max(top, c);
-    }
+  for (double c : job.concentration.wells) {
+    if (std::isfinite(c)) top = std::max(top, c);
   }
   for (double s : o.standards) top = std::max(top, s);
-  const auto [t0, t1] = openRange(curves.times.front(), curves.times.back());
+  const auto [t0, t1] = openRange(times.front(), times.back());
   const double floor = o.floor.value_or(1e-4 * (top > 0 ? top : 1.0));
   auto [c0, c1] = openRange(0.0, 1.05 * top);
   if (o.log) std::tie(c0, c1) = openRange(std::log10(floor), std::log10(std::max(2 * top, 10 * floor)));
@@ -481,7 +502,7 @@ std::string breakthroughFigure(const FinishedJob& job, const PlotOptions& o) {
     pls.box("bcnstg", 0, 0, "bcnstgv", 0, 0);
   }
   pls.lab(withUnit("time", o.units.time).c_str(), withUnit("concentration", o.units.concentration).c_str(), "");
-  drawCurves(pls, curves, static_cast<std::size_t>(job.problem.NOBS), floor, o.log);
+  drawCurves(pls, job, floor, o.log);
   drawStandardLines(pls, t0, t1, (c1 - c0) * kLabelHeight / boxHeight, o, floor);
   drawWellLegend(pls, wellLabels(job, o));
   return finishFigure(f);
@@ -510,23 +531,23 @@ void drawMapItems(const Figure& f, const MapBox& box, const NodeMap& map, const 
   if (o.site) drawNorthArrow(pls, arrowX, middle, gridNorth(o.site->azimuth), kLabelHeight);
 }
 
-std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<double>& levels,
+std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<double>& levels,
                        const PlotOptions& o) {
-  const std::string name = figureName(job, "plan_" + twoDigits(n), o);
+  const std::string name = figureName(job, "plan_" + tooling::twoDigits(n), o);
   const ProblemData& p = job.problem;
-  const DistributionGrid& g = job.grid;
-  const Distribution& d = job.distributions[n - 1];
-  const int k = nearestIndex(g.Z, o.z.value_or(0.5 * (p.Z1 + p.Z2)));
+  const GridAxes& g = job.results.grid;
+  const double time = job.results.gridTimes[n - 1];
+  const int k = nearestIndex(g.z, o.z.value_or(0.5 * (p.Z1 + p.Z2)));
 
-  NodeMap map{g.X, g.Y, {}};
-  for (int i = 1; i <= g.NX; ++i) {
+  NodeMap map{g.x, g.y, {}};
+  for (std::size_t i = 0; i < g.x.size(); ++i) {
     auto& column = map.a.emplace_back();
-    for (int j = 1; j <= g.NY; ++j) column.push_back(d.concentration[nodeIndex(g, i, j, k)]);
+    for (std::size_t j = 0; j < g.y.size(); ++j) column.push_back(job.node(n - 1, i, j, static_cast<std::size_t>(k - 1)));
   }
   widenSingleNodes(map, p.DX, p.DY);
   const std::string title = shownName(job) + ": plan view at z = " +
-                            lengthText(g.Z[static_cast<std::size_t>(k - 1)], o) +
-                            ", time " + timeText(d.time, o) + scaleNote(o) + standardsNote(o);
+                            lengthText(g.z[static_cast<std::size_t>(k - 1)], o) +
+                            ", time " + timeText(time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =
       o.site ? mapNotes(*o.site, map.u.front(), map.v.front(), map.u.back(), map.v.back(), o.units.length)
@@ -535,23 +556,23 @@ std::string planFigure(const FinishedJob& job, std::size_t n, const std::vector<
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p), notes), aspect, box, kMapStrip);
   drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("y", o.units.length));
   drawPatch(*f.pls, -0.5 * p.WIDTH, 0.5 * p.WIDTH);
-  drawWells(*f.pls, p.XOBS, p.YOBS);
+  drawWells(*f.pls, wellCoordinates(job, &Point::x), wellCoordinates(job, &Point::y));
   drawMapItems(f, box, map, o);
   return finishFigure(f);
 }
 
-std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vector<double>& levels,
+std::string sectionFigure(const ShownJob& job, std::size_t n, const std::vector<double>& levels,
                           const PlotOptions& o) {
-  const std::string name = figureName(job, "section_" + twoDigits(n), o);
+  const std::string name = figureName(job, "section_" + tooling::twoDigits(n), o);
   const ProblemData& p = job.problem;
-  const DistributionGrid& g = job.grid;
-  const Distribution& d = job.distributions[n - 1];
-  const int j = nearestIndex(g.Y, 0.0);
+  const GridAxes& g = job.results.grid;
+  const double time = job.results.gridTimes[n - 1];
+  const int j = nearestIndex(g.y, 0.0);
 
-  NodeMap map{g.X, g.Z, {}};
-  for (int i = 1; i <= g.NX; ++i) {
+  NodeMap map{g.x, g.z, {}};
+  for (std::size_t i = 0; i < g.x.size(); ++i) {
     auto& column = map.a.emplace_back();
-    for (int k = 1; k <= g.NZ; ++k) column.push_back(d.concentration[nodeIndex(g, i, j, k)]);
+    for (std::size_t k = 0; k < g.z.size(); ++k) column.push_back(job.node(n - 1, i, static_cast<std::size_t>(j - 1), k));
   }
   widenSingleNodes(map, p.DX, p.DZ);
   // The exaggeration that would fill the page below a two-line title,
@@ -562,33 +583,34 @@ std::string sectionFigure(const FinishedJob& job, std::size_t n, const std::vect
   const double exaggeration = o.trueScale ? 1.0 : verticalExaggeration(room / trueAspect);
   const std::string scale =
       exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + tooling::shortestText(exaggeration) + "x";
-  const std::string title = shownName(job) + ": section at y = " + lengthText(g.Y[static_cast<std::size_t>(j - 1)], o) +
-                            ", time " + timeText(d.time, o) + scale + scaleNote(o) + standardsNote(o);
+  const std::string title = shownName(job) + ": section at y = " + lengthText(g.y[static_cast<std::size_t>(j - 1)], o) +
+                            ", time " + timeText(time, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), exaggeration * trueAspect, box);
   drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("z", o.units.length));
   drawPatch(*f.pls, p.Z1, p.Z2);
-  drawWells(*f.pls, p.XOBS, p.ZOBS);
+  drawWells(*f.pls, wellCoordinates(job, &Point::x), wellCoordinates(job, &Point::z));
   return finishFigure(f);
 }
 
-// The range of the finite values of one distribution, or of all of them.
-std::pair<double, double> valueRange(const FinishedJob& job, const Distribution* only) {
+// The range of the finite values of distribution time `only` (from 0), or of all of them.
+std::pair<double, double> valueRange(const ShownJob& job, std::optional<std::size_t> only) {
+  const std::vector<double>& grid = job.concentration.grid;
+  const std::size_t nodes = job.results.nodes();
+  const std::size_t from = only ? *only * nodes : 0, to = only ? from + nodes : grid.size();
   double smallest = 0, largest = 0;
-  for (const Distribution& d : job.distributions) {
-    if (only != nullptr && &d != only) continue;
-    for (float c : d.concentration) {
-      if (!std::isfinite(c)) continue;
-      smallest = std::min(smallest, static_cast<double>(c));
-      largest = std::max(largest, static_cast<double>(c));
-    }
+  for (std::size_t n = from; n < to; ++n) {
+    if (!std::isfinite(grid[n])) continue;
+    smallest = std::min(smallest, grid[n]);
+    largest = std::max(largest, grid[n]);
   }
   return {smallest, largest};
 }
 
 }  // namespace
 
-std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options, const FigureWritten& written) {
+std::vector<std::string> plotJob(const Results& results, const std::string& stem, const PlotOptions& options,
+                                 const FigureWritten& written) {
   if (options.format != "png" && options.format != "svg" && options.format != "pdf" &&
       options.format != "svg-plain") {
     tooling::usageFailure("unknown figure format " + options.format + " (png, svg or pdf)");
@@ -597,8 +619,9 @@ std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& opti
   for (double s : options.standards) {
     if (!(s > 0) || !std::isfinite(s)) tooling::usageFailure("a standard must be a concentration above 0, not " + tooling::shortestText(s));
   }
-  if (job.curves.times.empty() && job.distributions.empty()) {
-    tooling::usageFailure(job.stem + ".INP asks for neither breakthrough curves nor distributions");
+  const ShownJob job{results, stem, results.job.values, results.quantity("concentration")};
+  if (job.outputTimes() == 0 && job.distributions() == 0) {
+    tooling::usageFailure(stem + ".INP asks for neither breakthrough curves nor distributions");
   }
   // Every figure's place is looked at before any is drawn: one that may not
   // be replaced (a symbolic link, a folder) stops the plot with nothing changed.
@@ -608,9 +631,10 @@ std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& opti
     names.push_back(std::move(name));
     if (written) written(names.back());
   };
-  if (!job.curves.times.empty()) done(breakthroughFigure(job, options));
-  for (std::size_t n = 1; n <= job.distributions.size(); ++n) {
-    const Distribution* only = options.scale == ColourScale::PerTime ? &job.distributions[n - 1] : nullptr;
+  if (job.outputTimes() > 0) done(breakthroughFigure(job, options));
+  for (std::size_t n = 1; n <= job.distributions(); ++n) {
+    const std::optional<std::size_t> only =
+        options.scale == ColourScale::PerTime ? std::optional<std::size_t>(n - 1) : std::nullopt;
     const auto [smallest, largest] = valueRange(job, only);
     const std::vector<double> levels = contourLevels(smallest, largest, options.log, options.floor);
     done(planFigure(job, n, levels, options));

@@ -1,4 +1,4 @@
-// Figures of a finished job, drawn with PLplot: the breakthrough curves of all
+// Figures of a job's results (plumex::Results), drawn with PLplot: the breakthrough curves of all
 // wells on one chart, and per distribution time a plan view of one layer and an
 // x-z section along the row nearest y = 0, both as shaded contour maps with a
 // colour bar, the patch and the wells.
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "run/job_results.hpp"
 #include "figures/map_items.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::post {
 
@@ -59,14 +59,16 @@ std::optional<std::pair<double, double>> parseFigureSize(const std::string& text
 /// Told the name of each figure as soon as it is in place.
 using FigureWritten = std::function<void(const std::string& name)>;
 
-/// Draws every figure the job's results allow and returns the names written.
+/// Draws every figure the job's results allow (their quantity "concentration")
+/// and returns the names written: STEM_btc, STEM_plan_NN and STEM_section_NN,
+/// beside `stem` (a path without extension) or in options.folder.
 /// Each figure is drawn into a temporary file beside it, checked complete
 /// (the PNG end chunk, the SVG's closing tag, the PDF's %%EOF) and put in
 /// place, so that a figure that fails leaves the earlier one as it was. Bad
 /// options, and a figure's place that is not a regular file (a symbolic
 /// link, a folder), throw tooling::Failure (status 2) before anything is drawn, and a figure that cannot be written throws it with status 4, the
 /// figures before it in place and told to `written`.
-std::vector<std::string> plotJob(const FinishedJob& job, const PlotOptions& options,
+std::vector<std::string> plotJob(const Results& results, const std::string& stem, const PlotOptions& options,
                                  const FigureWritten& written = {});
 
 // ---- The pieces, exposed for tests ----

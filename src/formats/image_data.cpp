@@ -100,46 +100,56 @@ void appendValue(std::string& out, T value) {
   appendLittleEndian(out, std::bit_cast<Word>(value));
 }
 
-template <typename T>
+// The values as `Stored` (float or double), each converted once as it is written.
+template <typename Stored, typename T>
 void writeBinaryValues(std::span<const T> values, std::ostream& out) {
-  const std::uint64_t bytes = static_cast<std::uint64_t>(values.size()) * sizeof(T);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(values.size()) * sizeof(Stored);
   Base64Writer encoded(out);
   std::string raw;
   appendLittleEndian(raw, static_cast<std::uint32_t>(bytes));
   for (const T v : values) {
-    appendValue(raw, v);
+    appendValue(raw, static_cast<Stored>(v));
     if (raw.size() >= 3 * 4096) encoded.add(raw), raw.clear();
   }
   encoded.add(raw);
   encoded.finish();
 }
 
-template <typename T>
+template <typename Stored, typename T>
 void writeTextValues(std::span<const T> values, Digits digits, std::ostream& out) {
   std::string text;
   for (std::size_t k = 0; k < values.size(); ++k) {
     text += k % 6 == 0 ? "          " : " ";
-    text += numberText(values[k], digits);
+    text += numberText(static_cast<Stored>(values[k]), digits);
     if (k % 6 == 5 || k + 1 == values.size()) text += '\n';
     if (text.size() >= kPiece) out << text, text.clear();
   }
   out << text;
 }
 
+template <typename Stored, typename T>
+void writeArrayAs(const std::string& name, std::span<const T> values, const FileStyle& style, std::ostream& out) {
+  const char* type = sizeof(Stored) == 4 ? "Float32" : "Float64";
+  out << "        <DataArray type=\"" << type << "\" Name=\"" << attribute(name, true) << "\" format=\"";
+  if (style.encoding == Encoding::Binary) {
+    out << "binary\">";
+    writeBinaryValues<Stored>(values, out);
+    out << "</DataArray>\n";
+  } else {
+    out << "ascii\">\n";
+    writeTextValues<Stored>(values, style.digits, out);
+    out << "        </DataArray>\n";
+  }
+}
+
 void writeArray(const PointArray& array, const FileStyle& style, std::ostream& out) {
   std::visit(
       [&](auto values) {
         using T = typename decltype(values)::value_type;
-        const char* type = sizeof(T) == 4 ? "Float32" : "Float64";
-        out << "        <DataArray type=\"" << type << "\" Name=\"" << attribute(array.name, true) << "\" format=\"";
-        if (style.encoding == Encoding::Binary) {
-          out << "binary\">";
-          writeBinaryValues(values, out);
-          out << "</DataArray>\n";
+        if (array.float32) {
+          writeArrayAs<float>(array.name, values, style, out);
         } else {
-          out << "ascii\">\n";
-          writeTextValues(values, style.digits, out);
-          out << "        </DataArray>\n";
+          writeArrayAs<T>(array.name, values, style, out);
         }
       },
       array.values);
@@ -153,7 +163,10 @@ void checkImage(const ImageData& image, const FileStyle& style) {
   const std::size_t points = image.points[0] * image.points[1] * image.points[2];
   for (const PointArray& array : image.arrays) {
     const auto [count, width] = std::visit(
-        [](auto values) { return std::pair<std::size_t, std::size_t>(values.size(), sizeof values[0]); }, array.values);
+        [&](auto values) {
+          return std::pair<std::size_t, std::size_t>(values.size(), array.float32 ? sizeof(float) : sizeof values[0]);
+        },
+        array.values);
     if (count != points) {
       throw std::invalid_argument("the point array \"" + array.name + "\" holds " + std::to_string(count) +
                                   " values for " + std::to_string(points) + " points");

@@ -84,10 +84,12 @@ struct FileStyle {
 };
 
 /// One named point array. A span of float is written as Float32, of double as
-/// Float64; the values are read while the file is written, not copied.
+/// Float64, or as Float32 holding float(value) when `float32` is set; the
+/// values are read while the file is written, not copied.
 struct PointArray {
   std::string name;
   std::variant<std::span<const float>, std::span<const double>> values;
+  bool float32 = false;
 };
 
 /// A regular grid and its point arrays; lengths in the unit of the job.

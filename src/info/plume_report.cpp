@@ -5,7 +5,6 @@
 #include <sstream>
 #include <tuple>
 
-#include "export/export_files.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
@@ -28,30 +27,30 @@ struct Rows {
   std::ostringstream table, warnings;
 };
 
-std::vector<double> asDoubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
-
-void gridRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
-  const DistributionGrid& g = job.grid;
-  const ProblemData& p = job.problem;
+void gridRows(const Results& r, const MetricsOptions& o, Rows& rows) {
+  const GridAxes& g = r.grid;
+  const ProblemData& p = r.job.values;
+  const std::vector<double>& c = r.quantity("concentration").grid;
   const double z = o.z.value_or(0.5 * (p.Z1 + p.Z2));
   std::vector<double> scan;
-  for (double x : g.X) {
+  for (double x : g.x) {
     if (x > 0) scan.push_back(x);
   }
   for (const char* name : {"time", "standard", "length", "width", "area", "reaches_edge"}) rows.csv.text(name);
   if (o.exact) rows.csv.text("exact_length");
   rows.csv.endRow();
-  for (const Distribution& d : job.distributions) {
-    const std::vector<double> values = asDoubles(d.concentration);
-    const metrics::GridValues grid{g.X, g.Y, g.Z, p.DX, p.DY, values};
+  for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
+    const double time = r.gridTimes[n];
+    const std::span<const double> values(c.data() + r.gridIndex(n, 0, 0, 0), r.nodes());
+    const metrics::GridValues grid{g.x, g.y, g.z, p.DX, p.DY, values};
     for (double s : o.standards) {
       const metrics::PlumeMetrics m = metrics::plumeMetrics(grid, s);
       std::optional<double> exact;
-      if (o.exact) exact = metrics::furthestCrossing(o.exact(d.time, z), scan, s);
-      rows.csv.number(d.time).number(s).number(m.length).number(m.width).number(m.area).text(edgeNames(m.edges));
+      if (o.exact) exact = metrics::furthestCrossing(o.exact(time, z), scan, s);
+      rows.csv.number(time).number(s).number(m.length).number(m.width).number(m.area).text(edgeNames(m.edges));
       if (o.exact) rows.csv.number(exact.value_or(NAN));
       rows.csv.endRow();
-      rows.table << "  time " << shortText(d.time) << ", standard " << shortText(s) << ": ";
+      rows.table << "  time " << shortText(time) << ", standard " << shortText(s) << ": ";
       if (m.nodes == 0) {
         rows.table << "no node above\n";
         continue;
@@ -61,22 +60,21 @@ void gridRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
       if (m.edges) rows.table << " (reaches " << edgeNames(m.edges) << ")";
       if (o.exact) rows.table << ", exact length " << (exact ? shortText(*exact) : std::string("-"));
       rows.table << '\n';
-      if (m.edges) rows.warnings << "plumex: warning: " << edgeWarning(d.time, s, m.edges, g) << '\n';
+      if (m.edges) rows.warnings << "plumex: warning: " << edgeWarning(time, s, m.edges, g) << '\n';
     }
   }
 }
 
-void wellRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
+void wellRows(const Results& r, const MetricsOptions& o, Rows& rows) {
   for (const char* name : {"well", "standard", "peak", "peak_time", "first_above", "last_above"}) rows.csv.text(name);
   rows.csv.endRow();
-  const BreakthroughCurves& curves = job.curves;
-  const std::size_t wells = curves.concentration.empty() ? 0 : curves.concentration.front().size();
+  const std::vector<double>& values = r.quantity("concentration").wells;
+  const std::size_t wells = r.wellTimes.empty() ? 0 : r.wells.size();
   for (std::size_t w = 0; w < wells; ++w) {
-    std::vector<double> c;
-    for (const auto& atTime : curves.concentration) c.push_back(atTime[w]);
+    const std::span<const double> c(values.data() + r.wellIndex(w, 0), r.wellTimes.size());
     const std::string name = w < o.wellNames.size() ? o.wellNames[w] : std::to_string(w + 1);
     for (double s : o.standards) {
-      const metrics::WellMetrics m = metrics::wellMetrics(curves.times, c, s);
+      const metrics::WellMetrics m = metrics::wellMetrics(r.wellTimes, c, s);
       rows.csv.text(name).number(s).number(m.peak).number(m.peakTime).number(m.firstAbove).number(m.lastAbove);
       rows.csv.endRow();
       rows.table << "  well " << tooling::printable(name, name.size()) << ", standard " << shortText(s) << ": peak "
@@ -89,12 +87,12 @@ void wellRows(const FinishedJob& job, const MetricsOptions& o, Rows& rows) {
 
 }  // namespace
 
-std::string edgeWarning(double time, double standard, unsigned edges, const DistributionGrid& grid) {
+std::string edgeWarning(double time, double standard, unsigned edges, const GridAxes& grid) {
   std::vector<std::string> reached;
   for (const auto& [bit, name, value] :
-       {std::tuple{metrics::EDGE_XMAX, "XMAX", grid.X.empty() ? 0.0 : grid.X.back()},
-        {metrics::EDGE_YMIN, "YMIN", grid.Y.empty() ? 0.0 : grid.Y.front()},
-        {metrics::EDGE_YMAX, "YMAX", grid.Y.empty() ? 0.0 : grid.Y.back()}}) {
+       {std::tuple{metrics::EDGE_XMAX, "XMAX", grid.x.empty() ? 0.0 : grid.x.back()},
+        {metrics::EDGE_YMIN, "YMIN", grid.y.empty() ? 0.0 : grid.y.front()},
+        {metrics::EDGE_YMAX, "YMAX", grid.y.empty() ? 0.0 : grid.y.back()}}) {
     if ((edges & bit) != 0) reached.push_back(std::string(name) + " = " + tooling::shortestText(value));
   }
   std::string where;
@@ -106,17 +104,17 @@ std::string edgeWarning(double time, double standard, unsigned edges, const Dist
          ": extend the grid";
 }
 
-std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsOptions& options, std::ostream& out,
-                                          std::ostream& warnings) {
-  const std::vector<std::string> names{job.stem + "_metrics.csv", job.stem + "_wells.csv"};
+std::vector<std::string> writePlumeReport(const Results& results, const std::string& stem,
+                                          const MetricsOptions& options, std::ostream& out, std::ostream& warnings) {
+  const std::vector<std::string> names{stem + "_metrics.csv", stem + "_wells.csv"};
   for (const std::string& n : names) tooling::checkReplaceableFile(n);
   Rows plume, wells;
-  gridRows(job, options, plume);
-  wellRows(job, options, wells);
+  gridRows(results, options, plume);
+  wellRows(results, options, wells);
   out << "Plume above each standard (lengths from the source plane x = 0, area of the vertical maxima):\n"
-      << (job.distributions.empty() ? std::string("  no distributions\n") : plume.table.str());
+      << (results.gridTimes.empty() ? std::string("  no distributions\n") : plume.table.str());
   out << "Wells (peak and times above each standard, interpolated between output times):\n"
-      << (job.curves.times.empty() ? std::string("  no breakthrough curves\n") : wells.table.str());
+      << (results.wellTimes.empty() ? std::string("  no breakthrough curves\n") : wells.table.str());
   warnings << plume.warnings.str();
   tooling::writeWholeFile(names[0], plume.csv.str());
   tooling::writeWholeFile(names[1], wells.csv.str());

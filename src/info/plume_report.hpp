@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "run/job_results.hpp"
 #include "metrics/plume_metrics.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::post {
 
@@ -26,17 +26,18 @@ struct MetricsOptions {
   std::optional<double> z;             // its height (default: the middle of the patch)
 };
 
-/// Prints the metrics to `out`, a warning per extent that reaches the grid's
+/// The metrics of the quantity "concentration" of `results`, from its doubles.
+/// Prints them to `out`, a warning per extent that reaches the grid's
 /// edge to `warnings` ("plumex: warning: ..."), and writes STEM_metrics.csv and
 /// STEM_wells.csv, each whole or not at all (tooling/whole_files.hpp; the well
 /// names as text cells of tooling/csv.hpp). Returns the names of the files
 /// written. Throws tooling::Failure: status 2 when a file's place is not a
 /// regular file (before either is written), 4 when a file cannot be written.
-std::vector<std::string> writePlumeReport(const FinishedJob& job, const MetricsOptions& options, std::ostream& out,
-                                          std::ostream& warnings);
+std::vector<std::string> writePlumeReport(const Results& results, const std::string& stem,
+                                          const MetricsOptions& options, std::ostream& out, std::ostream& warnings);
 
 /// The warning for one extent: "at time 1095 the plume above 0.005 reaches
 /// XMAX = 200: extend the grid" (several edges listed, the last after "and").
-std::string edgeWarning(double time, double standard, unsigned edges, const DistributionGrid& grid);
+std::string edgeWarning(double time, double standard, unsigned edges, const GridAxes& grid);
 
 }  // namespace plumex::post

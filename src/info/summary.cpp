@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "export/export_files.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::post {
@@ -28,67 +27,70 @@ double twoDigitValue(double value) {
 
 }  // namespace
 
-PlumeExtent plumeExtent(const DistributionGrid& grid, const Distribution& d, double above) {
+PlumeExtent plumeExtent(const Results& r, std::size_t time, double above) {
+  const std::vector<double>& c = r.quantity("concentration").grid;
   PlumeExtent e;
   e.xMin = e.yMin = e.zMin = std::numeric_limits<double>::infinity();
   e.xMax = e.yMax = e.zMax = -std::numeric_limits<double>::infinity();
-  for (int k = 1; k <= grid.NZ; ++k) {
-    for (int j = 1; j <= grid.NY; ++j) {
-      for (int i = 1; i <= grid.NX; ++i) {
-        if (!(d.concentration[nodeIndex(grid, i, j, k)] > above)) continue;
+  const GridAxes& g = r.grid;
+  for (std::size_t k = 0; k < g.z.size(); ++k) {
+    for (std::size_t j = 0; j < g.y.size(); ++j) {
+      for (std::size_t i = 0; i < g.x.size(); ++i) {
+        if (!(c[r.gridIndex(time, k, j, i)] > above)) continue;
         ++e.nodes;
-        const double x = grid.X[static_cast<std::size_t>(i - 1)], y = grid.Y[static_cast<std::size_t>(j - 1)],
-                     z = grid.Z[static_cast<std::size_t>(k - 1)];
-        e.xMin = std::min(e.xMin, x), e.xMax = std::max(e.xMax, x);
-        e.yMin = std::min(e.yMin, y), e.yMax = std::max(e.yMax, y);
-        e.zMin = std::min(e.zMin, z), e.zMax = std::max(e.zMax, z);
+        e.xMin = std::min(e.xMin, g.x[i]), e.xMax = std::max(e.xMax, g.x[i]);
+        e.yMin = std::min(e.yMin, g.y[j]), e.yMax = std::max(e.yMax, g.y[j]);
+        e.zMin = std::min(e.zMin, g.z[k]), e.zMax = std::max(e.zMax, g.z[k]);
       }
     }
   }
   return e;
 }
 
-void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostream& out) {
-  const ProblemData& p = job.problem;
+void writeSummary(const Results& r, const std::string& stem, std::optional<double> above, std::ostream& out) {
+  const ProblemData& p = r.job.values;
   // The title as the terminal shows it: an older input file's Latin-1
   // decoded, control characters escaped.
   const std::size_t titleEnd = p.TITLE.find_last_not_of(' ');
   const std::string title =
       titleEnd == std::string::npos ? std::string() : tooling::utf8Text(p.TITLE.substr(0, titleEnd + 1));
-  out << "Job " << job.stem << ", program " << job.program.name << ": " << tooling::printable(title, title.size())
+  out << "Job " << stem << ", program Plumex" << r.job.program << ": " << tooling::printable(title, title.size())
       << '\n';
-  if (!job.curves.times.empty()) {
-    out << "Breakthrough curves: " << p.NOBS << " wells, " << job.curves.times.size() << " output times from "
-        << tooling::shortestText(job.curves.times.front()) << " to " << tooling::shortestText(job.curves.times.back()) << '\n';
+  if (!r.wellTimes.empty()) {
+    out << "Breakthrough curves: " << r.wells.size() << " wells, " << r.wellTimes.size() << " output times from "
+        << tooling::shortestText(r.wellTimes.front()) << " to " << tooling::shortestText(r.wellTimes.back()) << '\n';
   } else {
     out << "Breakthrough curves: none\n";
   }
-  if (job.distributions.empty()) {
+  if (r.gridTimes.empty()) {
     out << "Distributions: none\n";
     return;
   }
-  const DistributionGrid& g = job.grid;
-  out << "Grid: " << g.NX << " x " << g.NY << " x " << g.NZ << " nodes; " << axisText("x", g.X, p.DX) << ", "
-      << axisText("y", g.Y, p.DY) << ", " << axisText("z", g.Z, p.DZ) << '\n';
+  const GridAxes& g = r.grid;
+  out << "Grid: " << g.x.size() << " x " << g.y.size() << " x " << g.z.size() << " nodes; "
+      << axisText("x", g.x, p.DX) << ", " << axisText("y", g.y, p.DY) << ", " << axisText("z", g.z, p.DZ) << '\n';
 
+  const std::vector<double>& c = r.quantity("concentration").grid;
   double largest = 0;
-  for (const Distribution& d : job.distributions) {
-    for (float c : d.concentration) largest = std::max(largest, static_cast<double>(c));
-  }
+  for (double v : c) largest = std::max(largest, v);
   const double threshold = above.value_or(twoDigitValue(0.01 * largest));
   out << "Plume: nodes above " << tooling::shortestText(threshold)
       << (above ? "" : " (about 1% of the largest concentration; --above sets it)") << '\n';
-  for (const Distribution& d : job.distributions) {
-    const auto [lo, hi] = std::minmax_element(d.concentration.begin(), d.concentration.end());
-    out << "time " << tooling::shortestText(d.time) << ": min " << shortestFloatText(*lo) << ", max " << shortestFloatText(*hi);
-    const PlumeExtent e = plumeExtent(g, d, threshold);
+  for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
+    const auto first = c.begin() + static_cast<std::ptrdiff_t>(r.gridIndex(n, 0, 0, 0));
+    const auto [lo, hi] = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(r.nodes()));
+    out << "time " << tooling::shortestText(r.gridTimes[n]) << ": min "
+        << tooling::shortestFloatText(static_cast<float>(*lo)) << ", max "
+        << tooling::shortestFloatText(static_cast<float>(*hi));
+    const PlumeExtent e = plumeExtent(r, n, threshold);
     if (e.nodes == 0) {
       out << "; no node above\n";
       continue;
     }
-    out << "; " << e.nodes << " nodes above, x " << tooling::shortestText(e.xMin) << " to " << tooling::shortestText(e.xMax)
-        << ", y " << tooling::shortestText(e.yMin) << " to " << tooling::shortestText(e.yMax) << ", z " << tooling::shortestText(e.zMin)
-        << " to " << tooling::shortestText(e.zMax) << '\n';
+    out << "; " << e.nodes << " nodes above, x " << tooling::shortestText(e.xMin) << " to "
+        << tooling::shortestText(e.xMax) << ", y " << tooling::shortestText(e.yMin) << " to "
+        << tooling::shortestText(e.yMax) << ", z " << tooling::shortestText(e.zMin) << " to "
+        << tooling::shortestText(e.zMax) << '\n';
   }
 }
 

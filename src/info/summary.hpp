@@ -1,12 +1,14 @@
-// The summary of a finished job: program, title, grid, times, and per
-// distribution time the smallest and largest concentration and the extent of
-// the nodes above a threshold.
+// The summary of a job's results: program, title, grid, times, and per
+// distribution time the smallest and largest concentration (as the float32 the
+// grid files hold) and the extent of the nodes above a threshold.
 #pragma once
 
 #include <optional>
 #include <ostream>
 
-#include "run/job_results.hpp"
+#include <string>
+
+#include "plumex/results.hpp"
 
 namespace plumex::post {
 
@@ -16,9 +18,11 @@ struct PlumeExtent {
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
 };
 
-PlumeExtent plumeExtent(const DistributionGrid& grid, const Distribution& d, double above);
+// The nodes of distribution time `time` (from 0) of the quantity "concentration".
+PlumeExtent plumeExtent(const Results& results, std::size_t time, double above);
 
-// `above` defaults to 1% of the largest concentration of all times, to two digits.
-void writeSummary(const FinishedJob& job, std::optional<double> above, std::ostream& out);
+// `above` defaults to 1% of the largest concentration of all times, to two
+// digits. `stem` names the job.
+void writeSummary(const Results& results, const std::string& stem, std::optional<double> above, std::ostream& out);
 
 }  // namespace plumex::post

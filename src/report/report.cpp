@@ -5,8 +5,6 @@
 
 #include "jobs/job_definition.hpp"
 #include "jobs/program_names.hpp"
-#include "export/export_files.hpp"
-#include "run/job_results.hpp"
 #include "report/html.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
@@ -73,9 +71,9 @@ std::string placementTable(const std::optional<post::MapPlacement>& site, const 
   return "<h3>Placement on the site</h3>\n" + htmlTable({"key", "value", "unit", "meaning"}, rows);
 }
 
-std::string inputSection(const std::string& stem, const post::FinishedJob& job, const JobAsRun& asRun,
+std::string inputSection(const std::string& stem, const Results& results, const JobAsRun& asRun,
                          const post::FigureUnits& units, const std::optional<post::MapPlacement>& site) {
-  const jobs::JobDefinition definition = jobDefinition(stem, asRun, job.program.number);
+  const jobs::JobDefinition definition = jobDefinition(stem, asRun, results.job.program);
   const bool toml = asRun.definition.has_value();
   std::vector<std::vector<std::string>> rows;
   for (const std::string& key : definition.numericKeys()) {
@@ -84,20 +82,22 @@ std::string inputSection(const std::string& stem, const post::FinishedJob& job, 
   }
   std::string out = "<section id=\"input\">\n<h2>Input</h2>\n";
   out += "<p>From " + inputSource(stem, asRun) + ", program " +
-         escapeHtml(std::string(job.program.name)) + ". Units: length " + escapeHtml(units.length) + ", time " +
+         escapeHtml("Plumex" + std::to_string(results.job.program)) + ". Units: length " + escapeHtml(units.length) + ", time " +
          escapeHtml(units.time) + ", concentration " + escapeHtml(units.concentration) + ".</p>\n";
   out += htmlTable({"key", "value", "unit"}, rows);
   std::vector<std::vector<std::string>> derived;
   for (const jobs::DerivedValue& d : definition.derivedValues()) {
     derived.push_back({d.name, tooling::shortestText(d.value), d.unit, d.formula, d.inputs});
   }
-  const DistributionGrid& g = job.grid;
-  if (g.NX > 0) {
-    derived.push_back({"grid", std::to_string(g.NX) + " x " + std::to_string(g.NY) + " x " + std::to_string(g.NZ),
+  const GridAxes& g = results.grid;
+  if (!g.x.empty()) {
+    derived.push_back({"grid",
+                       std::to_string(g.x.size()) + " x " + std::to_string(g.y.size()) + " x " +
+                           std::to_string(g.z.size()),
                        "nodes", "NX x NY x NZ", "from XMIN to XMAX by DX, and so on"});
   }
-  if (!job.curves.times.empty()) {
-    derived.push_back({"output times", std::to_string(job.curves.times.size()), "", "tMIN to tMAX by DELt", ""});
+  if (!results.wellTimes.empty()) {
+    derived.push_back({"output times", std::to_string(results.wellTimes.size()), "", "tMIN to tMAX by DELt", ""});
   }
   out += "<h3>Derived values</h3>\n" + htmlTable({"name", "value", "unit", "formula", "from"}, derived);
   return out + placementTable(site, units) + "</section>\n";
@@ -164,22 +164,22 @@ std::string metricsSection(const std::string& stem) {
 // placed inline. The folder is a temporary beside the job that is never put
 // in place: it goes whatever happens, and what a killed report left behind
 // goes with the next report of the job.
-std::string figuresSection(const post::FinishedJob& job, const post::PlotOptions& figureOptions,
+std::string figuresSection(const Results& results, const std::string& stem, const post::PlotOptions& figureOptions,
                            const fs::path& scratch) {
   tooling::WholeFolder folder(scratch, "plumex report figures");
   post::PlotOptions o = figureOptions;
   o.format = "svg-plain";
   o.folder = folder.path().string();
   std::string out = "<section id=\"figures\">\n<h2>Figures</h2>\n";
-  for (const std::string& name : post::plotJob(job, o)) {
-    const std::string what = fs::path(name).stem().string().substr(baseName(job.stem).size() + 1);
+  for (const std::string& name : post::plotJob(results, stem, o)) {
+    const std::string what = fs::path(name).stem().string().substr(baseName(stem).size() + 1);
     const auto inlined = inlineSvg(tooling::readRegularFile(name, "figure"), what + "-");
     if (!inlined) {
-      tooling::ioFailure("cannot put the figure " + baseName(job.stem) + "_" + what +
+      tooling::ioFailure("cannot put the figure " + baseName(stem) + "_" + what +
                          " into the report: PLplot drew no <svg> element");
     }
     out += "<figure id=\"figure-" + escapeHtml(what) + "\">\n" + *inlined + "\n<figcaption>" +
-           escapeHtml(baseName(job.stem) + "_" + what) + "</figcaption>\n</figure>\n";
+           escapeHtml(baseName(stem) + "_" + what) + "</figcaption>\n</figure>\n";
   }
   return out + "</section>\n";
 }
@@ -205,10 +205,11 @@ constexpr const char* kStyle =
     ".verdict{font-weight:bold}.pass{color:#1a6b1a}.fail{color:#a31515}.missing{color:#666;font-style:italic}"
     "figure{margin:1rem 0}figcaption{color:#555;font-size:0.9rem}";
 
-std::string document(const std::string& stem, const post::FinishedJob& job, const std::string& body) {
+std::string document(const std::string& stem, const Results& results, const std::string& body) {
   // An older input file's title in Latin-1 is decoded: the page is UTF-8.
-  const std::size_t end = job.problem.TITLE.find_last_not_of(' ');
-  const std::string title = end == std::string::npos ? "" : tooling::utf8Text(job.problem.TITLE.substr(0, end + 1));
+  const std::string& TITLE = results.job.values.TITLE;
+  const std::size_t end = TITLE.find_last_not_of(' ');
+  const std::string title = end == std::string::npos ? "" : tooling::utf8Text(TITLE.substr(0, end + 1));
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
          "<title>" +
@@ -227,20 +228,24 @@ post::PlotOptions withJobDetails(const JobAsRun& job, post::PlotOptions options)
   return options;
 }
 
-std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& asRun) {
-  const post::FinishedJob job = post::readFinishedJob(stem);
+std::string writeReport(const Results& results, const std::string& stem, const ReportOptions& options,
+                        const JobAsRun& asRun) {
   const post::PlotOptions figures = withJobDetails(asRun, options.figures);
   const std::string name = stem + "_report.html";
   tooling::checkReplaceableFile(name);
 
-  std::string body = inputSection(stem, job, asRun, figures.units, figures.site);
+  std::string body = inputSection(stem, results, asRun, figures.units, figures.site);
   body += provenanceSection(stem);
   body += checkSection(stem, options);
   body += metricsSection(stem);
-  body += figuresSection(job, figures, stem + "_report.figures");
+  body += figuresSection(results, stem, figures, stem + "_report.figures");
   body += monteCarloSection(stem, options.monteCarlo);
-  tooling::writeWholeFile(name, document(stem, job, body));
+  tooling::writeWholeFile(name, document(stem, results, body));
   return name;
+}
+
+std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& asRun) {
+  return writeReport(tooling::asFailure([&] { return readResults(stem); }), stem, options, asRun);
 }
 
 std::string writeReport(const std::string& stem, const ReportOptions& options) {

@@ -14,6 +14,7 @@
 #include "check/check.hpp"
 #include "figures/plots.hpp"
 #include "jobs/job_as_run.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::report {
 
@@ -28,14 +29,18 @@ struct ReportOptions {
 };
 
 /// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)
-/// and returns its name; the input table shows the TOML job as run (`job`,
-/// see jobs/job_as_run.hpp). The file is written whole or not at all
+/// from the job's `results` and returns its name; the input table shows the
+/// TOML job as run (`job`, see jobs/job_as_run.hpp). The file is written whole or not at all
 /// (tooling/whole_files.hpp). Throws tooling::Failure naming the file: status
 /// 2 for a missing or unfitting result file and for a report's place or a
 /// part beside the job that is not a regular file, 4 for a file that cannot
 /// be read or written.
+std::string writeReport(const Results& results, const std::string& stem, const ReportOptions& options,
+                        const JobAsRun& job);
+/// The same with the results read here (readResults; its ResultsError as the
+/// tooling::Failure of its status).
 std::string writeReport(const std::string& stem, const ReportOptions& options, const JobAsRun& job);
-/// The same with the job as run read here (its warnings are dropped).
+/// The same with the job as run read here too (its warnings are dropped).
 std::string writeReport(const std::string& stem, const ReportOptions& options);
 
 /// The figure options with what the job states: for a job made from a TOML

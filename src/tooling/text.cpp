@@ -24,6 +24,18 @@ std::string shortestText(double value) {
   return std::string(buffer, end);
 }
 
+std::string shortestFloatText(float value) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  return std::string(buf, end);
+}
+
+std::string twoDigits(std::size_t n) {
+  std::string text = std::to_string(n);
+  if (text.size() < 2) text.insert(text.begin(), '0');
+  return text;
+}
+
 std::string messageNumber(double value) {
   if (!std::isfinite(value)) return shortestText(value);
   char buffer[32];

@@ -14,6 +14,13 @@ namespace plumex::tooling {
 /// "1e-07", "-2.5"); "nan", "inf" and "-inf" for the values that are not finite.
 std::string shortestText(double value);
 
+/// The shortest text that reads back as the same float32 ("0.1" for the float
+/// nearest 0.1, where the double of that float needs seventeen digits).
+std::string shortestFloatText(float value);
+
+/// A count as at least two digits, the NN of file names: "01" .. "10", "123".
+std::string twoDigits(std::size_t n);
+
 /// A number for a message, six significant digits at most ("1.79769e+308",
 /// "0.004", "250"): a range or a value a user reads, never 309 digits.
 std::string messageNumber(double value);

@@ -1,12 +1,11 @@
 // The bundled LANDFILL example through `plumex info --standard` and through
 // `plumex mc` with every parameter constant: both state the same metrics.
-// info reads the values as the programs print them (the wells' curves to four
-// significant digits, the grid in single precision), mc works on doubles, so
-// each number is compared within what that rounding can move it.
+// info reads the run's results file (the doubles the run computed), mc
+// computes the same doubles, so the numbers agree to the last digits that
+// the tables' text and the mean of equal values can move.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,10 +43,8 @@ struct Table {
   }
 };
 
-// Half a unit in the fourth significant digit of c: how far printing moved it.
-double printRounding(double c) {
-  return c == 0 ? 0 : 0.5 * std::pow(10.0, std::floor(std::log10(std::abs(c))) - 3);
-}
+// Agreement to a few units in the last place of a double.
+double nearlyExact(double c) { return 1e-13 * std::abs(c); }
 
 // Both NaN, or within `tolerance`.
 void expectAgree(double info, double mc, double tolerance) {
@@ -74,16 +71,10 @@ TEST_F(MetricsAgreement, InfoAndMcStateTheSameMetricsForLandfill) {
   ASSERT_EQ(plumex("info LANDFILL --standard 100 --standard 200"), 0) << err;
   ASSERT_EQ(plumex("mc U.toml --quiet"), 0) << err;
   const Table infoWells(readFile(root / "LANDFILL_wells.csv")), infoPlume(readFile(root / "LANDFILL_metrics.csv"));
-  const Table mc(readFile(root / "U.mc" / "metrics.csv")), mcWells(readFile(root / "U.mc" / "wells.csv"));
+  const Table mc(readFile(root / "U.mc" / "metrics.csv"));
   ASSERT_EQ(mc.rows.size(), 2u);
   const std::vector<std::string>& metrics = mc.rows[0];
 
-  // mc's curves at full precision (the mean of constant realisations).
-  std::map<std::string, std::vector<double>> times, curves;
-  for (const auto& row : mcWells.rows) {
-    times[row[0]].push_back(mcWells.number(row, "time"));
-    curves[row[0]].push_back(mcWells.number(row, "mean"));
-  }
   ASSERT_EQ(infoWells.rows.size(), 6u);  // 3 wells, 2 standards
   for (const auto& row : infoWells.rows) {
     const std::string well = row[0];
@@ -91,24 +82,17 @@ TEST_F(MetricsAgreement, InfoAndMcStateTheSameMetricsForLandfill) {
     const std::string k = standard == 100 ? "1" : "2";
     SCOPED_TRACE(well + " above " + row[1]);
     const double peak = mc.number(metrics, "peak:" + well);
-    expectAgree(infoWells.number(row, "peak"), peak, printRounding(peak));
+    expectAgree(infoWells.number(row, "peak"), peak, nearlyExact(peak));
     EXPECT_EQ(infoWells.number(row, "peak_time"), mc.number(metrics, "peak_time:" + well));
-    // The crossing lies on the line between the output times either side;
-    // rounding each end moves it by at most their roundings over the rise.
     const double first = mc.number(metrics, "first_above_" + k + ":" + well);
-    double tolerance = 0;
-    const std::vector<double>&t = times[well], &c = curves[well];
-    for (std::size_t n = 1; n < c.size() && tolerance == 0; ++n)
-      if (c[n - 1] <= standard && c[n] > standard)
-        tolerance = (t[n] - t[n - 1]) * (printRounding(c[n - 1]) + printRounding(c[n])) / (c[n] - c[n - 1]);
-    expectAgree(infoWells.number(row, "first_above"), first, tolerance);
+    expectAgree(infoWells.number(row, "first_above"), first, nearlyExact(first));
   }
   ASSERT_EQ(infoPlume.rows.size(), 4u);  // 2 times, 2 standards
   for (const auto& row : infoPlume.rows) {
     SCOPED_TRACE("time " + row[0] + " above " + row[1]);
     const std::string k = infoPlume.number(row, "standard") == 100 ? "1" : "2";
     const double length = mc.number(metrics, "plume_length_" + k + ":t=" + row[0]);
-    expectAgree(infoPlume.number(row, "length"), length, 1e-5 * length);
+    expectAgree(infoPlume.number(row, "length"), length, nearlyExact(length));
   }
 }
 

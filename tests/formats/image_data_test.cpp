@@ -133,6 +133,19 @@ TEST(ImageData, WritesTheFileOfTheFormat) {
   }
 }
 
+TEST(ImageData, DoublesMarkedFloat32AreTheFileOfTheirFloats) {
+  const double doubles[] = {0.1, 1.0 / 3, -2.5e-30};
+  const float floats[] = {0.1f, static_cast<float>(1.0 / 3), -2.5e-30f};
+  for (const FileStyle style : {FileStyle{}, FileStyle{Encoding::Ascii, Digits::Full, Form::Minimal}}) {
+    ImageData fromDoubles{{0, 0, 0}, {1, 1, 1}, {3, 1, 1}, 5.0, {}};
+    fromDoubles.arrays.push_back({"c", std::span<const double>(doubles), true});
+    ImageData fromFloats{{0, 0, 0}, {1, 1, 1}, {3, 1, 1}, 5.0, {{"c", std::span<const float>(floats)}}};
+    const std::string written = imageText(fromDoubles, style);
+    EXPECT_EQ(written, imageText(fromFloats, style));
+    EXPECT_NE(written.find("type=\"Float32\" Name=\"c\""), std::string::npos);
+  }
+}
+
 TEST(ImageData, RefusesAnImageItCannotWriteBeforeWritingAnything) {
   const float two[] = {1, 2};
   struct Case {

@@ -36,35 +36,34 @@ constexpr std::size_t kBoundBytes = 1 << 20;
 
 // A grid of 200 x 100 x 20 nodes at one time: its table is about 14 MB of text,
 // its image 2 MB of base64, its layer file 1.6 MB.
-post::FinishedJob largeGridJob() {
-  post::FinishedJob job;
-  job.stem = "LARGE";
-  job.problem.XMIN = 0, job.problem.DX = 5, job.problem.YMIN = -250, job.problem.DY = 5;
-  job.problem.ZMIN = 0, job.problem.DZ = 0.5;
-  DistributionGrid& g = job.grid;
-  g.NX = 200, g.NY = 100, g.NZ = 20;
-  for (int i = 0; i < g.NX; ++i) g.X.push_back(5.0 * i);
-  for (int j = 0; j < g.NY; ++j) g.Y.push_back(-250 + 5.0 * j);
-  for (int k = 0; k < g.NZ; ++k) g.Z.push_back(0.5 * k);
-  post::Distribution d;
-  d.time = 3650, d.storedTime = 3650;
-  d.concentration.resize(static_cast<std::size_t>(g.NX * g.NY * g.NZ));
-  for (std::size_t n = 0; n < d.concentration.size(); ++n) d.concentration[n] = 1.0f / static_cast<float>(n + 3);
-  job.distributions.push_back(std::move(d));
+Results largeGridJob() {
+  Results job;
+  ProblemData& p = job.job.values;
+  p.XMIN = 0, p.DX = 5, p.YMIN = -250, p.DY = 5;
+  p.ZMIN = 0, p.DZ = 0.5;
+  GridAxes& g = job.grid;
+  for (int i = 0; i < 200; ++i) g.x.push_back(5.0 * i);
+  for (int j = 0; j < 100; ++j) g.y.push_back(-250 + 5.0 * j);
+  for (int k = 0; k < 20; ++k) g.z.push_back(0.5 * k);
+  job.gridTimes = {3650};
+  Quantity& c = job.quantities.emplace_back();
+  c.name = "concentration";
+  c.grid.resize(job.nodes());
+  for (std::size_t n = 0; n < c.grid.size(); ++n) c.grid[n] = 1.0 / static_cast<double>(n + 3);
   return job;
 }
 
 TEST(Audit, ExportWritesLargeFilesAsTheyAreMade) {
-  const post::FinishedJob job = largeGridJob();
+  const Results job = largeGridJob();
   struct Writer {
     const char* file;
     std::size_t atLeast;  // bytes the file has
-    void (*write)(const post::FinishedJob&, std::ostream&);
+    void (*write)(const Results&, std::ostream&);
   };
   const Writer kWriters[] = {
-      {"grid table", 10'000'000, [](const post::FinishedJob& j, std::ostream& o) { post::writeGridTable(j, o); }},
-      {"image", 2'000'000, [](const post::FinishedJob& j, std::ostream& o) { post::writeImageDataFile(j, 1, o); }},
-      {"layer file", 1'600'000, [](const post::FinishedJob& j, std::ostream& o) { post::writeStreamLayerFile(j, o); }},
+      {"grid table", 10'000'000, [](const Results& j, std::ostream& o) { post::writeGridTable(j, o); }},
+      {"image", 2'000'000, [](const Results& j, std::ostream& o) { post::writeImageDataFile(j, 1, o); }},
+      {"layer file", 1'600'000, [](const Results& j, std::ostream& o) { post::writeStreamLayerFile(j, o); }},
   };
   for (const Writer& w : kWriters) {
     SCOPED_TRACE(w.file);

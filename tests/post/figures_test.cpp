@@ -164,7 +164,7 @@ TEST_F(ReportFigures, CarryUnitsScalesAndStandards) {
   o.units = {"m", "d", "mg/L"};
   o.standards = {1500};
   o.scale = post::ColourScale::Shared;
-  const auto written = post::plotJob(post::readFinishedJob(stem()), o);
+  const auto written = post::plotJob(readResults(stem()), stem(), o);
   ASSERT_EQ(written.size(), 5u);
   // Titles may wrap: words are looked for with the lines joined.
   auto joined = [](std::string text) { return std::replace(text.begin(), text.end(), '\n', ' '), text; };
@@ -185,7 +185,7 @@ TEST_F(ReportFigures, CarryUnitsScalesAndStandards) {
   o.trueScale = true;
   o.log = true;
   o.floor = 1;
-  post::plotJob(post::readFinishedJob(stem()), o);
+  post::plotJob(readResults(stem()), stem(), o);
   EXPECT_NE(joined(svgText(readFile(file("_section_01.svg")))).find("true scale"), std::string::npos);
   // Log colour bar from 1 to the largest value, about 2224: labelled 1, 10, 100, 1e3.
   const std::string logPlan = svgText(readFile(file("_plan_02.svg")));
@@ -200,7 +200,7 @@ TEST_F(ReportFigures, PlansOnASiteCarryNorthArrowScaleBarAndMapCoordinates) {
   post::PlotOptions o;
   o.format = "svg-plain";
   o.units = {"m", "d", "mg/L"};
-  post::plotJob(post::readFinishedJob(stem()), o);
+  post::plotJob(readResults(stem()), stem(), o);
   // Without a site: a scale bar (the plan is 20 m wide, a fifth is 4: 5 m),
   // but no north arrow and no map coordinates.
   const std::string plain = svgText(readFile(file("_plan_01.svg")));
@@ -210,7 +210,7 @@ TEST_F(ReportFigures, PlansOnASiteCarryNorthArrowScaleBarAndMapCoordinates) {
   EXPECT_FALSE(has(joined(plain), "Map coordinates")) << plain;
 
   o.site = post::MapPlacement{512300, 5403150, 35, 32633};
-  post::plotJob(post::readFinishedJob(stem()), o);
+  post::plotJob(readResults(stem()), stem(), o);
   const std::string plan = svgText(readFile(file("_plan_01.svg")));
   EXPECT_TRUE(has(plan, "\nN\n")) << plan;
   EXPECT_TRUE(has(plan, "\n5 m\n")) << plan;
@@ -253,7 +253,7 @@ TEST_F(ReportFigures, StandardsMustBeConcentrations) {
   post::PlotOptions o;
   o.standards = {0};
   try {
-    post::plotJob(post::readFinishedJob(stem()), o);
+    post::plotJob(readResults(stem()), stem(), o);
     ADD_FAILURE() << "a standard of 0 was accepted";
   } catch (const tooling::Failure& e) {
     EXPECT_STREQ(e.what(), "a standard must be a concentration above 0, not 0");

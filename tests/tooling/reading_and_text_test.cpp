@@ -141,6 +141,33 @@ TEST(Text, NumbersForFilesAndForMessages) {
   EXPECT_EQ(messageNumber(std::numeric_limits<double>::max()), "1.79769e+308");
   EXPECT_EQ(messageNumber(0.004), "0.004");
   EXPECT_EQ(messageNumber(250), "250");
+  // A float32 as the grid files hold it: its own shortest digits, not the double's.
+  EXPECT_EQ(shortestFloatText(0.1f), "0.1");
+  EXPECT_EQ(shortestText(static_cast<double>(0.1f)), "0.10000000149011612");
+  EXPECT_EQ(shortestFloatText(16777217.0f), "16777216");
+  EXPECT_EQ(shortestFloatText(1e-7f), "1e-07");
+  EXPECT_EQ(twoDigits(1), "01");
+  EXPECT_EQ(twoDigits(10), "10");
+  EXPECT_EQ(twoDigits(123), "123");
+}
+
+TEST(ResultsFailure, EachKindHasItsStatusAndTheMessageStays) {
+  const struct {
+    ResultsError::Kind kind;
+    int status;
+  } cases[] = {{ResultsError::Kind::unusable, USAGESTATUS},
+               {ResultsError::Kind::refused, REFUSEDSTATUS},
+               {ResultsError::Kind::failed, IOSTATUS}};
+  for (const auto& c : cases) {
+    try {
+      asFailure([&]() -> int { throw ResultsError(c.kind, "out/JOB.nc: cannot be read"); });
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.status(), c.status);
+      EXPECT_EQ(std::string(f.what()), "out/JOB.nc: cannot be read");
+    }
+  }
+  EXPECT_EQ(asFailure([] { return 7; }), 7);
 }
 
 TEST(Text, OldTitlesBecomeUtf8AndMessagesPrintable) {
