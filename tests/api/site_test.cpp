@@ -6,6 +6,7 @@
 // and a 2-D quadrature of point values.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -123,6 +124,226 @@ TEST(SiteJob, TwoSourcesAreTheSumOfTwoOneSourceJobsWithShiftedCoordinates) {
     EXPECT_TRUE(sameBits(r.quantities[0].wells, wells));
     EXPECT_TRUE(sameBits(r.quantities[0].grid, grid));
   }
+}
+
+// A chain in one dimension: a patch through the whole thickness and far wider
+// than the plume, so that at y = 0 the solution is the 1-D one; R = 2.
+struct ChainCase {
+  std::vector<Species> species;
+  std::vector<double> levels;  // at the source, per species
+};
+
+ChainCase fourSpecies() {
+  const auto species = [](const char* name, double k, const char* parent, double yield) {
+    Species s;
+    s.name = name, s.decay = k, s.parent = parent, s.yield = yield;
+    return s;
+  };
+  return {{species("PCE", 0.004, "", 1), species("TCE", 0.0025, "PCE", 0.79), species("DCE", 0.0015, "TCE", 0.74),
+           species("VC", 0.001, "DCE", 0.64)},
+          {1.0, 0.2, 0.0, 0.05}};
+}
+
+constexpr double V = 0.5, RETARD = 2;
+
+SiteJob chainSite(const ChainCase& chain, double alphaL, std::vector<double> xs, std::vector<double> times) {
+  SiteJob site;
+  ProblemData& p = site.aquifer.values;
+  site.aquifer.program = 1;
+  p.V = V, p.ALPHAL = alphaL, p.ALPHATH = 1e-3, p.ALPHATV = 1e-3, p.DSTAR = 0;
+  p.THICK = 10, p.RETARD = RETARD, p.NGAUSS = 256, p.NTERMS = 1;
+  p.WIDTH = 1, p.Z1 = 0, p.Z2 = 10, p.CO = 1;
+  site.species = chain.species;
+  SiteSource source;
+  source.width = 1e7, source.bottom = 0, source.top = 10;
+  for (const double level : chain.levels) source.levels.push_back({level});
+  site.sources = {source};
+  for (const double x : xs) {
+    SiteWell w;
+    w.at = {x, 0, 5};
+    site.wells.push_back(w);
+  }
+  site.times = std::move(times);
+  return site;
+}
+
+// The Bateman solution of a linear chain after time tau from the levels c0:
+// c_n = sum_i c0_i (prod_{j=i}^{n-1} y_{j+1} k_j) sum_{j=i}^{n} exp(-k_j tau) / prod_{l=i..n, l!=j} (k_l - k_j).
+std::vector<double> bateman(const ChainCase& chain, double tau) {
+  const std::size_t n = chain.species.size();
+  std::vector<double> c(n, 0.0);
+  for (std::size_t m = 0; m < n; ++m) {
+    for (std::size_t i = 0; i <= m; ++i) {
+      double front = chain.levels[i];
+      for (std::size_t j = i; j < m; ++j) front *= chain.species[j + 1].yield * chain.species[j].decay;
+      double sum = 0;
+      for (std::size_t j = i; j <= m; ++j) {
+        double denominator = 1;
+        for (std::size_t l = i; l <= m; ++l) {
+          if (l != j) denominator *= chain.species[l].decay - chain.species[j].decay;
+        }
+        sum += std::exp(-chain.species[j].decay * tau) / denominator;
+      }
+      c[m] += front * sum;
+    }
+  }
+  return c;
+}
+
+TEST(SiteChain, PlugFlowLimitIsTheBatemanSolutionAtTheTravelTime) {
+  // Far behind the front the 1-D solution is steady, and its dispersive
+  // departure from plug flow grows as alphaL (by (alphaL/x)(k tau)^2 to first
+  // order): alphaL and 2 alphaL extrapolate it away, to O(alphaL^2).
+  const ChainCase chain = fourSpecies();
+  const double x = 100, tau = x * RETARD / V, t = 3 * tau;
+  const Results fine = evaluate(chainSite(chain, 0.1, {x}, {t}));
+  const Results coarse = evaluate(chainSite(chain, 0.2, {x}, {t}));
+  const std::vector<double> expected = bateman(chain, tau);
+  for (std::size_t i = 0; i < chain.species.size(); ++i) {
+    SCOPED_TRACE(chain.species[i].name);
+    const double c1 = fine.quantities[i].wells[0], c2 = coarse.quantities[i].wells[0];
+    EXPECT_NEAR(c1, expected[i], 5e-3 * expected[i]);
+    EXPECT_NEAR(2 * c1 - c2, expected[i], 2e-5 * expected[i]);
+  }
+}
+
+// The 1-D chain equations R dc_i/dt = D c_i'' - V c_i' - R k_i c_i + R y_i k_p c_p
+// on [0, length] with c_i(0, t) = level_i and c_i' = 0 at the far end, by
+// Crank-Nicolson on a uniform grid (central differences), the parent at the
+// new time known before its daughter. Returns c_i(x, t) for each species.
+std::vector<double> chainByDifferences(const ChainCase& chain, double alphaL, double x, double t, double dx, double dt) {
+  const double D = V * alphaL / RETARD, v = V / RETARD, length = 1000;
+  const std::size_t nodes = static_cast<std::size_t>(std::lround(length / dx)) + 1, ns = chain.species.size();
+  std::vector<std::vector<double>> c(ns, std::vector<double>(nodes, 0.0));
+  for (std::size_t i = 0; i < ns; ++i) c[i][0] = chain.levels[i];  // the source is on from t = 0
+  std::vector<std::size_t> parent(ns, ns);
+  for (std::size_t i = 0; i < ns; ++i) {
+    for (std::size_t j = 0; j < ns; ++j) {
+      if (chain.species[j].name == chain.species[i].parent) parent[i] = j;
+    }
+  }
+  const double lower = D / (dx * dx) + v / (2 * dx), upper = D / (dx * dx) - v / (2 * dx);
+  const std::size_t steps = static_cast<std::size_t>(std::lround(t / dt));
+  std::vector<double> a(nodes), b(nodes), cc(nodes), rhs(nodes);
+  for (std::size_t step = 0; step < steps; ++step) {
+    std::vector<std::vector<double>> next = c;
+    for (std::size_t i = 0; i < ns; ++i) {
+      const double k = chain.species[i].decay, diag = -2 * D / (dx * dx) - k;
+      for (std::size_t m = 1; m < nodes; ++m) {
+        const double left = c[i][m - 1], right = m + 1 < nodes ? c[i][m + 1] : c[i][m - 1];
+        double explicitPart = c[i][m] + 0.5 * dt * (lower * left + diag * c[i][m] + upper * right);
+        if (parent[i] < ns) {
+          const double kp = chain.species[parent[i]].decay;
+          explicitPart += 0.5 * dt * chain.species[i].yield * kp * (c[parent[i]][m] + next[parent[i]][m]);
+        }
+        a[m] = -0.5 * dt * lower, b[m] = 1 - 0.5 * dt * diag, cc[m] = -0.5 * dt * upper, rhs[m] = explicitPart;
+        if (m + 1 == nodes) a[m] += cc[m], cc[m] = 0;  // the mirror node of the zero gradient
+      }
+      rhs[1] -= a[1] * chain.levels[i];
+      for (std::size_t m = 2; m < nodes; ++m) {  // Thomas algorithm
+        const double f = a[m] / b[m - 1];
+        b[m] -= f * cc[m - 1], rhs[m] -= f * rhs[m - 1];
+      }
+      next[i][0] = chain.levels[i];
+      next[i][nodes - 1] = rhs[nodes - 1] / b[nodes - 1];
+      for (std::size_t m = nodes - 2; m >= 1; --m) next[i][m] = (rhs[m] - cc[m] * next[i][m + 1]) / b[m];
+    }
+    c = std::move(next);
+  }
+  std::vector<double> out(ns);
+  const std::size_t at = static_cast<std::size_t>(std::lround(x / dx));
+  for (std::size_t i = 0; i < ns; ++i) out[i] = c[i][at];
+  return out;
+}
+
+TEST(SiteChain, MatchesAFiniteDifferenceSolutionAtModerateDispersion) {
+  // Second order in dx and dt: halving both quarters the error, so
+  // |fine - coarse| / 3 estimates the fine solution's own error.
+  const ChainCase chain = fourSpecies();
+  const double alphaL = 5, x = 100, t = 600;
+  const std::vector<double> coarse = chainByDifferences(chain, alphaL, x, t, 1.0, 1.0);
+  const std::vector<double> fine = chainByDifferences(chain, alphaL, x, t, 0.5, 0.5);
+  const Results r = evaluate(chainSite(chain, alphaL, {x}, {t}));
+  for (std::size_t i = 0; i < chain.species.size(); ++i) {
+    SCOPED_TRACE(chain.species[i].name);
+    const double ownError = std::fabs(fine[i] - coarse[i]) / 3, extrapolated = fine[i] + (fine[i] - coarse[i]) / 3;
+    EXPECT_LT(ownError, 5e-5 * fine[i]);
+    EXPECT_NEAR(r.quantities[i].wells[0], fine[i], 2 * ownError);
+    // Extrapolated, the differences' error falls far below their own estimate.
+    EXPECT_NEAR(r.quantities[i].wells[0], extrapolated, 0.02 * ownError);
+  }
+}
+
+// Gauss-Legendre nodes and weights of 16 points on [-1, 1] (Golub-Welsch by Newton on P16).
+struct Rule16 {
+  double x[16], w[16];
+  Rule16() {
+    for (int i = 0; i < 16; ++i) {
+      double z = std::cos(M_PI * (i + 0.75) / 16.5), dp = 0;
+      for (int it = 0; it < 100; ++it) {
+        double p0 = 1, p1 = z;
+        for (int n = 2; n <= 16; ++n) {
+          const double p2 = ((2 * n - 1) * z * p1 - (n - 1) * p0) / n;
+          p0 = p1, p1 = p2;
+        }
+        dp = 16 * (z * p1 - p0) / (z * z - 1);
+        const double step = p1 / dp;
+        z -= step;
+        if (std::fabs(step) < 1e-16) break;
+      }
+      x[i] = z, w[i] = 2 / ((1 - z * z) * dp * dp);
+    }
+  }
+};
+
+// Nodes and weights of the 16-point rule on each panel [edges[k], edges[k+1]].
+void panelRule(const std::vector<double>& edges, std::vector<double>& nodes, std::vector<double>& weights) {
+  static const Rule16 rule;
+  for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+    const double mid = 0.5 * (edges[k] + edges[k + 1]), half = 0.5 * (edges[k + 1] - edges[k]);
+    for (int i = 0; i < 16; ++i) nodes.push_back(mid + half * rule.x[i]), weights.push_back(half * rule.w[i]);
+  }
+}
+
+TEST(SiteChain, MassOfEverySpeciesBalancesItsInflowDecayAndFormation) {
+  // On x >= a (a = 2 m): d/dt M_i = V' c_i(a) - D' dc_i/dx(a) - k_i M_i + y_i k_p M_p,
+  // V' = V/R, D' = V alphaL / R, M_i = integral of c_i over x >= a. Integrated
+  // over [0, T] by quadrature in time, space and a 5-point derivative; the
+  // time quadrature's error dominates (twice the panels made it 4x smaller):
+  // about 7e-8 of a species' mass here, so 2e-7 leaves a fault no room.
+  const ChainCase chain = fourSpecies();
+  const double alphaL = 5, a = 2, h = 0.05, T = 600, v = V / RETARD, D = V * alphaL / RETARD;
+  std::vector<double> xs, wx, ts, wt;
+  panelRule({2, 4, 8, 16, 32, 64, 128, 256, 512}, xs, wx);
+  panelRule({0, 2.5, 5, 10, 20, 40, 60, 100, 150, 225, 300, 450, T}, ts, wt);
+  ts.push_back(T);
+  for (const double dx : {-2 * h, -h, 0.0, h, 2 * h}) xs.push_back(a + dx);
+  const Results r = evaluate(chainSite(chain, alphaL, xs, ts));
+  const std::size_t nx = wx.size(), nt = ts.size(), ns = chain.species.size();
+  const auto c = [&](std::size_t i, std::size_t x, std::size_t t) { return r.quantities[i].wells[x * nt + t]; };
+  const auto mass = [&](std::size_t i, std::size_t t) {
+    double m = 0;
+    for (std::size_t x = 0; x < nx; ++x) m += wx[x] * c(i, x, t);
+    return m;
+  };
+  double chainMass = 0, chainBudget = 0;
+  for (std::size_t i = 0; i < ns; ++i) {
+    SCOPED_TRACE(chain.species[i].name);
+    std::size_t p = ns;
+    for (std::size_t j = 0; j < ns; ++j) if (chain.species[j].name == chain.species[i].parent) p = j;
+    double budget = 0, inflow = 0;
+    for (std::size_t t = 0; t + 1 < nt; ++t) {
+      const double slope = (c(i, nx + 0, t) - 8 * c(i, nx + 1, t) + 8 * c(i, nx + 3, t) - c(i, nx + 4, t)) / (12 * h);
+      const double in = v * c(i, nx + 2, t) - D * slope;
+      double rate = in - chain.species[i].decay * mass(i, t);
+      if (p < ns) rate += chain.species[i].yield * chain.species[p].decay * mass(p, t);
+      budget += wt[t] * rate, inflow += wt[t] * in;
+    }
+    EXPECT_NEAR(mass(i, nt - 1), budget, 2e-7 * mass(i, nt - 1));
+    EXPECT_GT(std::fabs(inflow), 0.0);
+    chainMass += mass(i, nt - 1), chainBudget += budget;
+  }
+  EXPECT_NEAR(chainMass, chainBudget, 2e-7 * chainMass);
 }
 
 }  // namespace
