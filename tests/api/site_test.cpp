@@ -346,5 +346,117 @@ TEST(SiteChain, MassOfEverySpeciesBalancesItsInflowDecayAndFormation) {
   EXPECT_NEAR(chainMass, chainBudget, 2e-7 * chainMass);
 }
 
+// The one-source site of a program's job by hand, with a decaying source for
+// program 2 and a first-order decay.
+SiteJob oneSource(int program) {
+  Job job = handJob(program);
+  job.values.DECAY = 0.002;
+  if (program == 2) job.values.SRCDECAY = 0.001;
+  SiteJob site = siteOf(job);
+  site.times = {300, 800};
+  return site;
+}
+
+// Adaptive Simpson of f over [a, b] to an absolute tolerance (Richardson's
+// correction added on each accepted panel).
+double adaptiveSimpson(const std::function<double(double)>& f, double a, double b, double tolerance) {
+  const std::function<double(double, double, double, double, double, double, int)> step =
+      [&](double lo, double hi, double flo, double fmid, double fhi, double whole, int depth) {
+        const double mid = 0.5 * (lo + hi), l = 0.5 * (lo + mid), r = 0.5 * (mid + hi);
+        const double fl = f(l), fr = f(r);
+        const double left = (mid - lo) / 6 * (flo + 4 * fl + fmid), right = (hi - mid) / 6 * (fmid + 4 * fr + fhi);
+        const double diff = left + right - whole;
+        if (depth > 40 || std::fabs(diff) <= 15 * tolerance) return left + right + diff / 15;
+        return step(lo, mid, flo, fl, fmid, left, depth + 1) + step(mid, hi, fmid, fr, fhi, right, depth + 1);
+      };
+  const double fa = f(a), fm = f(0.5 * (a + b)), fb = f(b);
+  return step(a, b, fa, fm, fb, (b - a) / 6 * (fa + 4 * fm + fb), 0);
+}
+
+TEST(SiteScreen, IsTheMeanOfPointValuesOverTheScreen) {
+  for (const int program : {1, 2, 3}) {
+    SCOPED_TRACE(program);
+    SiteJob site = oneSource(program);
+    site.aquifer.values.NTERMS = 60;  // both sides sum the same terms
+    SiteWell well;
+    well.at = {60, 4, 0};
+    well.screen = Screen{5, 14};  // through the patch's bottom at 12 m
+    site.wells = {well};
+    const Results r = evaluate(site);
+    Workspace workspace(EvaluationOptions{.threads = 1});
+    for (std::size_t t = 0; t < site.times.size(); ++t) {
+      const std::vector<double> at{site.times[t]};
+      const auto point = [&](double z) {
+        double c = 0;
+        const Point p{60, 4, z};
+        breakthrough(site.aquifer, std::span(&p, 1), at, workspace, std::span(&c, 1));
+        return c;
+      };
+      const double mean = adaptiveSimpson(point, 5, 14, 1e-12) / 9;
+      EXPECT_NEAR(r.quantities[0].wells[t], mean, 1e-10 * mean);
+    }
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_EQ(r.screens[0].top, 14);
+  }
+}
+
+// The 1-D solution with first-order decay for a level 1 from t = 0 at x = 0
+// (the textbook closed form), in the retarded velocity and dispersion.
+double oneDimensional(const ProblemData& p, double x, double t) {
+  const double v = p.V / p.RETARD, D = (p.V * p.ALPHAL + p.DSTAR) / p.RETARD, u = std::sqrt(v * v + 4 * p.DECAY * D);
+  return 0.5 * (std::exp(x * (v - u) / (2 * D)) * std::erfc((x - u * t) / (2 * std::sqrt(D * t))) +
+                std::exp(x * (v + u) / (2 * D)) * std::erfc((x + u * t) / (2 * std::sqrt(D * t))));
+}
+
+TEST(SitePlane, DischargeAcrossTheWholePlaneIsFluxTimesPatchAreaTimesTheOneDimensionalSolution) {
+  SiteJob site = oneSource(1);
+  site.porosity = 0.3;
+  site.massPerConcentrationVolume = 1000;
+  ControlPlane plane;
+  plane.window = {.x = 80, .yFrom = -INFINITY, .yTo = INFINITY, .zFrom = 0, .zTo = 20};
+  site.planes = {plane};
+  const Results r = evaluate(site);
+  const ProblemData& p = site.aquifer.values;
+  for (std::size_t t = 0; t < site.times.size(); ++t) {
+    const double expected = 0.3 * p.V * 1000 * p.WIDTH * (p.Z2 - p.Z1) * oneDimensional(p, 80, site.times[t]);
+    EXPECT_NEAR(r.quantities[0].discharge[t], expected, 1e-12 * expected);
+    EXPECT_TRUE(std::isnan(r.quantities[0].planeMean[t]));
+  }
+}
+
+TEST(SitePlane, DischargeAcrossAWindowIsTheQuadratureOfPointValues) {
+  SiteJob site = oneSource(3);
+  site.porosity = 0.25;
+  ControlPlane plane;
+  plane.window = {.x = 80, .yFrom = -8, .yTo = 12, .zFrom = 6, .zTo = 16};
+  site.planes = {plane};
+  const Results r = evaluate(site);
+  // Gauss-Legendre panels in y and z over point values; twice the panels
+  // show the quadrature's own error.
+  const auto integral = [&](int panels) {
+    std::vector<double> edgesY, edgesZ, ys, wy, zs, wz;
+    for (int k = 0; k <= panels; ++k) edgesY.push_back(-8 + 20.0 * k / panels), edgesZ.push_back(6 + 10.0 * k / panels);
+    panelRule(edgesY, ys, wy);
+    panelRule(edgesZ, zs, wz);
+    std::vector<Point> points;
+    for (const double z : zs) for (const double y : ys) points.push_back({80, y, z});
+    const std::vector<double> c = breakthrough(site.aquifer, points, site.times);
+    std::vector<double> sums(site.times.size(), 0.0);
+    for (std::size_t k = 0; k < zs.size(); ++k) {
+      for (std::size_t j = 0; j < ys.size(); ++j) {
+        for (std::size_t t = 0; t < sums.size(); ++t) sums[t] += wz[k] * wy[j] * c[(k * ys.size() + j) * sums.size() + t];
+      }
+    }
+    return sums;
+  };
+  const std::vector<double> coarse = integral(4), fine = integral(8);
+  for (std::size_t t = 0; t < site.times.size(); ++t) {
+    EXPECT_NEAR(fine[t], coarse[t], 1e-11 * fine[t]);
+    const double flux = 0.25 * site.aquifer.values.V;
+    EXPECT_NEAR(r.quantities[0].discharge[t], flux * fine[t], 1e-9 * flux * fine[t]);
+    EXPECT_NEAR(r.quantities[0].planeMean[t], fine[t] / 200, 1e-9 * fine[t] / 200);
+  }
+}
+
 }  // namespace
 }  // namespace plumex
