@@ -458,5 +458,60 @@ TEST(SitePlane, DischargeAcrossAWindowIsTheQuadratureOfPointValues) {
   }
 }
 
+TEST(SiteJob, RefusesWhatItCannotSolveWithOneLineNamingTheValue) {
+  struct Case {
+    const char* what;
+    std::function<void(SiteJob&)> change;
+    const char* check;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"retardation", [](SiteJob& s) { s.species[1].retardation = 3; }, "species",
+       "species TCE has another retardation than PCE: the species are solved as one chain only when all move at one speed"},
+      {"parent", [](SiteJob& s) { s.species[1].parent = "DCE"; }, "species",
+       "species TCE: parent DCE is not a species of the job"},
+      {"loop", [](SiteJob& s) { s.species[0].parent = "TCE"; }, "species",
+       "species PCE is its own ancestor: the parents form a loop"},
+      {"rate", [](SiteJob& s) { s.species[1].decay = s.species[0].decay; }, "species",
+       "species TCE decays at the rate of its ancestor PCE: a chain needs a distinct rate for each species along it"},
+      {"yield", [](SiteJob& s) { s.species[1].yield = NAN; }, "species",
+       "species TCE: yield must be a finite number >= 0"},
+      {"levels", [](SiteJob& s) { s.sources[0].levels.pop_back(); }, "levels",
+       "sources[0] (dry cleaner) has levels of 1 species, the job has 2"},
+      {"patch", [](SiteJob& s) { s.sources[0].top = 25; }, "Z2", "sources[0] (dry cleaner): Z2 must be <= thick"},
+      {"screen", [](SiteJob& s) { s.wells[0].screen = Screen{8, 3}; }, "screen",
+       "wells[0]: the screen must have 0 <= bottom < top <= THICK"},
+      {"plane", [](SiteJob& s) { s.planes[0].window.zTo = 30; }, "planes",
+       "planes[0]: z must have 0 <= from < to <= THICK"},
+      {"no source", [](SiteJob& s) { s.sources.clear(); }, "sources", "a site job needs at least one source"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SiteJob site = oneSource(1);
+    site.sources[0].name = "dry cleaner";
+    Species pce, tce;
+    pce.name = "PCE", pce.decay = 0.002;
+    tce.name = "TCE", tce.decay = 0.001, tce.parent = "PCE";
+    site.species = {pce, tce};
+    site.sources[0].levels = {{1.0}, {0.0}};
+    ControlPlane plane;
+    plane.window = {.x = 50, .yFrom = -5, .yTo = 5, .zFrom = 0, .zTo = 10};
+    site.planes = {plane};
+    SiteWell well;
+    well.at = {50, 0, 0};
+    well.screen = Screen{3, 8};
+    site.wells = {well};
+    ASSERT_NO_THROW(evaluate(site));
+    c.change(site);
+    try {
+      evaluate(site);
+      ADD_FAILURE() << "not refused";
+    } catch (const JobError& e) {
+      EXPECT_EQ(e.check(), c.check);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plumex
