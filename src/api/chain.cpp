@@ -21,6 +21,9 @@ void checkValues(std::span<const Species> species, double defaultRetardation) {
     const Species& s = species[i];
     if (s.name.empty()) refuse("species[" + std::to_string(i) + "] has no name");
     if (indexOf(species, s.name) != i) refuse("species " + s.name + " is named twice");
+    if (s.name.find_first_of(" /") != std::string::npos) {
+      refuse("species " + s.name + ": a name holds no blank or slash (it names the results' variables)");
+    }
     if (!(std::isfinite(s.decay) && s.decay >= 0)) refuse("species " + s.name + ": decay must be a finite number >= 0");
     if (!(std::isfinite(s.yield) && s.yield >= 0)) refuse("species " + s.name + ": yield must be a finite number >= 0");
     if (!s.parent.empty() && indexOf(species, s.parent) == species.size()) {

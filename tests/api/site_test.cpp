@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../programs/harness.hpp"
 #include "plumex/results.hpp"
 #include "plumex/site.hpp"
 
@@ -483,6 +484,8 @@ TEST(SiteJob, RefusesWhatItCannotSolveWithOneLineNamingTheValue) {
        "wells[0]: the screen must have 0 <= bottom < top <= THICK"},
       {"plane", [](SiteJob& s) { s.planes[0].window.zTo = 30; }, "planes",
        "planes[0]: z must have 0 <= from < to <= THICK"},
+      {"name", [](SiteJob& s) { s.species[1].name = "vinyl chloride"; }, "species",
+       "species vinyl chloride: a name holds no blank or slash (it names the results' variables)"},
       {"no source", [](SiteJob& s) { s.sources.clear(); }, "sources", "a site job needs at least one source"},
   };
   for (const Case& c : cases) {
@@ -511,6 +514,47 @@ TEST(SiteJob, RefusesWhatItCannotSolveWithOneLineNamingTheValue) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+}
+
+TEST(SiteJob, ResultsFileCarriesSpeciesScreensAndPlanes) {
+  SiteJob site = oneSource(1);
+  Species pce, tce;
+  pce.name = "PCE", pce.decay = 0.002;
+  tce.name = "TCE", tce.decay = 0.001, tce.parent = "PCE", tce.yield = 0.79;
+  site.species = {pce, tce};
+  site.sources[0].levels = {{1.0}, {0.1}};
+  SiteWell point, screened;
+  point.name = "MW-1", point.at = {60, 0, 15};
+  screened.name = "SW-1", screened.at = {90, 5, 0}, screened.screen = Screen{4, 10};
+  site.wells = {point, screened};
+  ControlPlane line, stream;
+  line.name = "property line", line.window = {.x = 50, .yFrom = -20, .yTo = 20, .zFrom = 0, .zTo = 20};
+  stream.name = "stream", stream.window = {.x = 120, .yFrom = -INFINITY, .yTo = INFINITY, .zFrom = 5, .zTo = 20};
+  site.planes = {line, stream};
+  site.grid = {{30, 60}, {0, 10}, {14}};
+  site.gridTimes = {500};
+  const Results r = evaluate(site);
+  test::ScratchDir dir;
+  const fs::path file = dir.work() / "SITE.nc";
+  writeResultsFile(r, file);
+  const Results back = readResultsFile(file);
+  ASSERT_EQ(back.quantities.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(back.quantities[i].name, r.quantities[i].name);
+    EXPECT_TRUE(sameBits(back.quantities[i].wells, r.quantities[i].wells));
+    EXPECT_TRUE(sameBits(back.quantities[i].grid, r.quantities[i].grid));
+    EXPECT_TRUE(sameBits(back.quantities[i].discharge, r.quantities[i].discharge));
+    EXPECT_TRUE(sameBits(back.quantities[i].planeMean, r.quantities[i].planeMean));
+  }
+  EXPECT_EQ(back.labels.wellNames, (std::vector<std::string>{"MW-1", "SW-1"}));
+  ASSERT_EQ(back.screens.size(), 2u);
+  EXPECT_TRUE(std::isnan(back.screens[0].bottom));
+  EXPECT_EQ(back.screens[1].bottom, 4);
+  EXPECT_EQ(back.screens[1].top, 10);
+  EXPECT_EQ(back.planeNames, (std::vector<std::string>{"property line", "stream"}));
+  EXPECT_EQ(back.planes[1].yFrom, -INFINITY);
+  EXPECT_EQ(back.planes[1].zFrom, 5);
+  EXPECT_EQ(back.planeTimes, site.times);
 }
 
 }  // namespace
