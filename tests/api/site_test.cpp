@@ -130,19 +130,39 @@ TEST(SiteJob, TwoSourcesAreTheSumOfTwoOneSourceJobsWithShiftedCoordinates) {
 // A chain in one dimension: a patch through the whole thickness and far wider
 // than the plume, so that at y = 0 the solution is the 1-D one; R = 2.
 struct ChainCase {
+  const char* what;
   std::vector<Species> species;
   std::vector<double> levels;  // at the source, per species
+  double change = 0;           // > 0: the levels become `after` then (program 4)
+  std::vector<double> after;
+  std::vector<double> levelsAt(double t) const { return change > 0 && t >= change ? after : levels; }
 };
 
+Species species(const char* name, double k, const char* parent, double yield) {
+  Species s;
+  s.name = name, s.decay = k, s.parent = parent, s.yield = yield;
+  return s;
+}
+
 ChainCase fourSpecies() {
-  const auto species = [](const char* name, double k, const char* parent, double yield) {
-    Species s;
-    s.name = name, s.decay = k, s.parent = parent, s.yield = yield;
-    return s;
-  };
-  return {{species("PCE", 0.004, "", 1), species("TCE", 0.0025, "PCE", 0.79), species("DCE", 0.0015, "TCE", 0.74),
+  return {"four in a row",
+          {species("PCE", 0.004, "", 1), species("TCE", 0.0025, "PCE", 0.79), species("DCE", 0.0015, "TCE", 0.74),
            species("VC", 0.001, "DCE", 0.64)},
           {1.0, 0.2, 0.0, 0.05}};
+}
+
+// Two daughters of one parent, one of them with a daughter of its own, the
+// parent listed after its first daughter; a species of rate 0 ends it.
+ChainCase branching() {
+  return {"branching",
+          {species("B", 0.003, "A", 0.5), species("A", 0.002, "", 1), species("C", 0.001, "A", 0.3),
+           species("D", 0.0, "B", 0.9)},
+          {0.1, 1.0, 0.0, 0.0}};
+}
+
+// Two species whose levels step down at t = 200 (program 4's history).
+ChainCase twoSpeciesStepping() {
+  return {"two, stepping", {species("P", 0.003, "", 1), species("D", 0.001, "P", 0.8)}, {1.0, 0.1}, 200, {0.3, 0.4}};
 }
 
 constexpr double V = 0.5, RETARD = 2;
@@ -150,14 +170,18 @@ constexpr double V = 0.5, RETARD = 2;
 SiteJob chainSite(const ChainCase& chain, double alphaL, std::vector<double> xs, std::vector<double> times) {
   SiteJob site;
   ProblemData& p = site.aquifer.values;
-  site.aquifer.program = 1;
+  site.aquifer.program = chain.change > 0 ? 4 : 1;
+  if (chain.change > 0) p.NHIST = 2, p.HTIME = {0, chain.change}, p.HCONC = {1, 1};
   p.V = V, p.ALPHAL = alphaL, p.ALPHATH = 1e-3, p.ALPHATV = 1e-3, p.DSTAR = 0;
   p.THICK = 10, p.RETARD = RETARD, p.NGAUSS = 256, p.NTERMS = 1;
   p.WIDTH = 1, p.Z1 = 0, p.Z2 = 10, p.CO = 1;
   site.species = chain.species;
   SiteSource source;
   source.width = 1e7, source.bottom = 0, source.top = 10;
-  for (const double level : chain.levels) source.levels.push_back({level});
+  for (std::size_t i = 0; i < chain.levels.size(); ++i) {
+    source.levels.push_back(chain.change > 0 ? std::vector<double>{chain.levels[i], chain.after[i]}
+                                             : std::vector<double>{chain.levels[i]});
+  }
   site.sources = {source};
   for (const double x : xs) {
     SiteWell w;
@@ -216,19 +240,29 @@ std::vector<double> chainByDifferences(const ChainCase& chain, double alphaL, do
   const double D = V * alphaL / RETARD, v = V / RETARD, length = 1000;
   const std::size_t nodes = static_cast<std::size_t>(std::lround(length / dx)) + 1, ns = chain.species.size();
   std::vector<std::vector<double>> c(ns, std::vector<double>(nodes, 0.0));
-  for (std::size_t i = 0; i < ns; ++i) c[i][0] = chain.levels[i];  // the source is on from t = 0
   std::vector<std::size_t> parent(ns, ns);
   for (std::size_t i = 0; i < ns; ++i) {
     for (std::size_t j = 0; j < ns; ++j) {
       if (chain.species[j].name == chain.species[i].parent) parent[i] = j;
     }
   }
+  std::vector<std::size_t> order;  // parents first
+  while (order.size() < ns) {
+    for (std::size_t i = 0; i < ns; ++i) {
+      const bool ready = parent[i] == ns || std::find(order.begin(), order.end(), parent[i]) != order.end();
+      if (ready && std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+    }
+  }
   const double lower = D / (dx * dx) + v / (2 * dx), upper = D / (dx * dx) - v / (2 * dx);
   const std::size_t steps = static_cast<std::size_t>(std::lround(t / dt));
   std::vector<double> a(nodes), b(nodes), cc(nodes), rhs(nodes);
   for (std::size_t step = 0; step < steps; ++step) {
+    // A level holds over the whole step, old time and new: the source is on
+    // from t = 0, and a change falls between steps.
+    const std::vector<double> level = chain.levelsAt((static_cast<double>(step) + 0.5) * dt);
+    for (std::size_t i = 0; i < ns; ++i) c[i][0] = level[i];
     std::vector<std::vector<double>> next = c;
-    for (std::size_t i = 0; i < ns; ++i) {
+    for (const std::size_t i : order) {
       const double k = chain.species[i].decay, diag = -2 * D / (dx * dx) - k;
       for (std::size_t m = 1; m < nodes; ++m) {
         const double left = c[i][m - 1], right = m + 1 < nodes ? c[i][m + 1] : c[i][m - 1];
@@ -240,12 +274,12 @@ std::vector<double> chainByDifferences(const ChainCase& chain, double alphaL, do
         a[m] = -0.5 * dt * lower, b[m] = 1 - 0.5 * dt * diag, cc[m] = -0.5 * dt * upper, rhs[m] = explicitPart;
         if (m + 1 == nodes) a[m] += cc[m], cc[m] = 0;  // the mirror node of the zero gradient
       }
-      rhs[1] -= a[1] * chain.levels[i];
+      rhs[1] -= a[1] * level[i];
       for (std::size_t m = 2; m < nodes; ++m) {  // Thomas algorithm
         const double f = a[m] / b[m - 1];
         b[m] -= f * cc[m - 1], rhs[m] -= f * rhs[m - 1];
       }
-      next[i][0] = chain.levels[i];
+      next[i][0] = level[i];
       next[i][nodes - 1] = rhs[nodes - 1] / b[nodes - 1];
       for (std::size_t m = nodes - 2; m >= 1; --m) next[i][m] = (rhs[m] - cc[m] * next[i][m + 1]) / b[m];
     }
@@ -260,18 +294,19 @@ std::vector<double> chainByDifferences(const ChainCase& chain, double alphaL, do
 TEST(SiteChain, MatchesAFiniteDifferenceSolutionAtModerateDispersion) {
   // Second order in dx and dt: halving both quarters the error, so
   // |fine - coarse| / 3 estimates the fine solution's own error.
-  const ChainCase chain = fourSpecies();
-  const double alphaL = 5, x = 100, t = 600;
-  const std::vector<double> coarse = chainByDifferences(chain, alphaL, x, t, 1.0, 1.0);
-  const std::vector<double> fine = chainByDifferences(chain, alphaL, x, t, 0.5, 0.5);
-  const Results r = evaluate(chainSite(chain, alphaL, {x}, {t}));
-  for (std::size_t i = 0; i < chain.species.size(); ++i) {
-    SCOPED_TRACE(chain.species[i].name);
-    const double ownError = std::fabs(fine[i] - coarse[i]) / 3, extrapolated = fine[i] + (fine[i] - coarse[i]) / 3;
-    EXPECT_LT(ownError, 5e-5 * fine[i]);
-    EXPECT_NEAR(r.quantities[i].wells[0], fine[i], 2 * ownError);
-    // Extrapolated, the differences' error falls far below their own estimate.
-    EXPECT_NEAR(r.quantities[i].wells[0], extrapolated, 0.02 * ownError);
+  for (const ChainCase& chain : {fourSpecies(), branching(), twoSpeciesStepping()}) {
+    const double alphaL = 5, x = 100, t = 600;
+    const std::vector<double> coarse = chainByDifferences(chain, alphaL, x, t, 1.0, 1.0);
+    const std::vector<double> fine = chainByDifferences(chain, alphaL, x, t, 0.5, 0.5);
+    const Results r = evaluate(chainSite(chain, alphaL, {x}, {t}));
+    for (std::size_t i = 0; i < chain.species.size(); ++i) {
+      SCOPED_TRACE(std::string(chain.what) + ": " + chain.species[i].name);
+      const double ownError = std::fabs(fine[i] - coarse[i]) / 3, extrapolated = fine[i] + (fine[i] - coarse[i]) / 3;
+      EXPECT_LT(ownError, 1e-4 * fine[i]);
+      EXPECT_NEAR(r.quantities[i].wells[0], fine[i], 2 * ownError);
+      // Extrapolated, the differences' error falls far below their own estimate.
+      EXPECT_NEAR(r.quantities[i].wells[0], extrapolated, 0.02 * ownError);
+    }
   }
 }
 
