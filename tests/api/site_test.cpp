@@ -127,6 +127,50 @@ TEST(SiteJob, TwoSourcesAreTheSumOfTwoOneSourceJobsWithShiftedCoordinates) {
   }
 }
 
+TEST(SiteJob, ScreensAndPlanesOfTwoSourcesAreEachSourceAloneInItsOwnCoordinatesAdded) {
+  SiteJob site;
+  site.aquifer = handJob(3);
+  SiteSource a, b;
+  a.x = 0, a.y = 0, a.width = 10, a.bottom = 12, a.top = 18, a.levels = {{2, 5, 1}};
+  b.x = 40, b.y = -15, b.width = 6, b.bottom = 4, b.top = 9, b.levels = {{6, 15, 3}};
+  site.sources = {a, b};
+  for (const Point at : {Point{60, 3, 0}, Point{20, -10, 0}}) {
+    SiteWell w;
+    w.at = at, w.screen = Screen{5, 14};
+    site.wells.push_back(w);
+  }
+  ControlPlane plane;
+  plane.window = {.x = 80, .yFrom = -30, .yTo = 10, .zFrom = 2, .zTo = 16};
+  site.planes = {plane};
+  site.times = {150, 500, 900};
+  site.porosity = 0.3;
+  const Results r = evaluate(site);
+
+  std::vector<double> wells(6, 0.0), discharge(3, 0.0);
+  for (std::size_t k = 0; k < 2; ++k) {
+    SiteJob alone = site;
+    SiteSource s = site.sources[k];
+    s.x = 0, s.y = 0;
+    alone.sources = {s};
+    alone.wells.clear();
+    std::vector<std::size_t> kept;
+    for (std::size_t w = 0; w < site.wells.size(); ++w) {
+      SiteWell moved = site.wells[w];
+      moved.at.x -= site.sources[k].x, moved.at.y -= site.sources[k].y;
+      if (moved.at.x >= 0) alone.wells.push_back(moved), kept.push_back(w);
+    }
+    alone.planes[0].window.x -= site.sources[k].x;
+    alone.planes[0].window.yFrom -= site.sources[k].y, alone.planes[0].window.yTo -= site.sources[k].y;
+    const Results one = evaluate(alone);
+    for (std::size_t q = 0; q < kept.size(); ++q) {
+      for (std::size_t t = 0; t < 3; ++t) wells[kept[q] * 3 + t] += one.quantities[0].wells[q * 3 + t];
+    }
+    for (std::size_t t = 0; t < 3; ++t) discharge[t] += one.quantities[0].discharge[t];
+  }
+  EXPECT_TRUE(sameBits(r.quantities[0].wells, wells));
+  for (std::size_t t = 0; t < 3; ++t) EXPECT_NEAR(r.quantities[0].discharge[t], discharge[t], 1e-14 * discharge[t]);
+}
+
 // A chain in one dimension: a patch through the whole thickness and far wider
 // than the plume, so that at y = 0 the solution is the 1-D one; R = 2.
 struct ChainCase {
