@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "api/results_access.hpp"
@@ -180,7 +181,7 @@ Results evaluate(const SiteJob& site, EvaluationOptions options) {
   r.labels.wellNames.clear();
   for (const SiteWell& w : site.wells) {
     r.wells.push_back(w.screen ? Point{w.at.x, w.at.y, std::nan("")} : w.at);
-    r.labels.wellNames.push_back(w.name);
+    r.labels.wellNames.push_back(w.name.empty() ? std::to_string(r.wells.size()) : w.name);
   }
   ProblemData& p = r.job.values;
   p.NOBS = static_cast<std::int32_t>(site.wells.size());
