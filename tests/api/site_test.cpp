@@ -504,6 +504,29 @@ TEST(SitePlane, DischargeAcrossTheWholePlaneIsFluxTimesPatchAreaTimesTheOneDimen
   }
 }
 
+TEST(SitePlane, HalfPlanesAddUpToTheWholePlaneAndTheSourcePlaneHoldsThePatch) {
+  SiteJob site = oneSource(2);
+  ControlPlane left, right, whole, source;
+  left.window = {.x = 70, .yFrom = -INFINITY, .yTo = 6, .zFrom = 3, .zTo = 15};
+  right.window = {.x = 70, .yFrom = 6, .yTo = INFINITY, .zFrom = 3, .zTo = 15};
+  whole.window = {.x = 70, .yFrom = -INFINITY, .yTo = INFINITY, .zFrom = 3, .zTo = 15};
+  source.window = {.x = 0, .yFrom = -2, .yTo = 40, .zFrom = 0, .zTo = 15};  // holds y in [-2, 5], z in [12, 15] of the patch
+  site.planes = {left, right, whole, source};
+  SiteWell inside;
+  inside.at = {0, 1, 0}, inside.screen = Screen{10, 16};  // 4 m of its 6 in the patch
+  site.wells = {inside};
+  const Results r = evaluate(site);
+  const Quantity& c = r.quantities[0];
+  const double q = site.porosity * site.aquifer.values.V;
+  for (std::size_t t = 0; t < site.times.size(); ++t) {
+    const double level = std::exp(-site.aquifer.values.SRCDECAY * site.times[t]);
+    EXPECT_NEAR(c.discharge[r.planeIndex(0, t)] + c.discharge[r.planeIndex(1, t)], c.discharge[r.planeIndex(2, t)],
+                1e-13 * c.discharge[r.planeIndex(2, t)]);
+    EXPECT_NEAR(c.discharge[r.planeIndex(3, t)], q * 7 * 3 * level, 1e-15);
+    EXPECT_NEAR(c.wells[t], 4.0 / 6.0 * level, 1e-15);
+  }
+}
+
 TEST(SitePlane, DischargeAcrossAWindowIsTheQuadratureOfPointValues) {
   SiteJob site = oneSource(3);
   site.porosity = 0.25;
