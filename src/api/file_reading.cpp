@@ -35,20 +35,20 @@ std::string withArticle(std::string_view what) {
   return (vowel ? "an " : "a ") + std::string(what);
 }
 
-void checkStatus(const struct stat& st, const std::filesystem::path& path, std::string_view what, std::uintmax_t limit) {
+void checkStatus(const struct stat& st, const std::string& path, std::string_view what, std::uintmax_t limit) {
   if (!S_ISREG(st.st_mode)) {
-    throw ResultsError(Kind::unusable, path.string() + ": is " + kindOf(st.st_mode) + ", not " + withArticle(what));
+    throw ResultsError(Kind::unusable, path + ": is " + kindOf(st.st_mode) + ", not " + withArticle(what));
   }
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   if (size > limit) {
-    throw ResultsError(Kind::refused, path.string() + ": holds " + mebibytes(size) + ", more than the " +
+    throw ResultsError(Kind::refused, path + ": holds " + mebibytes(size) + ", more than the " +
                                           mebibytes(limit) + " " + withArticle(what) + " may hold");
   }
 }
 
-[[noreturn]] void missing(const std::filesystem::path& path, std::string_view what, int error) {
-  if (error == ENOENT || error == ENOTDIR) throw ResultsError(Kind::unusable, path.string() + ": no such " + std::string(what));
-  throw ResultsError(Kind::failed, "cannot read " + path.string() + ": " + std::strerror(error));
+[[noreturn]] void missing(const std::string& path, std::string_view what, int error) {
+  if (error == ENOENT || error == ENOTDIR) throw ResultsError(Kind::unusable, path + ": no such " + std::string(what));
+  throw ResultsError(Kind::failed, "cannot read " + path + ": " + std::strerror(error));
 }
 
 // Closes the descriptor however the reading ends.
@@ -59,17 +59,26 @@ struct Descriptor {
 
 }  // namespace
 
-std::string readRegularFile(const std::filesystem::path& path, std::string_view what, std::uintmax_t limit) {
+void checkRegularFile(const std::filesystem::path& path, std::string_view what, std::uintmax_t limit,
+                      std::string_view shown) {
+  const std::string name = shown.empty() ? path.string() : std::string(shown);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) missing(name, what, errno);
+  checkStatus(st, name, what, limit);
+}
+
+std::string readRegularFile(const std::filesystem::path& path, std::string_view what, std::uintmax_t limit,
+                            std::string_view shown) {
+  const std::string name = shown.empty() ? path.string() : std::string(shown);
   // Looked at before it is opened: opening a FIFO for reading blocks until a
   // writer comes.
+  checkRegularFile(path, what, limit, name);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) missing(path, what, errno);
-  checkStatus(st, path, what, limit);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) missing(path, what, errno);
+  if (fd < 0) missing(name, what, errno);
   const Descriptor open{fd};
-  if (::fstat(fd, &st) != 0) missing(path, what, errno);
-  checkStatus(st, path, what, limit);  // it may have changed since it was looked at
+  if (::fstat(fd, &st) != 0) missing(name, what, errno);
+  checkStatus(st, name, what, limit);  // it may have changed since it was looked at
   std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t have = 0;
   for (;;) {
@@ -79,14 +88,14 @@ std::string readRegularFile(const std::filesystem::path& path, std::string_view 
     }
     const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ResultsError(Kind::failed, "cannot read " + path.string() + ": " + std::strerror(errno));
+    if (n < 0) throw ResultsError(Kind::failed, "cannot read " + name + ": " + std::strerror(errno));
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
   bytes.resize(have);
   if (have > limit) {
     throw ResultsError(Kind::refused,
-                       path.string() + ": holds more than the " + mebibytes(limit) + " " + withArticle(what) + " may hold");
+                       name + ": holds more than the " + mebibytes(limit) + " " + withArticle(what) + " may hold");
   }
   return bytes;
 }

@@ -61,26 +61,6 @@ bool recordHolds(const detail::RecordedSet& set, const std::string& name) {
   return std::any_of(set.outputs.begin(), set.outputs.end(), [&](const detail::ProvenanceFile& f) { return f.name == name; });
 }
 
-// The length of the valid UTF-8 sequence at the start of `text`, 0 if none.
-std::size_t sequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t n = 0;
-  char32_t code = 0, least = 0;
-  if ((lead & 0xE0) == 0xC0) n = 2, code = lead & 0x1F, least = 0x80;
-  else if ((lead & 0xF0) == 0xE0) n = 3, code = lead & 0x0F, least = 0x800;
-  else if ((lead & 0xF8) == 0xF0) n = 4, code = lead & 0x07, least = 0x10000;
-  else return 0;
-  if (text.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
-}
-
 }  // namespace
 
 const Quantity& Results::quantity(std::string_view name) const {
@@ -91,30 +71,6 @@ const Quantity& Results::quantity(std::string_view name) const {
 }
 
 namespace detail {
-
-bool isUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t n = sequenceLength(text);
-    if (n == 0) return false;
-    text.remove_prefix(n);
-  }
-  return true;
-}
-
-std::string utf8Text(std::string_view bytes) {
-  if (isUtf8(bytes)) return std::string(bytes);
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
 
 void completeLabels(JobLabels& labels, const Job& job, std::size_t wells) {
   if (labels.title.empty()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/utf8.hpp"
 #include "plumex/results.hpp"
 
 namespace plumex::detail {
@@ -18,13 +19,6 @@ inline constexpr std::string_view CONCENTRATION = "concentration";
 /// TITLE (trailing blanks removed, as UTF-8), the wells "1", "2", ...
 /// std::invalid_argument when the labels name another number of wells.
 void completeLabels(JobLabels& labels, const Job& job, std::size_t wells);
-
-/// `bytes` as UTF-8: unchanged when valid, otherwise every byte read as
-/// Latin-1 (ISO 8859-1), the code page of older input files.
-std::string utf8Text(std::string_view bytes);
-
-/// True when `text` is valid UTF-8 (no overlong forms, no surrogates).
-bool isUtf8(std::string_view text);
 
 /// std::invalid_argument when a quantity's values have not the shape of the
 /// wells, times and grid of `results` (each part holds all its values or none),

@@ -98,6 +98,8 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return failed(err, e.what(), e.status());
   } catch (const records::RunStop& stop) {  // the programs' readers and checks
     return failed(err, stopText(stop), stop.status == 0 ? tooling::USAGESTATUS : stop.status);
+  } catch (const plumex::ResultsError& e) {
+    return failed(err, e.what(), tooling::statusOf(e));
   } catch (const plumex::JobError& e) {
     return failed(err, e.what(), tooling::REFUSEDSTATUS);
   } catch (const plumex::InputError& e) {

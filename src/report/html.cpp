@@ -1,5 +1,7 @@
 #include "report/html.hpp"
 
+#include "tooling/text.hpp"
+
 #include <cctype>
 #include <regex>
 
@@ -102,7 +104,7 @@ class JsonFlattener {
           if (!hexCode(low) || low < 0xDC00 || low > 0xDFFF) return false;
           code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUtf8(out, code);
+        tooling::appendUtf8(out, code);
       } else {
         out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
       }
@@ -124,26 +126,6 @@ class JsonFlattener {
     }
     pos_ += 4;
     return true;
-  }
-
-  // A lone surrogate, which no UTF-8 text holds, becomes U+FFFD.
-  static void appendUtf8(std::string& out, unsigned code) {
-    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   // A number, true, false or null as written.

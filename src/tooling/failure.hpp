@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "plumex/results.hpp"
+
 namespace plumex::tooling {
 
 inline constexpr int REFUSEDSTATUS = 1;
@@ -33,5 +35,26 @@ class Failure : public std::runtime_error {
 [[noreturn]] inline void refuse(const std::string& message) { throw Failure(REFUSEDSTATUS, message); }
 [[noreturn]] inline void usageFailure(const std::string& message) { throw Failure(USAGESTATUS, message); }
 [[noreturn]] inline void ioFailure(const std::string& message) { throw Failure(IOSTATUS, message); }
+
+/// The status of the library's failure to read or write results: a file
+/// missing or unusable 2, refused 1, a failed read or write 4.
+inline int statusOf(const ResultsError& e) {
+  switch (e.kind()) {
+    case ResultsError::Kind::unusable: return USAGESTATUS;
+    case ResultsError::Kind::refused: return REFUSEDSTATUS;
+    case ResultsError::Kind::failed: break;
+  }
+  return IOSTATUS;
+}
+
+/// Runs `work`; a ResultsError becomes the Failure of its status, with its message.
+template <class Work>
+auto asFailure(Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const ResultsError& e) {
+    throw Failure(statusOf(e), e.what());
+  }
+}
 
 }  // namespace plumex::tooling

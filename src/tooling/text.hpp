@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "api/utf8.hpp"
+
 namespace plumex::tooling {
 
 /// The shortest text that reads back as the same double ("30", "0.005",
@@ -16,12 +18,12 @@ std::string shortestText(double value);
 /// "0.004", "250"): a range or a value a user reads, never 309 digits.
 std::string messageNumber(double value);
 
-/// True when `text` is valid UTF-8 (no overlong forms, no surrogates).
-bool isUtf8(std::string_view text);
-
-/// `bytes` as UTF-8: unchanged when valid, otherwise every byte read as
-/// Latin-1 (ISO 8859-1), the code page of older input files.
-std::string utf8Text(std::string_view bytes);
+/// UTF-8 as the library reads it (api/utf8.hpp): isUtf8 (no overlong forms, no
+/// surrogates), utf8Text (Latin-1, the code page of older input files, when the
+/// bytes are not UTF-8), appendUtf8 (a code point written out).
+using detail::appendUtf8;
+using detail::isUtf8;
+using detail::utf8Text;
 
 /// The characters (code points) of UTF-8 text; a byte that starts none counts as one.
 std::size_t characterCount(std::string_view text);
