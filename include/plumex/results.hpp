@@ -48,6 +48,19 @@ struct JobLabels {
   std::vector<std::string> wellNames;  // one per well, or empty
 };
 
+/// A well's screened interval, bottom < top, within the aquifer.
+struct Screen {
+  double bottom = 0, top = 0;
+};
+
+/// A control plane's window: x = `x`, y in [yFrom, yTo], z in [zFrom, zTo].
+/// The y bounds may be infinite (the whole width); z within the aquifer.
+struct PlaneWindow {
+  double x = 0;
+  double yFrom = 0, yTo = 0;
+  double zFrom = 0, zTo = 0;
+};
+
 /// One named quantity over the wells and the grid. Today every job has one,
 /// "concentration"; further species, screened wells and control planes add
 /// their own. A quantity that a part of the results does not have leaves its
@@ -57,6 +70,12 @@ struct Quantity {
   std::string unit;           // the job's concentration unit; empty when not known
   std::vector<double> wells;  // [well][time]: wells.size() * wellTimes.size(), or empty
   std::vector<double> grid;   // [time][z][y][x]: gridTimes.size() * nodes(), or empty
+  /// Across the control planes, [plane][time] (planes.size() * planeTimes.size(),
+  /// or empty): the advective mass discharge (mass per time; see
+  /// SiteJob::massPerConcentrationVolume) and the flow-weighted mean
+  /// concentration (NaN for a window of infinite width).
+  std::vector<double> discharge;
+  std::vector<double> planeMean;
 };
 
 /// How exact the values are.
@@ -75,10 +94,19 @@ struct Results {
   std::vector<double> gridTimes;   // the distribution times (TIMES)
   std::vector<Quantity> quantities;
   Precision precision = Precision::full;
+  /// The wells' screens when any well has one (one per well; a point well's
+  /// bottom and top are NaN), else empty: a screened well's values are the
+  /// means over its screen, and its Point's z is not used.
+  std::vector<Screen> screens;
+  /// The control planes, with their names and the times of their values.
+  std::vector<std::string> planeNames;
+  std::vector<PlaneWindow> planes;
+  std::vector<double> planeTimes;
 
   std::size_t nodes() const { return grid.x.size() * grid.y.size() * grid.z.size(); }
   /// Positions in Quantity::wells and Quantity::grid, every index from 0.
   std::size_t wellIndex(std::size_t well, std::size_t time) const { return well * wellTimes.size() + time; }
+  std::size_t planeIndex(std::size_t plane, std::size_t time) const { return plane * planeTimes.size() + time; }
   std::size_t gridIndex(std::size_t time, std::size_t k, std::size_t j, std::size_t i) const {
     return ((time * grid.z.size() + k) * grid.y.size() + j) * grid.x.size() + i;
   }

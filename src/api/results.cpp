@@ -91,6 +91,22 @@ void checkShape(const Results& r) {
     throw std::invalid_argument("the labels name " + std::to_string(r.labels.wellNames.size()) +
                                 " wells, the results have " + std::to_string(r.wells.size()));
   }
+  if (!r.screens.empty() && r.screens.size() != r.wells.size()) {
+    throw std::invalid_argument("the results have " + std::to_string(r.screens.size()) + " screens for " +
+                                std::to_string(r.wells.size()) + " wells");
+  }
+  if (r.planeNames.size() != r.planes.size()) {
+    throw std::invalid_argument("the results name " + std::to_string(r.planeNames.size()) + " planes, they have " +
+                                std::to_string(r.planes.size()));
+  }
+  for (const Quantity& q : r.quantities) {
+    const std::size_t planes = r.planes.size() * r.planeTimes.size();
+    if ((!q.discharge.empty() && q.discharge.size() != planes) || q.planeMean.size() != q.discharge.size()) {
+      throw std::invalid_argument("quantity \"" + q.name + "\" holds " + std::to_string(q.discharge.size()) +
+                                  " discharges and " + std::to_string(q.planeMean.size()) + " means, not " +
+                                  std::to_string(planes));
+    }
+  }
   for (const Quantity& q : r.quantities) {
     const std::size_t wells = r.wells.size() * r.wellTimes.size(), grid = r.gridTimes.size() * r.nodes();
     if ((!q.wells.empty() && q.wells.size() != wells) || (!q.grid.empty() && q.grid.size() != grid)) {

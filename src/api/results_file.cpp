@@ -82,7 +82,17 @@ constexpr unsigned char kEmptyFile[] = {
 // The dimensions and variables of a results file; -1 for one it has not.
 struct Layout {
   int well = -1, wellTime = -1, x = -1, y = -1, z = -1, time = -1;
+  int plane = -1, planeTime = -1;
 };
+
+// A control plane's window, each bound a variable "plane_NAME(plane)".
+struct WindowBound {
+  const char* name;
+  double PlaneWindow::*value;
+};
+constexpr WindowBound kWindowBounds[] = {{"plane_x", &PlaneWindow::x},         {"plane_y_from", &PlaneWindow::yFrom},
+                                         {"plane_y_to", &PlaneWindow::yTo},    {"plane_z_from", &PlaneWindow::zFrom},
+                                         {"plane_z_to", &PlaneWindow::zTo}};
 
 // The job's values, each an attribute "job_NAME" of the file.
 struct DoubleValue {
@@ -220,6 +230,15 @@ void defineWells(Writer& w, const Results& r, Layout& l) {
       if (c == 2) w.text(v, "positive", "up");
     }
   }
+  if (!r.wells.empty() && !r.screens.empty()) {
+    // Screened wells: their values are means over [bottom, top]; NaN for a point well.
+    for (const char* bound : {"well_screen_bottom", "well_screen_top"}) {
+      const int v = w.var(bound, NC_DOUBLE, {l.well});
+      w.text(v, "units", r.labels.lengthUnit);
+      w.text(v, "positive", "up");
+      w.missingIsNan(v);
+    }
+  }
   if (!r.wellTimes.empty()) {
     l.wellTime = w.dim("well_time", r.wellTimes.size());
     const int v = w.var("well_time", NC_DOUBLE, {l.wellTime});
@@ -228,6 +247,21 @@ void defineWells(Writer& w, const Results& r, Layout& l) {
     w.text(v, "units", timeUnits(r.labels));
     if (!r.labels.timeOrigin.empty()) w.text(v, "calendar", "standard");
   }
+}
+
+// The control planes, only when the results have some: dimensions plane and
+// plane_time, the names and the windows' bounds.
+void definePlanes(Writer& w, const Results& r, Layout& l) {
+  if (r.planes.empty() || r.planeTimes.empty()) return;
+  l.plane = w.dim("plane", r.planes.size());
+  l.planeTime = w.dim("plane_time", r.planeTimes.size());
+  w.text(w.var("plane_name", NC_STRING, {l.plane}), "long_name", "control plane");
+  for (const WindowBound& b : kWindowBounds) w.text(w.var(b.name, NC_DOUBLE, {l.plane}), "units", r.labels.lengthUnit);
+  const int v = w.var("plane_time", NC_DOUBLE, {l.planeTime});
+  w.text(v, "standard_name", "time");
+  w.text(v, "long_name", "time of the values across the control planes");
+  w.text(v, "units", timeUnits(r.labels));
+  if (!r.labels.timeOrigin.empty()) w.text(v, "calendar", "standard");
 }
 
 void defineGrid(Writer& w, const Results& r, Layout& l) {
@@ -260,6 +294,17 @@ void defineQuantities(Writer& w, const Results& r, const Layout& l) {
       w.text(v, "coordinates", "well_time well_name well_x well_y well_z");
       w.missingIsNan(v);
     }
+    if (!q.discharge.empty() && l.plane >= 0) {
+      const int d = w.var(q.name + "_discharge", NC_DOUBLE, {l.plane, l.planeTime});
+      w.text(d, "long_name", q.name + " mass discharge across the control planes");
+      w.text(d, "coordinates", "plane_time plane_name");
+      w.missingIsNan(d);
+      const int m = w.var(q.name + "_plane_mean", NC_DOUBLE, {l.plane, l.planeTime});
+      w.text(m, "long_name", q.name + " flow-weighted mean across the control planes");
+      w.text(m, "units", q.unit);
+      w.text(m, "coordinates", "plane_time plane_name");
+      w.missingIsNan(m);
+    }
   }
 }
 
@@ -279,7 +324,22 @@ void writeValues(Writer& w, const Results& r, const Layout& l) {
     w.values(varId(nc, "well_y"), c[1]);
     w.values(varId(nc, "well_z"), c[2]);
   }
+  if (l.well >= 0 && !r.screens.empty()) {
+    std::vector<double> bottom, top;
+    for (const Screen& sc : r.screens) bottom.push_back(sc.bottom), top.push_back(sc.top);
+    w.values(varId(nc, "well_screen_bottom"), bottom);
+    w.values(varId(nc, "well_screen_top"), top);
+  }
   if (l.wellTime >= 0) w.values(varId(nc, "well_time"), r.wellTimes);
+  if (l.plane >= 0) {
+    w.strings(varId(nc, "plane_name"), r.planeNames);
+    for (const WindowBound& b : kWindowBounds) {
+      std::vector<double> v;
+      for (const PlaneWindow& window : r.planes) v.push_back(window.*b.value);
+      w.values(varId(nc, b.name), v);
+    }
+    w.values(varId(nc, "plane_time"), r.planeTimes);
+  }
   if (l.time >= 0) {
     w.values(varId(nc, "time"), r.gridTimes);
     w.values(varId(nc, "z"), r.grid.z);
@@ -289,6 +349,10 @@ void writeValues(Writer& w, const Results& r, const Layout& l) {
   for (const Quantity& q : r.quantities) {
     if (!q.grid.empty() && l.time >= 0) w.values(varId(nc, q.name), q.grid);
     if (!q.wells.empty() && l.well >= 0 && l.wellTime >= 0) w.values(varId(nc, q.name + "_at_wells"), q.wells);
+    if (!q.discharge.empty() && l.plane >= 0) {
+      w.values(varId(nc, q.name + "_discharge"), q.discharge);
+      w.values(varId(nc, q.name + "_plane_mean"), q.planeMean);
+    }
   }
 }
 
@@ -433,7 +497,21 @@ Results readImage(const Reader& in) {
     const std::vector<double> x = in.values("well_x", wells), y = in.values("well_y", wells), z = in.values("well_z", wells);
     for (std::size_t w = 0; w < wells; ++w) r.wells.push_back({x[w], y[w], z[w]});
   }
+  if (wells > 0 && in.hasVar("well_screen_bottom")) {
+    const std::vector<double> bottom = in.values("well_screen_bottom", wells), top = in.values("well_screen_top", wells);
+    for (std::size_t w = 0; w < wells; ++w) r.screens.push_back({bottom[w], top[w]});
+  }
   if (wellTimes > 0) r.wellTimes = in.values("well_time", wellTimes);
+  const std::size_t planes = in.dim("plane"), planeTimes = in.dim("plane_time");
+  if (planes > 0 && planeTimes > 0) {
+    r.planeNames = in.strings("plane_name", planes);
+    r.planes.resize(planes);
+    for (const WindowBound& b : kWindowBounds) {
+      const std::vector<double> v = in.values(b.name, planes);
+      for (std::size_t k = 0; k < planes; ++k) r.planes[k].*b.value = v[k];
+    }
+    r.planeTimes = in.values("plane_time", planeTimes);
+  }
   const std::size_t times = in.dim("time");
   if (times > 0) {
     r.gridTimes = in.values("time", times);
@@ -450,6 +528,10 @@ Results readImage(const Reader& in) {
     const std::string atWells = q.name + "_at_wells";
     if (in.hasVar(q.name)) q.grid = in.values(q.name, product({times, r.grid.x.size(), r.grid.y.size(), r.grid.z.size()}));
     if (in.hasVar(atWells)) q.wells = in.values(atWells, product({wells, wellTimes}));
+    if (in.hasVar(q.name + "_discharge")) {
+      q.discharge = in.values(q.name + "_discharge", product({planes, planeTimes}));
+      q.planeMean = in.values(q.name + "_plane_mean", product({planes, planeTimes}));
+    }
     if (in.hasVar(q.name)) q.unit = in.varText(q.name, "units");
     else if (in.hasVar(atWells)) q.unit = in.varText(atWells, "units");
   }
@@ -498,6 +580,7 @@ void makeImage(const Results& results, Image& image) {
     writeGlobals(w, results);
     defineWells(w, results, l);
     defineGrid(w, results, l);
+    definePlanes(w, results, l);
     defineQuantities(w, results, l);
     check(nc_enddef(nc), "the file");
     writeValues(w, results, l);
