@@ -1,6 +1,6 @@
 #include "cli/site_of_job.hpp"
 
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 #include "run/job_run.hpp"
 
 namespace plumex::cli {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 #include "tooling/failure.hpp"
 
 class GDALDataset;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 
 namespace plumex::gis {
 

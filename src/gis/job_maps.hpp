@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gis/map_export.hpp"
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 #include "plumex/results.hpp"
 
 namespace plumex::gis {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gis/geopackage.hpp"
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 
 namespace plumex::gis {
 

@@ -8,7 +8,7 @@
 
 #include <ogr_geometry.h>
 
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 
 namespace plumex::gis {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gis/geotiff.hpp"
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 #include "gis_fixture.hpp"
 
 namespace plumex::gis {

@@ -132,10 +132,13 @@ TEST_F(FinishedJobFixture, ListingOfAnotherInputOrProgramIsRefused) {
   };
   const Case kCases[] = {
       {"velocity changed after the run", listing, edited(input, "1.0   V", "2.0   V"),
-       "JOB.LST names Plumex1, but Plumex1 does not write that listing for"},
+       "JOB.LST names Plumex1, but Plumex1 does not write that listing for JOB.INP: the input was changed after the "
+       "run, or is another program's job; run the job again"},
       {"a plumex2 input", listing, edited(input, "100.0 CO\r\n", "100.0 CO\r\n0.01  SRCDECAY\r\n"),
-       "JOB.INP is a job of Plumex2: Plumex1 reads it only in part"},
-      {"listing renamed to plumex3", edited(listing, "Plumex1", "Plumex3"), input, "JOB.LST names Plumex3, but Plumex3"},
+       "JOB.LST names Plumex1, but JOB.INP is a job of Plumex2: Plumex1 reads it only in part; run the job with the "
+       "program it was written for"},
+      {"listing renamed to plumex3", edited(listing, "Plumex1", "Plumex3"), input, "JOB.LST names Plumex3, but Plumex3 cannot read JOB.INP (Input/output error: unreadable value in record 16 of file "
+       "JOB.INP): is it another program's job?"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -145,8 +148,7 @@ TEST_F(FinishedJobFixture, ListingOfAnotherInputOrProgramIsRefused) {
       SCOPED_TRACE(command);
       EXPECT_EQ(post({command, stem()}), post::POSTFAILURESTATUS);
       EXPECT_EQ(out, "");
-      EXPECT_NE(err.find(c.message), std::string::npos) << err;
-      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      EXPECT_EQ(shown(err), "plumex: " + std::string(c.message) + "\n");
     }
   }
 }

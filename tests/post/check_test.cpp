@@ -282,11 +282,13 @@ TEST_F(FinishedJobFixture, CheckRefusesWithOneLine) {
     const char* message;  // within the line after "plumex: "
   };
   const Case kCases[] = {
-      {"unsupported rule", "20    NGAUSS", "7     NGAUSS", {}, "JOB.INP: NGAUSS 7 is not a supported rule size"},
+      {"unsupported rule", "20    NGAUSS", "7     NGAUSS", {}, "JOB.INP: NGAUSS 7 is not a supported rule size (4, 5, 6, 10, 15, 20, 60, 104 or 256); the programs would stop there"},
       {"input check", "20    NTERMS", "0     NTERMS", {}, "JOB.INP: No Fourier series terms requested"},
-      {"short input", "0.0 20.0 10.0   tMIN", "", {}, "end of file"},
-      {"negative tolerance", "", "", {"--tol", "-1"}, "--tol"},
-      {"negative floor", "", "", {"--floor", "-1e-9"}, "--floor"},
+      {"short input", "0.0 20.0 10.0   tMIN", "", {},
+       "JOB.LST names Plumex1, but Plumex1 cannot read JOB.INP (Input/output error: end of file while reading record 23 of "
+       "file JOB.INP): is it another program's job?"},
+      {"negative tolerance", "", "", {"--tol", "-1"}, "--tol: -1 must be above 0 (see plumex --help)"},
+      {"negative floor", "", "", {"--floor", "-1e-9"}, "--floor: -1e-9 must be 0 or above (see plumex --help)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -297,13 +299,11 @@ TEST_F(FinishedJobFixture, CheckRefusesWithOneLine) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(post(args), post::POSTFAILURESTATUS);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err.rfind("plumex: ", 0), 0u) << err;
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(shown(err), "plumex: " + std::string(c.message) + "\n");
   }
   std::filesystem::remove(file(".LST"));
   EXPECT_EQ(post({"check", stem()}), post::POSTFAILURESTATUS);
-  EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+  EXPECT_EQ(shown(err), "plumex: cannot read JOB.LST: No such file or directory (has the job been run?)\n");
 }
 
 // ---- The pieces ----

@@ -245,8 +245,9 @@ TEST_F(ReportFigures, SiteFileOfPlotAndReport) {
   EXPECT_EQ(post({"plot", stem(), "--site", (dir / "none.toml").string()}), 2);
   writeFile(dir / "bad.toml", "[site]\neasting = 1000\nnorthing = 2000\n");
   EXPECT_EQ(post({"report", stem(), "--no-check", "--site", (dir / "bad.toml").string()}), 1);
-  EXPECT_NE(err.find("plumex: "), std::string::npos) << err;
-  EXPECT_NE(err.find("bad.toml:1: site.azimuth is missing"), std::string::npos) << err;
+  EXPECT_EQ(err, "plumex: " + (dir / "bad.toml").string() +
+                     ":1: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow "
+                     "direction (azimuth)\n");
 }
 
 TEST_F(ReportFigures, StandardsMustBeConcentrations) {

@@ -43,19 +43,20 @@ TEST_F(JobFiles, MissingOrInconsistentFilesEndWithOneLine) {
   struct Case {
     const char* what;
     std::function<void()> spoil;
-    const char* expected;  // a part of the message
+    const char* expected;  // the message, the scratch folder left out
   };
   const std::vector<Case> cases = {
-      {"UCN cut short", [&] { writeFile(file(".UCN"), layers.substr(0, layers.size() - 1)); }, "JOB.UCN: "},
+      {"UCN cut short", [&] { writeFile(file(".UCN"), layers.substr(0, layers.size() - 1)); },
+       "JOB.UCN: record 8 at byte 271: trailing marker cut off by the end of the file"},
       {"UCN with a layer too many",
-       [&] { writeFile(file(".UCN"), layers + layers.substr(0, layers.size() / 4)); }, "JOB.UCN: 10 records where"},
+       [&] { writeFile(file(".UCN"), layers + layers.substr(0, layers.size() / 4)); }, "JOB.UCN: 10 records where 2 times of 2 layers need 8 (is the run finished?)"},
       {"UCN of another grid",
        [&] {
          std::string spoilt = layers;
          spoilt[1 + 32] = 4;  // NX of the first header
          writeFile(file(".UCN"), spoilt);
        },
-       "JOB.UCN: record 1 holds columns 4, rows 2, layer 1 where the input's grid gives columns 3"},
+       "JOB.UCN: record 1 holds columns 4, rows 2, layer 1 where the input's grid gives columns 3, rows 2, layer 1"},
       {"UCN of another time",
        [&] {
          std::string spoilt = layers;
@@ -69,8 +70,10 @@ TEST_F(JobFiles, MissingOrInconsistentFilesEndWithOneLine) {
          writeFile(file(".UCN"), spoilt + layers.substr(spoilt.size() + 4));
        },
        "JOB.UCN: record 2 holds 20 bytes where a layer of the input's grid has 24"},
-      {"UCN missing", [&] { std::filesystem::remove(file(".UCN")); }, "cannot read "},
-      {"OBS cut short", [&] { writeFile(file(".OBS"), obs.substr(0, obs.size() - 30)); }, "JOB.OBS: "},
+      {"UCN missing", [&] { std::filesystem::remove(file(".UCN")); },
+       "cannot read JOB.UCN: No such file or directory (has the job been run?)"},
+      {"OBS cut short", [&] { writeFile(file(".OBS"), obs.substr(0, obs.size() - 30)); },
+       "JOB.OBS: 5 lines where 3 output times of 6 wells need 6 (is the run finished?)"},
       {"OBS with letters",
        [&] {
          std::string spoilt = obs;
@@ -84,14 +87,15 @@ TEST_F(JobFiles, MissingOrInconsistentFilesEndWithOneLine) {
          spoilt.replace(spoilt.find("1.000E+01"), 9, "1.100E+01");
          writeFile(file(".OBS"), spoilt);
        },
-       "JOB.OBS: output time 2 reads"},
-      {"listing of no program", [&] { writeFile(file(".LST"), "Plumex1\r\n"); }, "JOB.LST: the first line"},
+       "JOB.OBS: output time 2 reads 11 where the input gives 10"},
+      {"listing of no program", [&] { writeFile(file(".LST"), "Plumex1\r\n"); }, "JOB.LST: the first line does not name the program (Plumex1 to Plumex4); has the job run?"},
       {"input cut short",
        [&] {
          const std::string input = kFixtureInput;
          writeFile(file(".INP"), input.substr(0, input.find("2     NTIMES")));
        },
-       "end of file while reading"},
+       "JOB.LST names Plumex1, but Plumex1 cannot read JOB.INP (Input/output error: end of file while reading record 24 "
+       "of file JOB.INP): is it another program's job?"},
       {"input of an invalid grid",
        [&] {
          std::string input = kFixtureInput;
@@ -106,9 +110,7 @@ TEST_F(JobFiles, MissingOrInconsistentFilesEndWithOneLine) {
     c.spoil();
     EXPECT_EQ(post({"info", stem()}), 2);
     EXPECT_TRUE(out.empty()) << out;
-    EXPECT_EQ(err.find("plumex: "), 0u) << err;
-    EXPECT_NE(err.find(c.expected), std::string::npos) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_EQ(shown(err), "plumex: " + std::string(c.expected) + "\n");
   }
 }
 

@@ -122,6 +122,13 @@ class FinishedJobFixture : public ::testing::Test {
 
   std::filesystem::path file(const std::string& suffix) const { return dir / ("JOB" + suffix); }
   std::string stem() const { return (dir / "JOB").string(); }
+  // `text` with the scratch folder left out of every path, as a message reads
+  // for a job in the working folder.
+  std::string shown(std::string text) const {
+    const std::string folder = dir.string() + "/";
+    for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) text.erase(at, folder.size());
+    return text;
+  }
 
   // Runs the tool in this process; `out` and `err` keep what it printed.
   int post(std::vector<std::string> args) {

@@ -1,4 +1,4 @@
-#include "gis/site_placement.hpp"
+#include "gis/geotransform.hpp"
 
 namespace plumex::gis {
 

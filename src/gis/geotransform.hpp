@@ -1,6 +1,6 @@
-// Placement of a job's model coordinates on a site map (jobs/site_placement.hpp,
-// which also reads site files), as GDAL's rasters need it. Elevations are
-// BASE_ELEVATION + z.
+// The geotransform of a plan grid placed on a site map (the placement itself,
+// and the reading of site files, are jobs/site_placement.hpp), as GDAL's
+// rasters need it. Elevations are BASE_ELEVATION + z.
 #pragma once
 
 #include <array>
