@@ -178,6 +178,39 @@ TEST(TomlSiteJob, OneSpeciesGivesTheProgramsNumbers) {
   EXPECT_EQ(got.quantity("PCE").wells, expected.quantity("concentration").wells);
 }
 
+std::string refusal(const std::string& text);
+
+// Program 3: the species' histories share one set of times; a species left
+// out has level 0 at them.
+TEST(TomlSiteJob, HistoriesBySpeciesShareTheirTimes) {
+  const std::vector<std::string> lines = {
+      "program = 3", "[aquifer]", "thickness = 15", "velocity = 0.1",                               // 1-4
+      "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",  // 5
+      "[[species]]", "name = \"A\"", "[[species]]", "name = \"B\"", "parent = \"A\"",          // 6-10
+      "[[species]]", "name = \"C\"",                                                               // 11-12
+      "[source]", "width = 10", "bottom = 5", "top = 10",                                            // 13-16
+      "history = { A = [[0, 4], [\"1 yr\", 2]], B = [[0, 1], [365.25, 0]] }",                      // 17
+      "[[wells]]", "x = 50", "y = 0", "z = 7", "[breakthrough]", "from = 0", "to = 100", "step = 50"};
+  const SiteJob site = JobDefinition::fromTomlText(test::joinLines(lines), "H.toml").siteJob();
+  ASSERT_EQ(site.sources.size(), 1u);
+  EXPECT_EQ(site.sources[0].levels, (std::vector<std::vector<double>>{{4, 2}, {1, 0}, {0, 0}}));
+  EXPECT_EQ(site.aquifer.values.HTIME, (std::vector<double>{0, 365.25}));
+
+  std::vector<std::string> shifted = lines;
+  shifted[16] = "history = { A = [[0, 4], [365.25, 2]], B = [[0, 1], [300, 0]] }";
+  EXPECT_EQ(refusal(test::joinLines(shifted)),
+            "SITE.toml:17: source.history.B[2].time = 300 must be 365.25 as source.history.A[2].time: the histories "
+            "of a job share their times");
+  shifted[16] = "history = { A = [[0, 4], [365.25, 2]], B = [[0, 1]] }";
+  EXPECT_EQ(refusal(test::joinLines(shifted)),
+            "SITE.toml:17: source.history.B has 1 entries, source.history.A has 2: the histories of a job share "
+            "their times");
+  shifted = lines;
+  shifted.insert(shifted.begin() + 4, "half_life = 100");
+  EXPECT_EQ(refusal(test::joinLines(shifted)),
+            "SITE.toml:5: aquifer.half_life is not used: each [[species]] has its own");
+}
+
 std::string refusal(const std::string& text) {
   try {
     JobDefinition::fromTomlText(text, "SITE.toml").siteJob();
