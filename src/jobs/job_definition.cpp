@@ -150,7 +150,7 @@ void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d,
     p.XOBS[j - 1] = job.get(key("wells", j, ".x"));
     p.YOBS[j - 1] = job.get(key("wells", j, ".y"));
     const bool screened = !job.screened.empty() && job.screened[j - 1];
-    p.ZOBS[j - 1] = job.get(key("wells", j, screened ? ".screen.bottom" : ".z"));
+    p.ZOBS[j - 1] = screened ? job.get(key("wells", j, ".screen.bottom")) : job.get(key("wells", j, ".z"));
   }
   if (job.wells > 0) {
     p.tMIN = job.get("breakthrough.from"), p.tMAX = job.get("breakthrough.to"), p.DELt = job.get("breakthrough.step");
