@@ -52,7 +52,12 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
       request->jobFile = request->input;
       request->jobFileText = std::move(job.jobFileText);
       request->input = job.input;
-      request->inputText = std::move(job.inputText);
+      if (job.site) {
+        request->site = std::move(job.site);
+        request->dischargeUnit = std::move(job.dischargeUnit);
+      } else {
+        request->inputText = std::move(job.inputText);
+      }
       request->program = job.program;
       request->derived = job.derived;
       request->labels = std::move(job.labels);

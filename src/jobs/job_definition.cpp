@@ -128,16 +128,19 @@ class IndexedKey {
 void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d, ProblemData& p) {
   IndexedKey key;
   // What this job does not set is 0, as in a job read afresh, whatever `p` held.
-  p.CO = p.SRCDECAY = p.tMIN = p.tMAX = p.DELt = 0;
+  p.tMIN = p.tMAX = p.DELt = 0;
   p.XMIN = p.XMAX = p.DX = p.YMIN = p.YMAX = p.DY = p.ZMIN = p.ZMAX = p.DZ = 0;
-  if (job.program <= 2) p.CO = d.scaled(job.get("source.concentration"), "CO");
-  if (job.program == 2) p.SRCDECAY = d.decay(true, "SRCDECAY");
-  p.NHIST = job.program >= 3 ? job.history : 0;
-  p.HTIME.resize(static_cast<std::size_t>(p.NHIST));
-  p.HCONC.resize(static_cast<std::size_t>(p.NHIST));
-  for (int i = 1; i <= p.NHIST; ++i) {
-    p.HTIME[i - 1] = job.get(key("source.history", i, ".time"));
-    p.HCONC[i - 1] = d.scaled(job.get(key("source.history", i, ".concentration")), "HCONC");
+  if (job.plainSource()) {
+    p.CO = p.SRCDECAY = 0;
+    if (job.program <= 2) p.CO = d.scaled(job.get("source.concentration"), "CO");
+    if (job.program == 2) p.SRCDECAY = d.decay(true, "SRCDECAY");
+    p.NHIST = job.program >= 3 ? job.history : 0;
+    p.HTIME.resize(static_cast<std::size_t>(p.NHIST));
+    p.HCONC.resize(static_cast<std::size_t>(p.NHIST));
+    for (int i = 1; i <= p.NHIST; ++i) {
+      p.HTIME[i - 1] = job.get(key("source.history", i, ".time"));
+      p.HCONC[i - 1] = d.scaled(job.get(key("source.history", i, ".concentration")), "HCONC");
+    }
   }
   p.NOBS = job.wells;
   p.XOBS.resize(static_cast<std::size_t>(job.wells));
@@ -146,7 +149,8 @@ void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d,
   for (int j = 1; j <= job.wells; ++j) {
     p.XOBS[j - 1] = job.get(key("wells", j, ".x"));
     p.YOBS[j - 1] = job.get(key("wells", j, ".y"));
-    p.ZOBS[j - 1] = job.get(key("wells", j, ".z"));
+    const bool screened = !job.screened.empty() && job.screened[j - 1];
+    p.ZOBS[j - 1] = screened ? job.get(key("wells", j, ".screen.bottom")) : job.get(key("wells", j, ".z"));
   }
   if (job.wells > 0) {
     p.tMIN = job.get("breakthrough.from"), p.tMAX = job.get("breakthrough.to"), p.DELt = job.get("breakthrough.step");
@@ -166,6 +170,22 @@ void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d,
   }
 }
 
+// A site job's aquifer source: the first source's patch (the site job's own
+// sources are read by siteJob), the kind's rate and history times, levels 1.
+void deriveSiteSource(const JobDefinition::Impl& job, const Derivation& d, ProblemData& p) {
+  const std::string at = job.sourceNames.empty() ? "source." : "sources[1].";
+  p.WIDTH = job.get(at + "width");
+  p.Z1 = job.get(at + "bottom");
+  p.Z2 = job.get(at + "top");
+  p.CO = job.program <= 2 ? 1.0 : 0.0;
+  p.SRCDECAY = 0;
+  if (job.program == 2) p.SRCDECAY = job.sourceNames.empty() ? d.decay(true, "SRCDECAY") : job.sourceDecay;
+  p.NHIST = job.program >= 3 ? job.history : 0;
+  p.HTIME.resize(static_cast<std::size_t>(p.NHIST));
+  p.HCONC.assign(static_cast<std::size_t>(p.NHIST), 1.0);
+  for (int i = 1; i <= p.NHIST; ++i) p.HTIME[i - 1] = job.get(job.firstHistory + "[" + std::to_string(i) + "].time");
+}
+
 // A TOML job's programs' values, written into `p` (whose lists keep their
 // capacity, so that deriving again allocates nothing).
 void deriveToml(const JobDefinition::Impl& job, std::vector<DerivedValue>* explain, ProblemData& p) {
@@ -181,9 +201,13 @@ void deriveToml(const JobDefinition::Impl& job, std::vector<DerivedValue>* expla
   p.RETARD = d.retardation();
   p.NGAUSS = static_cast<std::int32_t>(job.get("numerics.ngauss"));
   p.NTERMS = static_cast<std::int32_t>(job.get("numerics.nterms"));
-  p.WIDTH = job.get("source.width");
-  p.Z1 = job.get("source.bottom");
-  p.Z2 = job.get("source.top");
+  if (job.plainSource()) {
+    p.WIDTH = job.get("source.width");
+    p.Z1 = job.get("source.bottom");
+    p.Z2 = job.get("source.top");
+  } else {
+    deriveSiteSource(job, d, p);
+  }
   deriveSourceAndOutputs(job, d, p);
 }
 

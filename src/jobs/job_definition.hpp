@@ -25,6 +25,7 @@
 
 #include "plumex/job.hpp"
 #include "plumex/results.hpp"
+#include "plumex/site.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::jobs {
@@ -110,6 +111,21 @@ class JobDefinition {
   void deriveInto(Job& job) const;
   /// The values derive() computes from others, with formulas and inputs.
   std::vector<DerivedValue> derivedValues() const;
+
+  /// Whether the job is a site job (plumex/site.hpp): a TOML job with
+  /// [[species]], [[sources]], a well with a screen or [[control_planes]].
+  bool isSiteJob() const;
+  /// The site job (jobs/site_job.cpp): derive() as its aquifer, its species,
+  /// sources, wells, times of [breakthrough], grid of [distribution] and
+  /// control planes in the job's units; discharges in the mass unit of the
+  /// concentration's per time unit (massUnit()). Throws JobFileError for
+  /// species that would move at different speeds, with the library's message
+  /// at the line of the retardation that differs.
+  SiteJob siteJob() const;
+  /// The unit of a control plane's discharge: "mg/d" for mg/L and d.
+  std::string dischargeUnit() const;
+  /// Each species' standard (species[i].standard; NaN where none is given).
+  std::vector<double> standards() const;
 
   struct Impl;
 

@@ -3,6 +3,7 @@
 // file reader and JobDefinition itself; not part of the interface.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -80,7 +81,31 @@ struct JobDefinition::Impl {
   // Counts of the lists (TOML jobs); an input file's are those of `input`.
   int wells = 0, history = 0, times = 0;
   bool breakthrough = false, distribution = false;
+  // A site job's parts (TOML jobs; jobs/site_job.cpp): values by key as the
+  // rest ("species[2].decay", "sources[1].concentration.PCE",
+  // "wells[3].screen.top", "control_planes[1].y.from"), the names here.
+  struct SiteSpecies {
+    std::string name, parent;
+    bool retardation = false, standard = false;  // keys given
+  };
+  struct SitePlaneParts {
+    std::string name;
+    bool y = false, z = false;                   // windows given; else the whole width, thickness
+  };
+  std::vector<SiteSpecies> species;
+  std::vector<std::string> sourceNames;          // [[sources]] entries
+  std::vector<bool> screened;                    // per well
+  std::vector<SitePlaneParts> planes;
+  std::string firstHistory;                      // key of the first history read ("source.history")
+  double sourceDecay = 0;                        // program 2: the rate of [[sources]]
   ProblemData input;                       // an input file's values as read
+
+  // The source is [source] of one species, as the programs have it.
+  bool plainSource() const { return sourceNames.empty() && species.size() <= 1; }
+  bool siteJob() const {
+    return !species.empty() || !sourceNames.empty() || !planes.empty() ||
+           std::find(screened.begin(), screened.end(), true) != screened.end();
+  }
 
   void add(std::string key, double value, Quantity quantity, int line, Range range = {}) {
     index.emplace(key, entries.size());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,7 +78,11 @@ class TomlReader {
     return "a " + type.str();
   }
 
-  void checkKeys(const toml::table& table, const std::string& prefix, std::initializer_list<std::string_view> known) const;
+  void checkKeys(const toml::table& table, const std::string& prefix, std::initializer_list<std::string_view> known) const {
+    checkKeys(table, prefix, std::vector<std::string_view>(known));
+  }
+  void checkKeys(const toml::table& table, const std::string& prefix, const std::vector<std::string_view>& known) const;
+  std::string text(const toml::table& table, const std::string& prefix, const char* name, bool needed) const;
   const toml::table* subtable(const toml::table& parent, const std::string& prefix, const char* name) const;
   const toml::table& requiredTable(const toml::table& parent, const char* name) const;
 
@@ -106,6 +111,17 @@ class TomlReader {
   void readAxis(const toml::table& table, const char* name, double lowest, double highest, const std::string& note,
                 int maxNodes);
   void readSite(const toml::table& root);
+  // A site job's parts.
+  void readSpecies(const toml::table& root);
+  void readSources(const toml::table& root, double thickness);
+  void readSourceLevels(const toml::table& source, const std::string& p);
+  void readPatch(const toml::table& source, const std::string& p, double thickness);
+  int readLevelHistory(const toml::node& node, const std::string& key);
+  void readScreen(const toml::table& well, const std::string& p, double thickness);
+  void readPlanes(const toml::table& root, double thickness);
+  void readPlaneAxis(const toml::table& plane, const std::string& p, const char* name, double lowest, double highest);
+  const toml::array& tables(const toml::table& root, const char* name) const;
+  bool planes_ = false;
 
  public:
   // The [site] table of a job or a site file.
@@ -118,7 +134,7 @@ class TomlReader {
 };
 
 void TomlReader::checkKeys(const toml::table& table, const std::string& prefix,
-                           std::initializer_list<std::string_view> known) const {
+                           const std::vector<std::string_view>& known) const {
   for (auto&& [key, node] : table) {
     const std::string_view name = key.str();
     if (std::find(known.begin(), known.end(), name) != known.end()) continue;
@@ -265,13 +281,17 @@ void TomlReader::readAquifer(const toml::table& root) {
     unused(aquifer, p, "gradient", "it goes with aquifer.hydraulic_conductivity");
   }
   const bool sorption = aquifer.get("bulk_density") != nullptr;
-  if (fromDarcy || sorption) {
+  if (fromDarcy || sorption || planes_) {
     required(aquifer, p, "porosity", Quantity::Pure, {Range::Strict, 0, Range::Inclusive, 1, ""});
   } else {
-    unused(aquifer, p, "porosity", "it goes with aquifer.hydraulic_conductivity or aquifer.bulk_density");
+    unused(aquifer, p, "porosity",
+           "it goes with aquifer.hydraulic_conductivity, aquifer.bulk_density or [[control_planes]]");
   }
   readSorption(aquifer);
-  if (!optional(aquifer, p, "half_life", Quantity::Time, above(0))) {
+  if (!job_.species.empty()) {
+    for (const char* name : {"half_life", "decay"}) unused(aquifer, p, name, "each [[species]] has its own");
+    job_.add("aquifer.decay", 0, Quantity::Rate, 0, atLeast(0));
+  } else if (!optional(aquifer, p, "half_life", Quantity::Time, above(0))) {
     withDefault(aquifer, p, "decay", Quantity::Rate, atLeast(0), 0);
   }
   withDefault(aquifer, p, "diffusion", Quantity::Diffusion, atLeast(0), 0);
@@ -305,18 +325,19 @@ void TomlReader::readSorption(const toml::table& aquifer) {
 }
 
 void TomlReader::readSource(const toml::table& root, double thickness) {
+  if (root.get("sources")) {
+    if (const toml::node* one = root.get("source")) fail(lineOf(*one), "[source] is not used: the job has [[sources]]");
+    readSources(root, thickness);
+    return;
+  }
   const toml::table& source = requiredTable(root, "source");
   const std::string p = "source.";
   checkKeys(source, p, {"width", "bottom", "top", "concentration", "half_life", "decay", "history", "factor"});
-  required(source, p, "width", Quantity::Length, above(0));
-  const double bottom = required(source, p, "bottom", Quantity::Length, atLeast(0));
-  const double top = required(source, p, "top", Quantity::Length, between(0, thickness, "aquifer.thickness"));
-  if (!(bottom < top)) {
-    fail(lineOf(*source.get("bottom")), "source.bottom = " + written(*source.get("bottom")) +
-                                            " must be < " + tooling::messageNumber(top) + " (source.top)");
-  }
+  readPatch(source, p, thickness);
   const int program = job_.program;
-  if (program <= 2) {
+  if (job_.species.size() > 1) {
+    readSourceLevels(source, p);
+  } else if (program <= 2) {
     unused(source, p, "history", "programs 1 and 2 take source.concentration");
     required(source, p, "concentration", Quantity::Concentration, above(0));
   } else {
@@ -330,7 +351,7 @@ void TomlReader::readSource(const toml::table& root, double thickness) {
   } else {
     for (const char* name : {"half_life", "decay"}) unused(source, p, name, "only program 2 has a decaying source");
   }
-  if (program >= 3) readHistory(source);
+  if (program >= 3 && job_.species.size() <= 1) readHistory(source);
   withDefault(source, p, "factor", Quantity::Pure, above(0), 1);
 }
 
@@ -339,23 +360,41 @@ void TomlReader::readSource(const toml::table& root, double thickness) {
 void TomlReader::readHistory(const toml::table& source) {
   const toml::node* node = source.get("history");
   if (!node) fail(lineOf(source), "source.history is missing");
-  const toml::array* history = node->as_array();
-  if (!history) fail(lineOf(*node), "source.history must be an array of [time, concentration] pairs");
+  job_.history = readLevelHistory(*node, "source.history");
+}
+
+// The history at `key`; its count. The histories of a site job share their
+// times: each after the first must have the first one's.
+int TomlReader::readLevelHistory(const toml::node& node, const std::string& name) {
+  const toml::array* history = node.as_array();
+  if (!history) fail(lineOf(node), name + " must be an array of [time, concentration] pairs");
   const int capacity = maxHistory(job_.program);
   const int count = static_cast<int>(history->size());
   if (count < 1 || count > capacity) {
-    fail(lineOf(*node), "source.history has " + std::to_string(count) + " entries, must have 1 to " +
-                            std::to_string(capacity));
+    fail(lineOf(node), name + " has " + std::to_string(count) + " entries, must have 1 to " +
+                           std::to_string(capacity));
+  }
+  const std::string& first = job_.firstHistory;
+  if (!first.empty() && count != job_.history) {
+    fail(lineOf(node), name + " has " + std::to_string(count) + " entries, " + first + " has " +
+                           std::to_string(job_.history) + ": the histories of a job share their times");
   }
   for (int i = 1; i <= count; ++i) {
-    const std::string key = "source.history[" + std::to_string(i) + "]";
+    const std::string key = name + "[" + std::to_string(i) + "]";
     const toml::array* pair = history->get(i - 1)->as_array();
     if (!pair || pair->size() != 2) fail(lineOf(*history->get(i - 1)), key + " must be a [time, concentration] pair");
-    take(*pair->get(0), key + ".time", Quantity::Time, atLeast(0));
+    const double time = take(*pair->get(0), key + ".time", Quantity::Time, atLeast(0));
+    const std::string firstTime = first + "[" + std::to_string(i) + "].time";
+    if (!first.empty() && time != job_.get(firstTime)) {
+      fail(lineOf(*pair->get(0)), key + ".time = " + written(*pair->get(0)) + " must be " +
+                                      tooling::messageNumber(job_.get(firstTime)) + " as " + firstTime +
+                                      ": the histories of a job share their times");
+    }
     take(*pair->get(1), key + ".concentration", Quantity::Concentration,
          job_.program == 4 ? atLeast(0) : anyValue());
   }
-  job_.history = count;
+  if (first.empty()) job_.firstHistory = name, job_.history = count;
+  return count;
 }
 
 void TomlReader::readNumerics(const toml::table& root) {
@@ -390,7 +429,7 @@ void TomlReader::readWells(const toml::table& root, double thickness) {
   for (int j = 1; j <= count; ++j) {
     const toml::table& well = *wells->get(j - 1)->as_table();
     const std::string p = "wells[" + std::to_string(j) + "].";
-    checkKeys(well, p, {"name", "x", "y", "z"});
+    checkKeys(well, p, {"name", "x", "y", "z", "screen"});
     std::string name = std::to_string(j);
     if (const toml::node* n = well.get("name")) {
       if (!n->is_string()) fail(lineOf(*n), p + "name must be a text");
@@ -399,18 +438,27 @@ void TomlReader::readWells(const toml::table& root, double thickness) {
     job_.wellNames.push_back(name);
     required(well, p, "x", Quantity::Length, atLeast(0));
     required(well, p, "y", Quantity::Length, anyValue());
-    required(well, p, "z", Quantity::Length, between(0, thickness, "aquifer.thickness"));
+    exclusive(well, p, "z", "screen");
+    job_.screened.push_back(well.get("screen") != nullptr);
+    if (job_.screened.back()) {
+      readScreen(well, p, thickness);
+    } else {
+      required(well, p, "z", Quantity::Length, between(0, thickness, "aquifer.thickness"));
+    }
   }
   job_.wells = count;
 }
 
 void TomlReader::readBreakthrough(const toml::table& root) {
   const toml::table* table = subtable(root, "", "breakthrough");
-  if (job_.wells == 0) {
+  if (job_.wells == 0 && !planes_) {
     if (table) fail(lineOf(*table), "[breakthrough] is not used: the job has no [[wells]]");
     return;
   }
-  if (!table) fail(0, "[breakthrough] is missing: the wells need from, to and step");
+  if (!table) {
+    fail(0, std::string("[breakthrough] is missing: the ") + (job_.wells > 0 ? "wells" : "control planes") +
+                " need from, to and step");
+  }
   const std::string p = "breakthrough.";
   checkKeys(*table, p, {"from", "to", "step"});
   const double from = required(*table, p, "from", Quantity::Time, atLeast(0));
@@ -491,9 +539,206 @@ SitePlacement TomlReader::site(const toml::table& site) const {
   return placement;
 }
 
+const toml::array& TomlReader::tables(const toml::table& root, const char* name) const {
+  const toml::node* node = root.get(name);
+  const toml::array* list = node->as_array();
+  if (!list || !list->is_array_of_tables() || list->empty()) {
+    fail(lineOf(*node), std::string(name) + " must be written as [[" + name + "]] tables");
+  }
+  return *list;
+}
+
+std::string TomlReader::text(const toml::table& table, const std::string& prefix, const char* name,
+                             bool needed) const {
+  const toml::node* node = table.get(name);
+  if (!node) {
+    if (needed) fail(lineOf(table), prefix + name + " is missing");
+    return "";
+  }
+  if (!node->is_string()) fail(lineOf(*node), prefix + name + " must be a text");
+  return node->as_string()->get();
+}
+
+// [[species]]: name, half_life or decay, parent with yield, retardation, standard.
+void TomlReader::readSpecies(const toml::table& root) {
+  if (!root.get("species")) return;
+  const toml::array& list = tables(root, "species");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const toml::table& entry = *list.get(i)->as_table();
+    const std::string p = "species[" + std::to_string(i + 1) + "].";
+    checkKeys(entry, p, {"name", "half_life", "decay", "parent", "yield", "retardation", "standard"});
+    JobDefinition::Impl::SiteSpecies species;
+    species.name = text(entry, p, "name", true);
+    const int line = lineOf(*entry.get("name"));
+    if (species.name.empty() || species.name.find_first_of(" \t/.\"'[]") != std::string::npos) {
+      fail(line, p + "name = " + written(*entry.get("name")) +
+                     " must be a name without blank, slash, dot, quote or bracket (it names keys and variables)");
+    }
+    for (std::size_t k = 0; k < job_.species.size(); ++k) {
+      if (job_.species[k].name == species.name) {
+        fail(line, p + "name = " + written(*entry.get("name")) + " is the name of species[" +
+                       std::to_string(k + 1) + "]");
+      }
+    }
+    exclusive(entry, p, "half_life", "decay");
+    if (!optional(entry, p, "half_life", Quantity::Time, above(0))) {
+      withDefault(entry, p, "decay", Quantity::Rate, atLeast(0), 0);
+    }
+    species.parent = text(entry, p, "parent", false);
+    if (species.parent.empty()) {
+      unused(entry, p, "yield", "it goes with " + p + "parent");
+    } else {
+      withDefault(entry, p, "yield", Quantity::Pure, atLeast(0), 1);
+    }
+    species.retardation = optional(entry, p, "retardation", Quantity::Pure, atLeast(1)).has_value();
+    species.standard = optional(entry, p, "standard", Quantity::Concentration, above(0)).has_value();
+    job_.species.push_back(std::move(species));
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string& parent = job_.species[i].parent;
+    const bool known = std::any_of(job_.species.begin(), job_.species.end(),
+                                   [&](const auto& s) { return s.name == parent; });
+    if (!parent.empty() && !known) {
+      const toml::node& node = *list.get(i)->as_table()->get("parent");
+      fail(lineOf(node), "species[" + std::to_string(i + 1) + "].parent = " + written(node) +
+                             " is not a species of the job");
+    }
+  }
+}
+
+// The patch of [source] or of a [[sources]] entry (prefix `p`).
+void TomlReader::readPatch(const toml::table& source, const std::string& p, double thickness) {
+  required(source, p, "width", Quantity::Length, above(0));
+  const double bottom = required(source, p, "bottom", Quantity::Length, atLeast(0));
+  const double top = required(source, p, "top", Quantity::Length, between(0, thickness, "aquifer.thickness"));
+  if (!(bottom < top)) {
+    fail(lineOf(*source.get("bottom")), p + "bottom = " + written(*source.get("bottom")) + " must be < " +
+                                            tooling::messageNumber(top) + " (" + p + "top)");
+  }
+}
+
+// [[sources]]: each a patch of its own at (x, y) with [source]'s keys.
+void TomlReader::readSources(const toml::table& root, double thickness) {
+  const toml::array& list = tables(root, "sources");
+  const int program = job_.program;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const toml::table& source = *list.get(i)->as_table();
+    const std::string p = "sources[" + std::to_string(i + 1) + "].";
+    checkKeys(source, p, {"name", "x", "y", "width", "bottom", "top", "concentration", "history", "half_life",
+                          "decay", "factor"});
+    job_.sourceNames.push_back(text(source, p, "name", false));
+    withDefault(source, p, "x", Quantity::Length, atLeast(0), 0);
+    withDefault(source, p, "y", Quantity::Length, anyValue(), 0);
+    readPatch(source, p, thickness);
+    readSourceLevels(source, p);
+    if (program == 2) {
+      exclusive(source, p, "half_life", "decay");
+      std::optional<double> halfLife = optional(source, p, "half_life", Quantity::Time, above(0));
+      const double rate = halfLife ? std::numbers::ln2 / *halfLife
+                                   : withDefault(source, p, "decay", Quantity::Rate, anyValue(), 0);
+      if (i > 0 && rate != job_.sourceDecay) {
+        const toml::node* node = source.get(halfLife ? "half_life" : "decay");
+        fail(node ? lineOf(*node) : lineOf(source),
+             p + (halfLife ? "half_life" : "decay") + " gives a source decay of " + tooling::messageNumber(rate) +
+                 ", sources[1]'s is " + tooling::messageNumber(job_.sourceDecay) + ": the sources decay at one rate");
+      }
+      job_.sourceDecay = rate;
+    } else {
+      for (const char* name : {"half_life", "decay"}) unused(source, p, name, "only program 2 has a decaying source");
+    }
+    withDefault(source, p, "factor", Quantity::Pure, above(0), 1);
+  }
+  if (program >= 3 && job_.history == 0) {
+    fail(lineOf(list), "sources: no source has a history of any species (programs 3 and 4 take history)");
+  }
+}
+
+// concentration (programs 1, 2) or history (3, 4): one species a value or a
+// history; several a table by species name, a species left out at 0.
+void TomlReader::readSourceLevels(const toml::table& source, const std::string& p) {
+  const bool history = job_.program >= 3;
+  const char* given = history ? "history" : "concentration";
+  unused(source, p, history ? "concentration" : "history",
+         history ? "programs 3 and 4 take " + p + "history" : "programs 1 and 2 take " + p + "concentration");
+  const toml::node* node = source.get(given);
+  const bool several = job_.species.size() > 1;
+  if (!node) fail(lineOf(source), p + given + " is missing");
+  if (!several) {
+    if (history) {
+      readLevelHistory(*node, p + "history");
+    } else {
+      take(*node, p + "concentration", Quantity::Concentration, above(0));
+    }
+    return;
+  }
+  const toml::table* table = node->as_table();
+  if (!table) {
+    fail(lineOf(*node), p + given + " must be a table by species: { " + job_.species[0].name + " = ... }");
+  }
+  std::vector<std::string_view> names;
+  for (const auto& species : job_.species) names.push_back(species.name);
+  checkKeys(*table, p + given + ".", names);
+  for (const auto& species : job_.species) {
+    const std::string key = p + given + "." + species.name;
+    if (const toml::node* level = table->get(species.name)) {
+      if (history) {
+        readLevelHistory(*level, key);
+      } else {
+        take(*level, key, Quantity::Concentration, atLeast(0));
+      }
+    } else if (!history) {
+      job_.add(key, 0, Quantity::Concentration, 0, atLeast(0));
+    }
+  }
+}
+
+// screen = { bottom, top }: the well's screened interval.
+void TomlReader::readScreen(const toml::table& well, const std::string& p, double thickness) {
+  const toml::table* screen = subtable(well, p, "screen");
+  const std::string s = p + "screen.";
+  checkKeys(*screen, s, {"bottom", "top"});
+  const double bottom = required(*screen, s, "bottom", Quantity::Length, atLeast(0));
+  const double top = required(*screen, s, "top", Quantity::Length, between(0, thickness, "aquifer.thickness"));
+  if (!(bottom < top)) {
+    fail(lineOf(*screen->get("bottom")), s + "bottom = " + written(*screen->get("bottom")) + " must be < " +
+                                             tooling::messageNumber(top) + " (" + s + "top)");
+  }
+}
+
+// [[control_planes]]: name, x, y = { from, to }, z = { from, to }.
+void TomlReader::readPlanes(const toml::table& root, double thickness) {
+  if (!planes_) return;
+  const toml::array& list = tables(root, "control_planes");
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const toml::table& plane = *list.get(k)->as_table();
+    const std::string p = "control_planes[" + std::to_string(k + 1) + "].";
+    checkKeys(plane, p, {"name", "x", "y", "z"});
+    JobDefinition::Impl::SitePlaneParts parts;
+    parts.name = text(plane, p, "name", false);
+    if (parts.name.empty()) parts.name = std::to_string(k + 1);
+    required(plane, p, "x", Quantity::Length, atLeast(0));
+    parts.y = plane.get("y") != nullptr;
+    parts.z = plane.get("z") != nullptr;
+    if (parts.y) readPlaneAxis(plane, p, "y", -HUGE_VAL, HUGE_VAL);
+    if (parts.z) readPlaneAxis(plane, p, "z", 0, thickness);
+    job_.planes.push_back(std::move(parts));
+  }
+}
+
+void TomlReader::readPlaneAxis(const toml::table& plane, const std::string& p, const char* name, double lowest,
+                               double highest) {
+  const toml::table* axis = subtable(plane, p, name);
+  const std::string a = p + name + ".";
+  checkKeys(*axis, a, {"from", "to"});
+  const double from = required(*axis, a, "from", Quantity::Length, std::isinf(lowest) ? anyValue() : atLeast(lowest));
+  Range high{Range::Strict, from, Range::None, 0, "", true};
+  if (!std::isinf(highest)) high.high = Range::Inclusive, high.hi = highest, high.highNote = "aquifer.thickness";
+  required(*axis, a, "to", Quantity::Length, high);
+}
+
 void TomlReader::read(const toml::table& root) {
   checkKeys(root, "", {"title", "program", "units", "aquifer", "source", "numerics", "wells", "breakthrough",
-                       "distribution", "site"});
+                       "distribution", "site", "species", "sources", "control_planes"});
   if (const toml::node* title = root.get("title")) {
     if (!title->is_string()) fail(lineOf(*title), "title must be a text");
     job_.title = title->as_string()->get();
@@ -514,6 +759,8 @@ void TomlReader::read(const toml::table& root) {
   }
   job_.program = static_cast<int>(program);
   readUnits(root);
+  planes_ = root.get("control_planes") != nullptr;
+  readSpecies(root);
   readAquifer(root);
   const double thickness = job_.get("aquifer.thickness");
   readSource(root, thickness);
@@ -521,6 +768,7 @@ void TomlReader::read(const toml::table& root) {
   readWells(root, thickness);
   readBreakthrough(root);
   readDistribution(root, thickness);
+  readPlanes(root, thickness);
   readSite(root);
 }
 

@@ -18,6 +18,7 @@
 #include "plumex/run.hpp"
 #include "plumex/warnings.hpp"
 #include "run/provenance.hpp"
+#include "run/site_tables.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/progress_line.hpp"
@@ -34,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kOutputExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN", ".nc"};
 constexpr const char* kResultsExtension = ".nc";
 constexpr const char* kRecordExtension = ".run.json";
+// A site job's tables (run/site_tables.hpp).
+constexpr const char* kWellsTable = "_wells.csv";
+constexpr const char* kPlanesTable = "_planes.csv";
 // The kind of JOB.failed, named by its marker: only such a folder is replaced.
 constexpr const char* kFailedRunKind = "failed runs of plumex run";
 
@@ -375,9 +379,91 @@ RunSummary finishRun(const RunRequest& request, const JobPlace& place, const Run
   return summary;
 }
 
+// Writes a table of a site job's set into the run's folder; its name goes
+// into the set, or, when the job has no rows for it, among the earlier files
+// that leave.
+void writeTable(const std::string& text, bool rows, const std::string& extension, tooling::WholeFolder& folder,
+                const JobPlace& place, RunSet& set) {
+  const std::string name = place.stem + extension;
+  if (!rows) {
+    set.earlier.push_back(name);
+    return;
+  }
+  const fs::path path = folder.path() / name;
+  try {
+    writeBytes(path, text, place.at(extension).string());
+  } catch (const tooling::Failure& e) {
+    throw tooling::Failure(e.status(), std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
+  }
+  set.outputs.push_back({path, text.size(), sha256(text)});
+  set.names.push_back(name);
+}
+
+RunSummary runSiteJob(const RunRequest& request) {
+  const Clock::time_point start = Clock::now();
+  JobPlace place;
+  place.shown = request.jobFile.lexically_normal();
+  place.stem = request.jobFile.stem().string();
+  place.dir = request.jobFile.parent_path();
+  place.input = place.at(".INP");
+  place.inputIsResult = true;  // JOB.INP of an earlier run leaves with its set
+  checkPlaces(place);
+  for (const char* extension : {kWellsTable, kPlanesTable}) tooling::checkReplaceableFile(place.at(extension));
+  // Evaluated before anything is made: a refused job leaves no JOB.failed.
+  std::optional<Results> results;
+  try {
+    results = evaluate(*request.site);
+  } catch (const JobError& e) {
+    tooling::refuse(place.shown.string() + ": the job was refused: " + e.what() + "; earlier results are untouched");
+  }
+  tooling::WholeFolder folder(place.at(".failed"), kFailedRunKind);
+  writeResults(*results, folder, place);
+  RunSet set;
+  set.names.push_back(place.stem + kRecordExtension);
+  const fs::path nc = folder.path() / (place.stem + kResultsExtension);
+  set.outputs.push_back({nc, fs::file_size(nc), fileSha256(nc)});
+  set.names.push_back(place.stem + kResultsExtension);
+  writeTable(wellsTable(*results), !results->wells.empty(), kWellsTable, folder, place, set);
+  writeTable(planesTable(*results, request.dischargeUnit), !results->planes.empty(), kPlanesTable, folder, place, set);
+  for (const char* extension : kOutputExtensions) {
+    if (std::string_view(extension) != kResultsExtension) set.earlier.push_back(place.stem + extension);
+  }
+  set.earlier.push_back(place.stem + ".INP");
+
+  Provenance record;
+  record.version = plumex::version();
+  record.date = utcNow();
+  record.commandLine = request.commandLine;
+  record.status = "finished";
+  record.program = request.site->aquifer.program;
+  record.input = request.jobFile.string();
+  record.inputSha256 = sha256(request.jobFileText);
+  record.jobFile = request.jobFile.string();
+  record.jobFileSha256 = record.inputSha256;
+  record.jobFileText = request.jobFileText;
+  record.derived = request.derived;
+  record.values = request.site->aquifer.values;
+  for (const WrittenFile& f : set.outputs) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
+  RunSummary summary;
+  summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  record.seconds = summary.seconds;
+  const std::string json = provenanceJson(record);
+  try {
+    writeBytes(folder.path() / (place.stem + kRecordExtension), json, place.at(kRecordExtension).string());
+  } catch (const tooling::Failure& e) {
+    throw tooling::Failure(e.status(), std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
+  }
+  moveIntoPlace(folder, place, set);
+  removeEarlierFailedRun(folder, place);
+  for (const WrittenFile& f : set.outputs) summary.files.push_back({place.dir / f.path.filename(), f.bytes, f.sha256});
+  summary.files.push_back({place.at(kRecordExtension), json.size(), sha256(json)});
+  return summary;
+}
+
 }  // namespace
 
 RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostream& progress) {
+  if (request.site) return runSiteJob(request);
   const Clock::time_point start = Clock::now();
   const int program = requestedProgram(request.program);
   const JobPlace place = placeOf(request);

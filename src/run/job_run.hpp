@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "plumex/results.hpp"
+#include "plumex/site.hpp"
 #include "run/job_translation.hpp"
 
 namespace plumex::post {
@@ -43,6 +44,12 @@ struct RunRequest {
   std::optional<std::string> inputText;
   std::vector<jobs::DerivedValue> derived;
   JobLabels labels;              // the job's names and units, for JOB.nc (a TOML job's)
+  // A site job of the TOML job `jobFile`: evaluated in memory, its set is
+  // JOB.nc, JOB_wells.csv and JOB_planes.csv (as it has wells and planes) and
+  // JOB.run.json; the programs' files and JOB.INP of an earlier run of the
+  // job leave with the earlier set.
+  std::optional<SiteJob> site;
+  std::string dischargeUnit;     // "mg/d", for JOB_planes.csv
 };
 
 struct WrittenFile {

@@ -23,7 +23,12 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
     translated.program = job.program;
     translated.labels = definition.labels();
     translated.derived = definition.derivedValues();
-    translated.inputText = inputFileText(job);
+    if (definition.isSiteJob()) {
+      translated.site = definition.siteJob();
+      translated.dischargeUnit = definition.dischargeUnit();
+    } else {
+      translated.inputText = inputFileText(job);
+    }
   } catch (const std::invalid_argument& e) {
     tooling::refuse(toml.string() + ": " + e.what());
   }

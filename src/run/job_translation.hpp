@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct TranslatedJob {
   int program = 0;
   std::vector<jobs::DerivedValue> derived;
   JobLabels labels;             // its title, units and well names, for the results file
+  // A site job (jobs::JobDefinition::isSiteJob), evaluated in memory: no
+  // input file is made (inputText empty), and discharges are in dischargeUnit.
+  std::optional<SiteJob> site;
+  std::string dischargeUnit;
 };
 
 // Reads JOB.toml (a regular file of at most tooling::MAXINPUTBYTES, read once)
