@@ -1,15 +1,15 @@
 // plumex export JOB [--gis [--site FILE] [--north-up] [--standard C ...]]
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <string>
 
 #include "cli/command.hpp"
-#include "plumex/results.hpp"
+#include "cli/option_checks.hpp"
+#include "cli/shown_results.hpp"
 #include "cli/site_of_job.hpp"
 #include "export/export_files.hpp"
-#include "cli/option_checks.hpp"
 #include "gis/job_maps.hpp"
+#include "plumex/results.hpp"
 #include "tooling/whole_files.hpp"
 
 namespace plumex::cli {
@@ -41,8 +41,9 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
                    "JOB.toml when there is one, else model coordinates (x east, y north)")
       ->check(CLI::ExistingFile)
       ->needs(gis);
-  command->add_flag("--north-up", request->maps.northUp,
-                    "Resample the rasters north-up (bilinear) instead of placing every node exactly")
+  command
+      ->add_flag("--north-up", request->maps.northUp,
+                 "Resample the rasters north-up (bilinear) instead of placing every node exactly")
       ->needs(gis);
   command
       ->add_option("--standard", request->maps.standards,
@@ -52,7 +53,7 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
   command->final_callback([&inv, request] {
     // A folder of that name that is not an earlier map folder is refused before any work.
     if (request->gis) tooling::checkReplaceableFolder(request->stem + "_gis", gis::MAPSKIND);
-    const Results results = readResults(request->stem);
+    const Results results = shownResults(request->stem, request->gis ? "export --gis" : "export");
     if (!request->gis) {
       post::exportJob(results, request->stem, inv.out);
       return;

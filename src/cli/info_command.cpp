@@ -1,16 +1,16 @@
 // plumex info JOB [--above C] [--standard C ... [--exact [--z Z]]]
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <optional>
 
 #include "cli/command.hpp"
-#include "plumex/results.hpp"
-#include "info/centre_line.hpp"
 #include "cli/option_checks.hpp"
+#include "cli/shown_results.hpp"
+#include "info/centre_line.hpp"
 #include "info/plume_report.hpp"
 #include "info/summary.hpp"
 #include "jobs/job_as_run.hpp"
+#include "plumex/results.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -28,8 +28,9 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
   CLI::App* command = app.add_subcommand("info", "Summarise the job: program, grid, times, plume extent");
   auto request = std::make_shared<InfoRequest>();
   command->add_option("JOB", request->stem, JOBHELP)->required();
-  command->add_option("--above", request->above,
-                      "Threshold of the plume extent (default: 1% of the largest concentration)")
+  command
+      ->add_option("--above", request->above,
+                   "Threshold of the plume extent (default: 1% of the largest concentration)")
       ->check(post::FINITENUMBER);
   CLI::Option* standard =
       command
@@ -47,7 +48,7 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
       ->check(post::FINITENUMBER)
       ->needs(exact);
   command->final_callback([&inv, request] {
-    const Results results = readResults(request->stem);
+    const Results results = shownResults(request->stem, "info");
     post::writeSummary(results, request->stem, request->above, inv.out);
     if (request->metrics.standards.empty()) return;
     post::MetricsOptions metrics = request->metrics;

@@ -2,10 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
-#include "plumex/results.hpp"
-#include "cli/site_of_job.hpp"
 #include "cli/figure_options.hpp"
+#include "cli/shown_results.hpp"
+#include "cli/site_of_job.hpp"
 #include "figures/plots.hpp"
+#include "plumex/results.hpp"
 #include "report/report.hpp"
 
 namespace plumex::cli {
@@ -24,18 +25,20 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
   command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
       "Units come from the TOML job as run (JOB.run.json's copy, else JOB.toml beside the job), or from --units. "
-      "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates of the source centre and two corners. "
+      "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates "
+      "of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
-    const Results results = readResults(*stem);
+    const Results results = shownResults(*stem, "plot");
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
     // Each figure is told as soon as it is in place (and the line flushed, so
     // that an interruption keeps it): a figure that fails leaves the earlier
     // one, and is not told.
-    post::plotJob(results, *stem, options,
-                  [&inv](const std::string& name) { inv.out << "Wrote " << name << '\n' << std::flush; });
+    post::plotJob(results, *stem, options, [&inv](const std::string& name) {
+      inv.out << "Wrote " << name << '\n' << std::flush;
+    });
   });
 }
 

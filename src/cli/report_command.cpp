@@ -2,30 +2,34 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
-#include "plumex/results.hpp"
-#include "cli/site_of_job.hpp"
 #include "cli/figure_options.hpp"
 #include "cli/option_checks.hpp"
+#include "cli/shown_results.hpp"
+#include "cli/site_of_job.hpp"
+#include "plumex/results.hpp"
 #include "report/report.hpp"
 
 namespace plumex::cli {
 
 void addReportCommand(CLI::App& app, Invocation& inv) {
   CLI::App* command = app.add_subcommand(
-      "report", "Write JOB_report.html: one self-contained page with the input, the run's record, the accuracy "
-                "check, the metrics, the figures and the Monte Carlo summary");
+      "report",
+      "Write JOB_report.html: one self-contained page with the input, the run's record, the accuracy "
+      "check, the metrics, the figures and the Monte Carlo summary");
   auto stem = std::make_shared<std::string>();
   auto options = std::make_shared<report::ReportOptions>();
   auto siteFile = std::make_shared<std::string>();
   command->add_option("JOB", *stem, JOBHELP)->required();
   post::addFigureOptions(*command, options->figures);
-  command->add_flag("--no-check", [options](std::int64_t) { options->check = false; },
-                    "Leave out the accuracy check (it takes two to four times the job's run)");
+  command->add_flag(
+      "--no-check", [options](std::int64_t) { options->check = false; },
+      "Leave out the accuracy check (it takes two to four times the job's run)");
   command->add_option("--tol", options->checkOptions.tol, "Tolerance of the accuracy check's relative error")
       ->check(post::FINITEPOSITIVE)
       ->capture_default_str();
-  command->add_option("--mc", options->monteCarlo,
-                      "Monte Carlo results folder whose summary.txt goes in (default: JOB.mc, if present)")
+  command
+      ->add_option("--mc", options->monteCarlo,
+                   "Monte Carlo results folder whose summary.txt goes in (default: JOB.mc, if present)")
       ->type_name("FOLDER");
   command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
@@ -35,7 +39,7 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
     o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
-    const Results results = readResults(*stem);
+    const Results results = shownResults(*stem, "report");
     const std::string name = report::writeReport(results, *stem, o, asRun);
     inv.out << "Wrote " << name << '\n';
   });

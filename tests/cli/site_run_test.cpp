@@ -18,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string exampleJob(const char* name) {
-  return readFile(fs::path(PLUMEX_SOURCE_DIR) / "examples" / name);
-}
+std::string exampleJob(const char* name) { return readFile(fs::path(PLUMEX_SOURCE_DIR) / "examples" / name); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -87,12 +85,12 @@ TEST_F(SiteRun, DrycleanWritesTheResultsFileWithItsSpeciesAndTheTables) {
 // that set whole (JOB.INP and the programs' files leave); refused, it leaves
 // the site set byte for byte and no JOB.failed.
 TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
-  const std::string plain = joinText({"program = 1", "[aquifer]", "thickness = 15", "velocity = 0.1",
-                                      "dispersivity = { longitudinal = 10, transverse_horizontal = 1, "
-                                      "transverse_vertical = 0.1 }",
-                                      "[source]", "width = 15", "bottom = 8", "top = 12", "concentration = 20",
-                                      "[[wells]]", "x = 100", "y = 0", "z = 10",
-                                      "[breakthrough]", "from = 0", "to = 3650", "step = 365"});
+  const std::string plain =
+      joinText({"program = 1", "[aquifer]", "thickness = 15", "velocity = 0.1",
+                "dispersivity = { longitudinal = 10, transverse_horizontal = 1, "
+                "transverse_vertical = 0.1 }",
+                "[source]", "width = 15", "bottom = 8", "top = 12", "concentration = 20", "[[wells]]", "x = 100",
+                "y = 0", "z = 10", "[breakthrough]", "from = 0", "to = 3650", "step = 365"});
   writeFile(root / "JOB.toml", plain);
   ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
   EXPECT_TRUE(fs::exists(root / "JOB.INP"));
@@ -100,8 +98,8 @@ TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
 
   std::string site = plain;
   site.replace(site.find("concentration = 20"), 18, "concentration = { PCE = 20 }");
-  site += joinText({"[[species]]", "name = \"PCE\"", "half_life = 1000", "[[species]]",
-                                             "name = \"TCE\"", "parent = \"PCE\"", "half_life = 800"});
+  site += joinText({"[[species]]", "name = \"PCE\"", "half_life = 1000", "[[species]]", "name = \"TCE\"",
+                    "parent = \"PCE\"", "half_life = 800"});
   writeFile(root / "JOB.toml", site);
   ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
   std::vector<std::string> names;
@@ -111,12 +109,30 @@ TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
 
   writeFile(root / "JOB.toml", site + "[[species]]\nname = \"DCE\"\nparent = \"TCE\"\nhalf_life = 1000\n");
   EXPECT_EQ(plumex("run JOB.toml --quiet"), 1);
-  EXPECT_EQ(err, "plumex: JOB.toml: the job was refused: species DCE decays at the rate of its ancestor PCE: a chain "
-                 "needs a distinct rate for each species along it; earlier results are untouched\n");
+  EXPECT_EQ(err,
+            "plumex: JOB.toml: the job was refused: species DCE decays at the rate of its ancestor PCE: a chain "
+            "needs a distinct rate for each species along it; earlier results are untouched\n");
   auto after = files(root);
   after["JOB.toml"] = before.at("JOB.toml");
   EXPECT_TRUE(after == before);
   EXPECT_EQ(readResults(root / "JOB").quantities.size(), 2u);
+}
+
+// The products do not show a site job yet: each refuses it with one line that
+// says where its results are, and writes nothing.
+TEST_F(SiteRun, ProductsRefuseASiteJobAndSayWhereItsResultsAre) {
+  writeFile(root / "DRYCLEAN.toml", exampleJob("DRYCLEAN.toml"));
+  ASSERT_EQ(plumex("run DRYCLEAN.toml"), 0) << err;
+  const auto before = files(root);
+  for (const char* command : {"info", "plot", "export", "export --gis", "report"}) {
+    SCOPED_TRACE(command);
+    const std::string words(command);
+    const std::string line = words.starts_with("export") ? "export DRYCLEAN" + words.substr(6) : words + " DRYCLEAN";
+    EXPECT_EQ(plumex(line), 1);
+    EXPECT_EQ(err, "plumex: DRYCLEAN: a site job (species PCE, TCE, cis-DCE, VC): plumex " + words +
+                       " does not show one yet; its results are DRYCLEAN.nc and its tables\n");
+    EXPECT_EQ(files(root), before);
+  }
 }
 
 }  // namespace
