@@ -64,7 +64,8 @@ const Prepared& prepared(int which) {
 void BM_McRealisations(benchmark::State& state) {
   const Prepared& p = prepared(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    RankResults r = evaluateRange(p.uncertainty, p.job, p.values, p.checks, p.outputs, p.baseline, 0, kRealisations, 1, {});
+    RankResults r =
+        evaluateRange(p.uncertainty, p.job, p.values, p.checks, p.outputs, p.baseline, 0, kRealisations, 1, {});
     benchmark::DoNotOptimize(r.wellRows.data());
   }
   state.SetItemsProcessed(state.iterations() * kRealisations);

@@ -87,8 +87,8 @@ void BM_kernelPoint(benchmark::State& state) {
   double t = 900;
   for (auto _ : state) {
     t += 1e-9;  // keeps the compiler from hoisting the call
-    benchmark::DoNotOptimize(plumex::kernel::unitPointSolution(k.p, k.c, plumex::kernel::KernelVariant::Standard,
-                                                               k.rule, 150, 5, 6, t));
+    benchmark::DoNotOptimize(
+        plumex::kernel::unitPointSolution(k.p, k.c, plumex::kernel::KernelVariant::Standard, k.rule, 150, 5, 6, t));
   }
 }
 BENCHMARK(BM_kernelPoint);

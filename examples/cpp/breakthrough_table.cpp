@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <vector>
-
 #include <plumex/plumex.hpp>
+#include <vector>
 
 int main(int argc, char** argv) {
   if (argc != 3) {

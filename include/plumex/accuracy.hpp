@@ -167,8 +167,8 @@ struct GaussAdvice {
   bool outOfBudget = false;
   double remaining = 0;
 };
-GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol,
-                           double startingWorst, WorkBudget& budget);
+GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol, double startingWorst,
+                           WorkBudget& budget);
 
 /// The smallest NTERMS among 2, 4, 8 ... times the job's for which the series
 /// estimate (against half and twice the terms) falls below `tol` at all
@@ -181,8 +181,8 @@ struct SeriesAdvice {
   bool outOfBudget = false;
   double remaining = 0;
 };
-SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
-                            double tol, WorkBudget& budget);
+SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS, double tol,
+                            WorkBudget& budget);
 
 /// The longest series the search tries.
 inline constexpr std::int32_t MAXCHECKTERMS = 1 << 20;

@@ -63,15 +63,12 @@ Job readJob(const std::filesystem::path& path, int program);
 /// the job's program uses, naming it: JobError with check() "HTIME" and
 /// what() "HTIME(2) = nan is not a finite number" (a NaN would pass every
 /// check, as a comparison with it is false). Then applies the programs' checks
-/// in the programs' order and throws JobError for the first that fails: the patch, NGAUSS, NTERMS, transport, the source (with
-/// its history capacity, 100 points in plumex3 and 500 in plumex4), the
-/// observation points and output times when NOBS > 0, the grid when NTIMES > 0,
-/// and last an NGAUSS without a rule (a program stops at its first integral
-/// then). The programs' count limits (10 wells, 10 times, 251 x 251 x 80
-/// nodes) are not checked: the library has none. A count that disagrees with
-/// its list (NHIST, NOBS, NTIMES; only a hand-made Job has one) is refused
-/// under the count's name. std::invalid_argument for a program other than 1 .. 4.
-/// Thread-safe (reads the job only).
+/// in the programs' order and throws JobError for the first that fails: the patch, NGAUSS, NTERMS, transport, the
+/// source (with its history capacity, 100 points in plumex3 and 500 in plumex4), the observation points and output
+/// times when NOBS > 0, the grid when NTIMES > 0, and last an NGAUSS without a rule (a program stops at its first
+/// integral then). The programs' count limits (10 wells, 10 times, 251 x 251 x 80 nodes) are not checked: the library
+/// has none. A count that disagrees with its list (NHIST, NOBS, NTIMES; only a hand-made Job has one) is refused under
+/// the count's name. std::invalid_argument for a program other than 1 .. 4. Thread-safe (reads the job only).
 void validate(const Job& job);
 
 /// A point in the job's coordinates: x along the flow from the source plane,
@@ -127,8 +124,8 @@ class Workspace {
 /// wells.size() * times.size() values (std::invalid_argument otherwise). Each
 /// value is the double the programs round for their files, bit for bit.
 /// The overload without a workspace makes one for the call.
-void breakthrough(const Job& job, std::span<const Point> wells, std::span<const double> times,
-                  Workspace& workspace, std::span<double> out);
+void breakthrough(const Job& job, std::span<const Point> wells, std::span<const double> times, Workspace& workspace,
+                  std::span<double> out);
 std::vector<double> breakthrough(const Job& job, std::span<const Point> wells, std::span<const double> times);
 
 /// Concentrations at every node of `axes` and every time:

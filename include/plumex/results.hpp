@@ -87,11 +87,11 @@ enum class Precision {
 
 struct Results {
   Job job;
-  JobLabels labels;                // complete: a title, a name per well
-  std::vector<Point> wells;        // the job's observation points (XOBS, YOBS, ZOBS)
-  std::vector<double> wellTimes;   // the curves' times (tMIN, tMAX, DELt)
-  GridAxes grid;                   // the distributions' nodes
-  std::vector<double> gridTimes;   // the distribution times (TIMES)
+  JobLabels labels;               // complete: a title, a name per well
+  std::vector<Point> wells;       // the job's observation points (XOBS, YOBS, ZOBS)
+  std::vector<double> wellTimes;  // the curves' times (tMIN, tMAX, DELt)
+  GridAxes grid;                  // the distributions' nodes
+  std::vector<double> gridTimes;  // the distribution times (TIMES)
   std::vector<Quantity> quantities;
   Precision precision = Precision::full;
   /// The wells' screens when any well has one (one per well; a point well's

@@ -25,7 +25,7 @@ namespace plumex {
 /// An input file as a run takes it: its bytes, and the job its program reads
 /// from them (the programs keep ten distribution times; readJob keeps all).
 struct RunInput {
-  int program = 0;         // 1 .. 4
+  int program = 0;  // 1 .. 4
   std::string bytes;
   std::optional<Job> job;  // nullopt when the program cannot read the bytes: the run then says why
 };

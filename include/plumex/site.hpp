@@ -35,11 +35,11 @@ namespace plumex {
 /// One dissolved species. Without a parent it is a chain's first member (or a
 /// species on its own); with one it is formed as its parent decays.
 struct Species {
-  std::string name;          // unique, not empty
-  double decay = 0;          // first-order rate, 1/time (ln 2 / half-life); >= 0
-  std::string parent;        // a species of the job, or empty
-  double yield = 1;          // mass formed per mass of parent decayed; >= 0
-  double retardation = 0;    // 0: the aquifer's RETARD
+  std::string name;        // unique, not empty
+  double decay = 0;        // first-order rate, 1/time (ln 2 / half-life); >= 0
+  std::string parent;      // a species of the job, or empty
+  double yield = 1;        // mass formed per mass of parent decayed; >= 0
+  double retardation = 0;  // 0: the aquifer's RETARD
 };
 
 /// A source patch of its own: a rectangle in the plane x = `x` (x from the
@@ -79,15 +79,15 @@ struct SiteJob {
   std::vector<Species> species;
   std::vector<SiteSource> sources;
   std::vector<SiteWell> wells;
-  std::vector<double> times;          // the wells' and the planes' output times
-  GridAxes grid;                      // may be empty
+  std::vector<double> times;  // the wells' and the planes' output times
+  GridAxes grid;              // may be empty
   std::vector<double> gridTimes;
   std::vector<ControlPlane> planes;
-  double porosity = 1;                // effective porosity: Darcy flux = porosity * V
+  double porosity = 1;  // effective porosity: Darcy flux = porosity * V
   /// Mass per (concentration unit x length unit^3): discharges are
   /// porosity V C area times this (1000 for mg/L and m gives mg per time unit).
   double massPerConcentrationVolume = 1;
-  JobLabels labels;                   // wellNames are taken from the wells
+  JobLabels labels;  // wellNames are taken from the wells
 };
 
 /// The site job's outputs: one Quantity per species (named by it) with its

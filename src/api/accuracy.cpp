@@ -81,7 +81,8 @@ void streamCurves(const CheckedJob& job, bool comparisons, const std::function<v
     block.resize(values.size());
     if (comparisons) {
       alternativeValuesAtOutputTimes(job, sets.gauss, points, first, count, alternativeWorkspaces, gauss);
-      if (sets.series) alternativeValuesAtOutputTimes(job, *sets.series, points, first, count, alternativeWorkspaces, series);
+      if (sets.series)
+        alternativeValuesAtOutputTimes(job, *sets.series, points, first, count, alternativeWorkspaces, series);
       for (std::size_t i = 0; i < values.size(); ++i) block[i] = estimated(values, gauss, series, i);
     } else {
       for (std::size_t i = 0; i < values.size(); ++i) block[i] = EstimatedValue{values[i]};
@@ -129,8 +130,7 @@ double startedSteps(const CheckedJob& job, double t) {
 double evaluationWork(const CheckedJob& job, Resolution r, std::size_t nx, std::size_t ny, std::size_t nz,
                       std::size_t points, double t) {
   const double terms = job.coefficients.PARTIAL ? static_cast<double>(r.NTERMS) : 1.0;
-  return startedSteps(job, t) * r.NGAUSS *
-         (static_cast<double>(nx + ny + points) + static_cast<double>(nz) * terms);
+  return startedSteps(job, t) * r.NGAUSS * (static_cast<double>(nx + ny + points) + static_cast<double>(nz) * terms);
 }
 
 // The places grouped by time: the indices of each group, groups in order of time.
@@ -236,8 +236,8 @@ double placesWork(const CheckedJob& job, Resolution r, std::span<const ValuePlac
   return work;
 }
 
-GaussAdvice recommendGauss(const CheckedJob& job, std::span<const ValuePlace> places, double tol,
-                           double startingWorst, WorkBudget& budget) {
+GaussAdvice recommendGauss(const CheckedJob& job, std::span<const ValuePlace> places, double tol, double startingWorst,
+                           WorkBudget& budget) {
   const std::int32_t M = job.problem.NTERMS;
   GaussAdvice advice;
   advice.NGAUSS = job.problem.NGAUSS;
@@ -269,8 +269,8 @@ GaussAdvice recommendGauss(const CheckedJob& job, std::span<const ValuePlace> pl
   return advice;
 }
 
-SeriesAdvice recommendTerms(const CheckedJob& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
-                            double tol, WorkBudget& budget) {
+SeriesAdvice recommendTerms(const CheckedJob& job, std::span<const ValuePlace> places, std::int32_t NGAUSS, double tol,
+                            WorkBudget& budget) {
   SeriesAdvice advice;
   advice.NTERMS = job.problem.NTERMS;
   std::map<std::int32_t, std::vector<double>> computed;
@@ -318,13 +318,13 @@ void streamEstimates(const JobToCheck& job, bool comparisons, const std::functio
 
 double outputsWork(const JobToCheck& job, Resolution resolution) { return outputsWork(job.impl(), resolution); }
 
-GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol,
-                           double startingWorst, WorkBudget& budget) {
+GaussAdvice recommendGauss(const JobToCheck& job, std::span<const ValuePlace> places, double tol, double startingWorst,
+                           WorkBudget& budget) {
   return recommendGauss(job.impl(), places, tol, startingWorst, budget);
 }
 
-SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS,
-                            double tol, WorkBudget& budget) {
+SeriesAdvice recommendTerms(const JobToCheck& job, std::span<const ValuePlace> places, std::int32_t NGAUSS, double tol,
+                            WorkBudget& budget) {
   return recommendTerms(job.impl(), places, NGAUSS, tol, budget);
 }
 

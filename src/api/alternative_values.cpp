@@ -192,7 +192,8 @@ void unitOnGrid(const CheckedJob& job, const ProblemData& p, const AlternativeSe
   for (std::size_t n = 0; n < nx * rows; ++n) {
     if (!onSourcePlane(grid.x[n % nx])) continue;
     const double y = grid.y[(n / nx) % grid.y.size()], z = grid.z[n / (nx * grid.y.size())];
-    for (std::vector<double>& u : ws.unit) u[n] = detail::sourcePlaneValue(p, job.coefficients, job.program.kernel, y, z, e);
+    for (std::vector<double>& u : ws.unit)
+      u[n] = detail::sourcePlaneValue(p, job.coefficients, job.program.kernel, y, z, e);
   }
 }
 
@@ -218,8 +219,7 @@ void unitAtPoints(const CheckedJob& job, const ProblemData& p, const Alternative
       }
     }
     if (job.program.kernel == kernel::KernelVariant::DecayingSource && overflow) {
-      kernel::fillFoldedXFactors(p, job.coefficients, job.program.kernel, ws.rule, points.x, p.SRCDECAY * e,
-                                 ws.tables);
+      kernel::fillFoldedXFactors(p, job.coefficients, job.program.kernel, ws.rule, points.x, p.SRCDECAY * e, ws.tables);
       ws.folded.resize(count);
       forEachLength(job.coefficients, set.NTERMS.size(), ws, [&](std::size_t j) {
         kernel::accumulatePoints(ws.tables, ws.rule, points.index, ws.folded.data());
@@ -265,8 +265,8 @@ void superpose(const CheckedJob& job, double t, AlternativeWorkspace& ws, const 
 
 }  // namespace
 
-void alternativeGridValues(const CheckedJob& job, const AlternativeSet& set, const kernel::TableAxes& grid,
-                           double t, int threads, AlternativeWorkspace& ws, std::vector<std::vector<double>>& values) {
+void alternativeGridValues(const CheckedJob& job, const AlternativeSet& set, const kernel::TableAxes& grid, double t,
+                           int threads, AlternativeWorkspace& ws, std::vector<std::vector<double>>& values) {
   const ProblemData p = withoutSeries(job, set.NGAUSS);
   const std::size_t nodes = grid.x.size() * grid.y.size() * grid.z.size();
   values.resize(set.NTERMS.size());
@@ -286,7 +286,8 @@ void alternativeValuesAtOutputTimes(const CheckedJob& job, const AlternativeSet&
     AlternativeWorkspace& mine = ws[static_cast<std::size_t>(part)];
     for (std::int32_t b = part; b < count; b += parts) {
       Spans spans;
-      for (std::vector<double>& v : values) spans.push_back(std::span<double>(v).subspan(static_cast<std::size_t>(b) * nobs, nobs));
+      for (std::vector<double>& v : values)
+        spans.push_back(std::span<double>(v).subspan(static_cast<std::size_t>(b) * nobs, nobs));
       superpose(job, outputTime(job.problem, first + b), mine, spans,
                 [&](double e) { unitAtPoints(job, p, set, points, e, mine); });
     }

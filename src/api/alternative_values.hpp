@@ -51,8 +51,8 @@ struct AlternativeWorkspace {
 
 // The concentration at every node of `grid` at time t, one array per series
 // length of `set`: values[j][i + nx*j' + nx*ny*k]. `threads` share the work.
-void alternativeGridValues(const CheckedJob& job, const AlternativeSet& set, const kernel::TableAxes& grid,
-                           double t, int threads, AlternativeWorkspace& ws, std::vector<std::vector<double>>& values);
+void alternativeGridValues(const CheckedJob& job, const AlternativeSet& set, const kernel::TableAxes& grid, double t,
+                           int threads, AlternativeWorkspace& ws, std::vector<std::vector<double>>& values);
 
 // The same at the observation points for the output times first .. first +
 // count - 1: the value of point p at time first + b goes to

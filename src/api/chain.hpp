@@ -22,9 +22,9 @@
 namespace plumex::detail {
 
 struct Chain {
-  std::vector<std::size_t> order;   // the species, every parent before its children
-  std::vector<double> rates;        // the distinct decay rates, in order of first appearance
-  std::vector<std::size_t> rateOf;  // species -> index into rates
+  std::vector<std::size_t> order;           // the species, every parent before its children
+  std::vector<double> rates;                // the distinct decay rates, in order of first appearance
+  std::vector<std::size_t> rateOf;          // species -> index into rates
   std::vector<std::vector<double>> weight;  // A[i][j]; 0 unless j is i or an ancestor of i
 };
 

@@ -51,8 +51,8 @@ namespace {
 
 void checkSize(std::span<double> out, std::size_t needed, const char* what) {
   if (out.size() != needed) {
-    throw std::invalid_argument(std::string(what) + ": out holds " + std::to_string(out.size()) +
-                                " values, " + std::to_string(needed) + " needed");
+    throw std::invalid_argument(std::string(what) + ": out holds " + std::to_string(out.size()) + " values, " +
+                                std::to_string(needed) + " needed");
   }
 }
 
@@ -85,8 +85,8 @@ void makeWellSet(std::span<const Point> wells, Workspace::Impl& ws) {
 
 }  // namespace
 
-void breakthrough(const Job& job, std::span<const Point> wells, std::span<const double> times,
-                  Workspace& workspace, std::span<double> out) {
+void breakthrough(const Job& job, std::span<const Point> wells, std::span<const double> times, Workspace& workspace,
+                  std::span<double> out) {
   validate(job);
   validatePoints(job.values, wells);
   validateTimes(times, "tMIN", "tMIN must be >= 0");
@@ -101,8 +101,8 @@ void breakthrough(const Job& job, std::span<const Point> wells, std::span<const 
   // One thread per share of the times: every n-th run of eight (later times
   // cost more once a history has more steps begun), each with its own rule.
   constexpr std::size_t TIMES_TOGETHER = 8;
-  const int parts = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(ws.threads),
-                                                           (nt + TIMES_TOGETHER - 1) / TIMES_TOGETHER));
+  const int parts = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(ws.threads), (nt + TIMES_TOGETHER - 1) / TIMES_TOGETHER));
   if (ws.perThread.size() < static_cast<std::size_t>(parts)) ws.perThread.resize(static_cast<std::size_t>(parts));
   kernel::forEachPart(parts, [&](int part, int n) {
     PointsWorkspace& own = ws.perThread[static_cast<std::size_t>(part)];

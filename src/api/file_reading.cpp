@@ -41,8 +41,8 @@ void checkStatus(const struct stat& st, const std::string& path, std::string_vie
   }
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   if (size > limit) {
-    throw ResultsError(Kind::refused, path + ": holds " + mebibytes(size) + ", more than the " +
-                                          mebibytes(limit) + " " + withArticle(what) + " may hold");
+    throw ResultsError(Kind::refused, path + ": holds " + mebibytes(size) + ", more than the " + mebibytes(limit) +
+                                          " " + withArticle(what) + " may hold");
   }
 }
 

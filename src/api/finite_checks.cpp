@@ -9,9 +9,9 @@
 // evaluation.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -48,9 +48,17 @@ void notFiniteValue(const char* check, const std::string& name, double value) {
 }
 
 void checkFiniteValues(const ProblemData& p, int program) {
-  for (auto [name, value] : {std::pair{"V", p.V}, {"ALPHAL", p.ALPHAL}, {"ALPHATH", p.ALPHATH},
-                             {"ALPHATV", p.ALPHATV}, {"DSTAR", p.DSTAR}, {"THICK", p.THICK}, {"DECAY", p.DECAY},
-                             {"RETARD", p.RETARD}, {"WIDTH", p.WIDTH}, {"Z1", p.Z1}, {"Z2", p.Z2}}) {
+  for (auto [name, value] : {std::pair{"V", p.V},
+                             {"ALPHAL", p.ALPHAL},
+                             {"ALPHATH", p.ALPHATH},
+                             {"ALPHATV", p.ALPHATV},
+                             {"DSTAR", p.DSTAR},
+                             {"THICK", p.THICK},
+                             {"DECAY", p.DECAY},
+                             {"RETARD", p.RETARD},
+                             {"WIDTH", p.WIDTH},
+                             {"Z1", p.Z1},
+                             {"Z2", p.Z2}}) {
     finite(name, value);
   }
   if (program <= 2) finite("CO", p.CO);
@@ -71,8 +79,15 @@ void checkFiniteValues(const ProblemData& p, int program) {
   }
   if (p.NTIMES > 0) {
     for (std::size_t k = 0; k < entries(p.NTIMES, {&p.TIMES}); ++k) finiteEntry("TIMES", p.TIMES, k);
-    for (auto [name, value] : {std::pair{"XMIN", p.XMIN}, {"XMAX", p.XMAX}, {"DX", p.DX}, {"YMIN", p.YMIN},
-                               {"YMAX", p.YMAX}, {"DY", p.DY}, {"ZMIN", p.ZMIN}, {"ZMAX", p.ZMAX}, {"DZ", p.DZ}}) {
+    for (auto [name, value] : {std::pair{"XMIN", p.XMIN},
+                               {"XMAX", p.XMAX},
+                               {"DX", p.DX},
+                               {"YMIN", p.YMIN},
+                               {"YMAX", p.YMAX},
+                               {"DY", p.DY},
+                               {"ZMIN", p.ZMIN},
+                               {"ZMAX", p.ZMAX},
+                               {"DZ", p.DZ}}) {
       finite(name, value);
     }
   }

@@ -40,15 +40,16 @@ std::optional<double> readBack(const std::string& text) {
   }
 }
 
-bool sameBits(std::optional<double> a, double b) {
-  return a && std::signbit(*a) == std::signbit(b) && *a == b;
-}
+bool sameBits(std::optional<double> a, double b) { return a && std::signbit(*a) == std::signbit(b) && *a == b; }
 
 // A text that the programs' reader reads back to exactly `value`.
 // `name` says which value it is, for the message of one that is not finite.
 std::string numberText(double value, const std::string& name) {
   if (!std::isfinite(value)) {
-    throw std::invalid_argument(name + " = " + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf") +
+    throw std::invalid_argument(name + " = " +
+                                (std::isnan(value) ? "nan"
+                                 : value > 0       ? "inf"
+                                                   : "-inf") +
                                 ": an input file holds finite numbers only");
   }
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";

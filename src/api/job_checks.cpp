@@ -28,9 +28,8 @@ namespace {
 // hold one, as the reader appends exactly the entries it reads.
 void checkCount(std::string_view count, std::int32_t n, std::size_t entries, std::string_view list) {
   if (n > 0 && static_cast<std::size_t>(n) != entries) {
-    throw JobError(std::string(count), std::string(count) + " = " + std::to_string(n) + " but " +
-                                           std::string(list) + " holds " + std::to_string(entries) +
-                                           " entries");
+    throw JobError(std::string(count), std::string(count) + " = " + std::to_string(n) + " but " + std::string(list) +
+                                           " holds " + std::to_string(entries) + " entries");
   }
 }
 
@@ -87,10 +86,10 @@ std::string describe(const records::IoFailure& failure) {
 void checkIsFile(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
-  const char* kind = S_ISDIR(st.st_mode)                           ? "a folder"
-                     : S_ISFIFO(st.st_mode)                        ? "a FIFO"
+  const char* kind = S_ISDIR(st.st_mode)                          ? "a folder"
+                     : S_ISFIFO(st.st_mode)                       ? "a FIFO"
                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                   : "a socket";
+                                                                  : "a socket";
   throw InputError(path.string() + ": is " + kind + ", not an input file");
 }
 

@@ -2,11 +2,12 @@
 // the input file read as the program reads it, the programs' checks with their
 // count limits, the source stage (its listing kept in memory), the output
 // times and the grid.
+#include "api/job_to_check.hpp"
+
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "api/job_to_check.hpp"
 #include "driver/breakthrough_run.hpp"
 #include "driver/distribution_run.hpp"
 #include "driver/input_file.hpp"

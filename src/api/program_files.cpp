@@ -40,7 +40,6 @@ constexpr std::uintmax_t OBSLINEBYTES = 7 + 5 * 13 + 2;
 // A record's two markers take at most four bytes each.
 constexpr std::uintmax_t MARKERBYTES = 8;
 
-
 // The one line a stop of the job reader or of a check would have shown.
 std::string stopText(const records::RunStop& stop) {
   if (stop.ioFailure) {
@@ -86,7 +85,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-
 std::int32_t readInt32(std::string_view data, std::size_t at) {
   std::uint32_t v = 0;
   for (std::size_t b = 0; b < 4; ++b) {
@@ -105,8 +103,7 @@ std::string headerMismatch(std::string_view h, const DistributionGrid& grid, flo
   std::ostringstream why;
   if (h.size() != kLayerHeaderBytes) {
     why << "a layer header of " << h.size() << " bytes where 44 are expected";
-  } else if (readInt32(h, 0) != 1 || readInt32(h, 4) != 1 || readInt32(h, 8) != 1 ||
-             h.substr(16, 16) != kLayerLabel) {
+  } else if (readInt32(h, 0) != 1 || readInt32(h, 4) != 1 || readInt32(h, 8) != 1 || h.substr(16, 16) != kLayerLabel) {
     why << "not a concentration layer header";
   } else if (readInt32(h, 32) != grid.NX || readInt32(h, 36) != grid.NY || readInt32(h, 40) != layer) {
     why << "columns " << readInt32(h, 32) << ", rows " << readInt32(h, 36) << ", layer " << readInt32(h, 40)
@@ -197,8 +194,9 @@ std::optional<RecordedSet> checkResultSet(const std::string& stem) {
   // run's own record is always whole: it is written, then renamed into place.
   std::optional<RecordedSet> set = readRecordedSet(readRegularFile(recordName, "run record"));
   if (!set) return std::nullopt;
-  const std::string mixed = ": the results are not the set the run recorded in " + recordName +
-                            " (a run ended while it put its files in place, or a file was changed since); run the job again";
+  const std::string mixed =
+      ": the results are not the set the run recorded in " + recordName +
+      " (a run ended while it put its files in place, or a file was changed since); run the job again";
   const std::string changed = ": the input was changed after the run recorded in " + recordName +
                               " (or a run ended while it put its files in place); run the job again";
   const auto check = [&](const std::string& name, std::optional<std::uintmax_t> bytes, const std::string& digest,
@@ -235,24 +233,25 @@ Program programOfListing(const std::string& stem) {
   const std::string lstName = stem + ".LST", inpName = stem + ".INP";
   const std::string listing = readJobFile(lstName, "listing", LISTINGBYTES);
   const std::optional<Program> named = programFromListing(listing);
-  if (!named) stopReading(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
+  if (!named)
+    stopReading(lstName + ": the first line does not name the program (Plumex1 to Plumex4); has the job run?");
   if (!std::filesystem::exists(inpName)) return *named;  // the input's reader says so
   const ExpectedListing expected = listingFor(inpName, *named);
   const std::string name(named->name);
   if (expected.unreadable) {
     stopReading(lstName + " names " + name + ", but " + name + " cannot read " + inpName + " (" + *expected.unreadable +
-             "): is it another program's job?");
+                "): is it another program's job?");
   }
   if (!agreeSoFar(listing, expected.text)) {
     stopReading(lstName + " names " + name + ", but " + name + " does not write that listing for " + inpName +
-             ": the input was changed after the run, or is another program's job; run the job again");
+                ": the input was changed after the run, or is another program's job; run the job again");
   }
   // A listing can agree and the input still be another program's: read as
   // the named program, its values shift, and the program stops short.
   const std::string others = programsReadingItAll(inpName, *named);
   if (!others.empty()) {
     stopReading(lstName + " names " + name + ", but " + inpName + " is a job of " + others + ": " + name +
-             " reads it only in part; run the job with the program it was written for");
+                " reads it only in part; run the job with the program it was written for");
   }
   return *named;
 }
@@ -334,8 +333,8 @@ BreakthroughCurves readObservationFile(std::string_view text, const ProblemData&
   const std::size_t needed = linesPerTime * static_cast<std::size_t>(NOUT);
   if (lines.size() != needed) {
     stopReading(std::string(name) + ": " + std::to_string(lines.size()) + " lines where " + std::to_string(NOUT) +
-             " output times of " + std::to_string(problem.NOBS) + " wells need " + std::to_string(needed) +
-             " (is the run finished?)");
+                " output times of " + std::to_string(problem.NOBS) + " wells need " + std::to_string(needed) +
+                " (is the run finished?)");
   }
 
   BreakthroughCurves curves;
@@ -350,7 +349,7 @@ BreakthroughCurves readObservationFile(std::string_view text, const ProblemData&
       if (content.size() >= start + kFieldWidth) value = readExponentField(content.substr(start + 1, 12));
       if (!value) {
         stopReading(std::string(name) + ": line " + std::to_string(row + 1) + " has no number in columns " +
-                 std::to_string(start + 2) + " to " + std::to_string(start + kFieldWidth));
+                    std::to_string(start + 2) + " to " + std::to_string(start + kFieldWidth));
       }
       values.push_back(*value);
     }
@@ -382,8 +381,8 @@ std::vector<Distribution> readLayerFile(std::string_view bytes, const ProblemDat
   const std::size_t needed = 2 * layers * times;
   if (walk.records.size() != needed) {
     stopReading(std::string(name) + ": " + std::to_string(walk.records.size()) + " records where " +
-             std::to_string(times) + " times of " + std::to_string(layers) + " layers need " +
-             std::to_string(needed) + " (is the run finished?)");
+                std::to_string(times) + " times of " + std::to_string(layers) + " layers need " +
+                std::to_string(needed) + " (is the run finished?)");
   }
 
   const std::size_t layerBytes = static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY) * 4;
@@ -400,8 +399,8 @@ std::vector<Distribution> readLayerFile(std::string_view bytes, const ProblemDat
       const std::string_view values = walk.records[r + 1].data;
       if (values.size() != layerBytes) {
         stopReading(std::string(name) + ": record " + std::to_string(r + 2) + " holds " +
-                 std::to_string(values.size()) + " bytes where a layer of the input's grid has " +
-                 std::to_string(layerBytes));
+                    std::to_string(values.size()) + " bytes where a layer of the input's grid has " +
+                    std::to_string(layerBytes));
       }
       // Rows from the largest y down, each along x; layer 1 is the top layer.
       const int k = grid.NZ - m + 1;
@@ -462,7 +461,8 @@ Results resultsOf(const FinishedJob& finished, JobLabels labels) {
   r.precision = Precision::printed;
   const ProblemData& p = finished.problem;
   if (!finished.curves.times.empty()) {
-    for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w) r.wells.push_back({p.XOBS[w], p.YOBS[w], p.ZOBS[w]});
+    for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w)
+      r.wells.push_back({p.XOBS[w], p.YOBS[w], p.ZOBS[w]});
   }
   r.wellTimes = finished.curves.times;
   r.grid = GridAxes{finished.grid.X, finished.grid.Y, finished.grid.Z};
@@ -479,7 +479,8 @@ Results resultsOf(const FinishedJob& finished, JobLabels labels) {
   }
   // A layer holds its nodes x fastest, then y, then z: [z][y][x] already.
   c.grid.reserve(r.gridTimes.size() * r.nodes());
-  for (const Distribution& d : finished.distributions) c.grid.insert(c.grid.end(), d.concentration.begin(), d.concentration.end());
+  for (const Distribution& d : finished.distributions)
+    c.grid.insert(c.grid.end(), d.concentration.begin(), d.concentration.end());
   return r;
 }
 

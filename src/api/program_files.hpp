@@ -41,17 +41,17 @@ struct BreakthroughCurves {
 /// One distribution time of STEM.UCN, in node order: node (i, j, k) at
 /// (i-1) + (j-1)*NX + (k-1)*NX*NY, x fastest, then y, then z.
 struct Distribution {
-  double time = 0;        // TIMES(n) of the input file
-  float storedTime = 0;   // the time as the layer headers hold it
+  double time = 0;       // TIMES(n) of the input file
+  float storedTime = 0;  // the time as the layer headers hold it
   std::vector<float> concentration;
 };
 
 struct FinishedJob {
-  std::string stem;            // as given, possibly with a folder in front
+  std::string stem;  // as given, possibly with a folder in front
   Program program = PLUMEX1;
   ProblemData problem;
-  DistributionGrid grid;       // counts 0 when the job has no distribution times
-  BreakthroughCurves curves;   // empty when the job has no observation points
+  DistributionGrid grid;      // counts 0 when the job has no distribution times
+  BreakthroughCurves curves;  // empty when the job has no observation points
   std::vector<Distribution> distributions;
 };
 

@@ -1,6 +1,8 @@
 // Results in memory: the job's own outputs evaluated on the fast path, the
 // labels completed for a job, and the choice of what a run's files are read
 // from.
+#include "plumex/results.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "driver/batch_response.hpp"
 #include "driver/breakthrough_run.hpp"
 #include "driver/validation.hpp"
-#include "plumex/results.hpp"
 #include "records/run_stop.hpp"
 
 namespace plumex {
@@ -24,7 +25,8 @@ namespace {
 void fillAxis(double min, double max, double d, std::vector<double>& axis) {
   const std::int32_t count = gridCount(min, max, d);
   axis.resize(static_cast<std::size_t>(count));
-  for (std::int32_t i = 1; i <= count; ++i) axis[static_cast<std::size_t>(i - 1)] = min + static_cast<double>(i - 1) * d;
+  for (std::int32_t i = 1; i <= count; ++i)
+    axis[static_cast<std::size_t>(i - 1)] = min + static_cast<double>(i - 1) * d;
 }
 
 // The wells, the curves' times, the grid and its times of a validated job,
@@ -58,7 +60,8 @@ std::string stopText(const records::RunStop& stop) {
 }
 
 bool recordHolds(const detail::RecordedSet& set, const std::string& name) {
-  return std::any_of(set.outputs.begin(), set.outputs.end(), [&](const detail::ProvenanceFile& f) { return f.name == name; });
+  return std::any_of(set.outputs.begin(), set.outputs.end(),
+                     [&](const detail::ProvenanceFile& f) { return f.name == name; });
 }
 
 }  // namespace

@@ -62,21 +62,19 @@ void check(int status, const std::string& what) {
 // lacks. Nothing is written to disk by HDF5: a full disk or a file size limit
 // met by HDF5 ends in a failed close that NetCDF 4.9.0 does not survive.
 constexpr unsigned char kEmptyFile[] = {
-    0x89, 0x48, 0x44, 0x46, 0x0d, 0x0a, 0x1a, 0x0a, 0x02, 0x08, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xef, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x94, 0x33, 0x45, 0x0f,
-    0x4f, 0x48, 0x44, 0x52, 0x02, 0x0c, 0xb4, 0x02, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0a,
-    0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x15, 0x1c, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x01,
-    0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0c, 0x45, 0x00, 0x00, 0x00, 0x00, 0x03,
-    0x00, 0x0e, 0x00, 0x08, 0x00, 0x04, 0x00, 0x00, 0x5f, 0x4e, 0x43, 0x50, 0x72, 0x6f, 0x70, 0x65,
-    0x72, 0x74, 0x69, 0x65, 0x73, 0x00, 0x13, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x02, 0x00,
-    0x00, 0x00, 0x76, 0x65, 0x72, 0x73, 0x69, 0x6f, 0x6e, 0x3d, 0x32, 0x2c, 0x6e, 0x65, 0x74, 0x63,
-    0x64, 0x66, 0x3d, 0x34, 0x2e, 0x39, 0x2e, 0x30, 0x2c, 0x68, 0x64, 0x66, 0x35, 0x3d, 0x31, 0x2e,
-    0x31, 0x30, 0x2e, 0x38, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0e, 0x8d, 0x8c, 0x55,
+    0x89, 0x48, 0x44, 0x46, 0x0d, 0x0a, 0x1a, 0x0a, 0x02, 0x08, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xef, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x94, 0x33, 0x45, 0x0f, 0x4f, 0x48, 0x44, 0x52, 0x02, 0x0c, 0xb4, 0x02, 0x22,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0x0a, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x15, 0x1c, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0x0c, 0x45, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x0e, 0x00, 0x08, 0x00, 0x04, 0x00, 0x00,
+    0x5f, 0x4e, 0x43, 0x50, 0x72, 0x6f, 0x70, 0x65, 0x72, 0x74, 0x69, 0x65, 0x73, 0x00, 0x13, 0x00, 0x00, 0x00, 0x22,
+    0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x76, 0x65, 0x72, 0x73, 0x69, 0x6f, 0x6e, 0x3d, 0x32, 0x2c, 0x6e, 0x65,
+    0x74, 0x63, 0x64, 0x66, 0x3d, 0x34, 0x2e, 0x39, 0x2e, 0x30, 0x2c, 0x68, 0x64, 0x66, 0x35, 0x3d, 0x31, 0x2e, 0x31,
+    0x30, 0x2e, 0x38, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0e, 0x8d, 0x8c, 0x55,
 };
 
 // The dimensions and variables of a results file; -1 for one it has not.
@@ -90,8 +88,10 @@ struct WindowBound {
   const char* name;
   double PlaneWindow::*value;
 };
-constexpr WindowBound kWindowBounds[] = {{"plane_x", &PlaneWindow::x},         {"plane_y_from", &PlaneWindow::yFrom},
-                                         {"plane_y_to", &PlaneWindow::yTo},    {"plane_z_from", &PlaneWindow::zFrom},
+constexpr WindowBound kWindowBounds[] = {{"plane_x", &PlaneWindow::x},
+                                         {"plane_y_from", &PlaneWindow::yFrom},
+                                         {"plane_y_to", &PlaneWindow::yTo},
+                                         {"plane_z_from", &PlaneWindow::zFrom},
                                          {"plane_z_to", &PlaneWindow::zTo}};
 
 // The job's values, each an attribute "job_NAME" of the file.
@@ -108,18 +108,36 @@ struct ListValue {
   std::vector<double> ProblemData::*value;
 };
 constexpr DoubleValue kDoubles[] = {
-    {"V", &ProblemData::V},         {"ALPHAL", &ProblemData::ALPHAL}, {"ALPHATH", &ProblemData::ALPHATH},
-    {"ALPHATV", &ProblemData::ALPHATV}, {"DSTAR", &ProblemData::DSTAR}, {"THICK", &ProblemData::THICK},
-    {"DECAY", &ProblemData::DECAY}, {"RETARD", &ProblemData::RETARD}, {"WIDTH", &ProblemData::WIDTH},
-    {"Z1", &ProblemData::Z1},       {"Z2", &ProblemData::Z2},         {"CO", &ProblemData::CO},
-    {"SRCDECAY", &ProblemData::SRCDECAY}, {"tMIN", &ProblemData::tMIN}, {"tMAX", &ProblemData::tMAX},
-    {"DELt", &ProblemData::DELt},   {"XMIN", &ProblemData::XMIN},     {"XMAX", &ProblemData::XMAX},
-    {"DX", &ProblemData::DX},       {"YMIN", &ProblemData::YMIN},     {"YMAX", &ProblemData::YMAX},
-    {"DY", &ProblemData::DY},       {"ZMIN", &ProblemData::ZMIN},     {"ZMAX", &ProblemData::ZMAX},
+    {"V", &ProblemData::V},
+    {"ALPHAL", &ProblemData::ALPHAL},
+    {"ALPHATH", &ProblemData::ALPHATH},
+    {"ALPHATV", &ProblemData::ALPHATV},
+    {"DSTAR", &ProblemData::DSTAR},
+    {"THICK", &ProblemData::THICK},
+    {"DECAY", &ProblemData::DECAY},
+    {"RETARD", &ProblemData::RETARD},
+    {"WIDTH", &ProblemData::WIDTH},
+    {"Z1", &ProblemData::Z1},
+    {"Z2", &ProblemData::Z2},
+    {"CO", &ProblemData::CO},
+    {"SRCDECAY", &ProblemData::SRCDECAY},
+    {"tMIN", &ProblemData::tMIN},
+    {"tMAX", &ProblemData::tMAX},
+    {"DELt", &ProblemData::DELt},
+    {"XMIN", &ProblemData::XMIN},
+    {"XMAX", &ProblemData::XMAX},
+    {"DX", &ProblemData::DX},
+    {"YMIN", &ProblemData::YMIN},
+    {"YMAX", &ProblemData::YMAX},
+    {"DY", &ProblemData::DY},
+    {"ZMIN", &ProblemData::ZMIN},
+    {"ZMAX", &ProblemData::ZMAX},
     {"DZ", &ProblemData::DZ},
 };
-constexpr CountValue kCounts[] = {{"NGAUSS", &ProblemData::NGAUSS}, {"NTERMS", &ProblemData::NTERMS},
-                                  {"NHIST", &ProblemData::NHIST},   {"NOBS", &ProblemData::NOBS},
+constexpr CountValue kCounts[] = {{"NGAUSS", &ProblemData::NGAUSS},
+                                  {"NTERMS", &ProblemData::NTERMS},
+                                  {"NHIST", &ProblemData::NHIST},
+                                  {"NOBS", &ProblemData::NOBS},
                                   {"NTIMES", &ProblemData::NTIMES}};
 constexpr ListValue kLists[] = {{"HTIME", &ProblemData::HTIME}, {"HCONC", &ProblemData::HCONC},
                                 {"XOBS", &ProblemData::XOBS},   {"YOBS", &ProblemData::YOBS},
@@ -151,8 +169,9 @@ class Writer {
     check(nc_put_att_int(nc_, var, name, NC_INT, 1, &value), std::string("attribute ") + name);
   }
   void bytes(int var, const char* name, std::string_view value) {
-    check(nc_put_att_uchar(nc_, var, name, NC_UBYTE, value.size(), reinterpret_cast<const unsigned char*>(value.data())),
-          std::string("attribute ") + name);
+    check(
+        nc_put_att_uchar(nc_, var, name, NC_UBYTE, value.size(), reinterpret_cast<const unsigned char*>(value.data())),
+        std::string("attribute ") + name);
   }
   void missingIsNan(int var) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -207,7 +226,8 @@ void writeGlobals(Writer& w, const Results& r) {
 // A coordinate variable of the grid. x, y and z have no axis attribute (their
 // standard names and z's "positive" say what they are to CF): with one,
 // ParaView's reader takes the grid for a spherical one.
-int axis(Writer& w, int dim, const char* name, const char* axisName, const char* standardName, const std::string& units) {
+int axis(Writer& w, int dim, const char* name, const char* axisName, const char* standardName,
+         const std::string& units) {
   const int v = w.var(name, NC_DOUBLE, {dim});
   if (axisName) w.text(v, "axis", axisName);
   w.text(v, "standard_name", standardName);
@@ -373,9 +393,7 @@ std::size_t product(std::initializer_list<std::size_t> counts) {
 class Reader {
  public:
   Reader(int nc, std::size_t fileBytes) : nc_(nc), fileBytes_(fileBytes) {}
-  bool has(int var, const char* name) const {
-    return nc_inq_att(nc_, var, name, nullptr, nullptr) == NC_NOERR;
-  }
+  bool has(int var, const char* name) const { return nc_inq_att(nc_, var, name, nullptr, nullptr) == NC_NOERR; }
   bool hasVar(const std::string& name) const {
     int id = -1;
     return nc_inq_varid(nc_, name.c_str(), &id) == NC_NOERR;
@@ -402,7 +420,9 @@ class Reader {
     std::size_t n = 0;
     check(nc_inq_attlen(nc_, var, name, &n), std::string("attribute ") + name);
     std::string s(n, '\0');
-    if (n > 0) check(nc_get_att_uchar(nc_, var, name, reinterpret_cast<unsigned char*>(s.data())), std::string("attribute ") + name);
+    if (n > 0)
+      check(nc_get_att_uchar(nc_, var, name, reinterpret_cast<unsigned char*>(s.data())),
+            std::string("attribute ") + name);
     return s;
   }
   std::vector<double> doubles(int var, const char* name) const {
@@ -460,7 +480,8 @@ class Reader {
       check(nc_inq_dimlen(nc_, d, &len), "variable " + name);
       size = product({size, len});
     }
-    if (size > fileBytes_ / sizeof(double)) throw NetcdfFailure{"variable " + name + " holds more values than the file"};
+    if (size > fileBytes_ / sizeof(double))
+      throw NetcdfFailure{"variable " + name + " holds more values than the file"};
     if (size != n) {
       throw NetcdfFailure{"variable " + name + " holds " + std::to_string(size) + " values, not " + std::to_string(n)};
     }
@@ -474,7 +495,8 @@ class Reader {
 void readJobValues(const Reader& in, Job& job) {
   job.program = in.integer("job_program");
   ProblemData& p = job.values;
-  p.TITLE = in.has(NC_GLOBAL, "job_TITLE_bytes") ? in.bytes(NC_GLOBAL, "job_TITLE_bytes") : in.text(NC_GLOBAL, "job_TITLE");
+  p.TITLE =
+      in.has(NC_GLOBAL, "job_TITLE_bytes") ? in.bytes(NC_GLOBAL, "job_TITLE_bytes") : in.text(NC_GLOBAL, "job_TITLE");
   for (const DoubleValue& d : kDoubles) p.*d.value = in.number((std::string("job_") + d.name).c_str());
   for (const CountValue& c : kCounts) p.*c.value = in.integer((std::string("job_") + c.name).c_str());
   for (const ListValue& l : kLists) p.*l.value = in.doubles(NC_GLOBAL, (std::string("job_") + l.name).c_str());
@@ -494,11 +516,13 @@ Results readImage(const Reader& in) {
   const std::size_t wells = in.dim("well"), wellTimes = in.dim("well_time");
   if (wells > 0) {
     r.labels.wellNames = in.strings("well_name", wells);
-    const std::vector<double> x = in.values("well_x", wells), y = in.values("well_y", wells), z = in.values("well_z", wells);
+    const std::vector<double> x = in.values("well_x", wells), y = in.values("well_y", wells),
+                              z = in.values("well_z", wells);
     for (std::size_t w = 0; w < wells; ++w) r.wells.push_back({x[w], y[w], z[w]});
   }
   if (wells > 0 && in.hasVar("well_screen_bottom")) {
-    const std::vector<double> bottom = in.values("well_screen_bottom", wells), top = in.values("well_screen_top", wells);
+    const std::vector<double> bottom = in.values("well_screen_bottom", wells),
+                              top = in.values("well_screen_top", wells);
     for (std::size_t w = 0; w < wells; ++w) r.screens.push_back({bottom[w], top[w]});
   }
   if (wellTimes > 0) r.wellTimes = in.values("well_time", wellTimes);
@@ -526,14 +550,17 @@ Results readImage(const Reader& in) {
     q.name = names.substr(at, end - at);
     at = end + 1;
     const std::string atWells = q.name + "_at_wells";
-    if (in.hasVar(q.name)) q.grid = in.values(q.name, product({times, r.grid.x.size(), r.grid.y.size(), r.grid.z.size()}));
+    if (in.hasVar(q.name))
+      q.grid = in.values(q.name, product({times, r.grid.x.size(), r.grid.y.size(), r.grid.z.size()}));
     if (in.hasVar(atWells)) q.wells = in.values(atWells, product({wells, wellTimes}));
     if (in.hasVar(q.name + "_discharge")) {
       q.discharge = in.values(q.name + "_discharge", product({planes, planeTimes}));
       q.planeMean = in.values(q.name + "_plane_mean", product({planes, planeTimes}));
     }
-    if (in.hasVar(q.name)) q.unit = in.varText(q.name, "units");
-    else if (in.hasVar(atWells)) q.unit = in.varText(atWells, "units");
+    if (in.hasVar(q.name))
+      q.unit = in.varText(q.name, "units");
+    else if (in.hasVar(atWells))
+      q.unit = in.varText(atWells, "units");
   }
   detail::checkShape(r);
   return r;

@@ -24,7 +24,8 @@ double progressRecords(const ProblemData& p) {
     return step > 0 && to >= from ? std::floor((to - from) / step + 1e-9) + 1 : 1.0;
   };
   double n = p.NOBS > 0 ? count(p.tMIN, p.tMAX, p.DELt) : 0;
-  if (p.NTIMES > 0) n += p.NTIMES * count(p.XMIN, p.XMAX, p.DX) * count(p.YMIN, p.YMAX, p.DY) * count(p.ZMIN, p.ZMAX, p.DZ);
+  if (p.NTIMES > 0)
+    n += p.NTIMES * count(p.XMIN, p.XMAX, p.DX) * count(p.YMIN, p.YMAX, p.DY) * count(p.ZMIN, p.ZMAX, p.DZ);
   return std::max(n, 1.0);
 }
 

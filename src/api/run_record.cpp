@@ -107,7 +107,9 @@ class FlatJson {
       if (!string(scalar)) return false;
     } else {
       const std::size_t start = at_;
-      while (at_ < text_.size() && !isBlank(text_[at_]) && std::string_view(",]}").find(text_[at_]) == std::string_view::npos) ++at_;
+      while (at_ < text_.size() && !isBlank(text_[at_]) &&
+             std::string_view(",]}").find(text_[at_]) == std::string_view::npos)
+        ++at_;
       if (at_ == start) return false;
       scalar = text_.substr(start, at_ - start);
     }

@@ -24,7 +24,8 @@ void RunResults::prepared(const PreparedJob& job) {
   r.job.values = p;
   r.precision = Precision::full;
   if (job.NOUT > 0) {
-    for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w) r.wells.push_back({p.XOBS[w], p.YOBS[w], p.ZOBS[w]});
+    for (std::size_t w = 0; w < static_cast<std::size_t>(p.NOBS); ++w)
+      r.wells.push_back({p.XOBS[w], p.YOBS[w], p.ZOBS[w]});
     for (std::int32_t k = 1; k <= job.NOUT; ++k) r.wellTimes.push_back(outputTime(p, k));
   }
   if (p.NTIMES > 0) {
@@ -52,8 +53,9 @@ void RunResults::wells(std::int32_t first, std::int32_t count, std::span<const d
 
 void RunResults::grid(std::int32_t n, std::span<const double> values) {
   const std::size_t nodes = results_.nodes();
-  std::copy(values.begin(), values.end(), results_.quantities.front().grid.begin() +
-                                              static_cast<std::ptrdiff_t>(static_cast<std::size_t>(n - 1) * nodes));
+  std::copy(
+      values.begin(), values.end(),
+      results_.quantities.front().grid.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(n - 1) * nodes));
 }
 
 }  // namespace plumex::detail

@@ -73,7 +73,8 @@ void addSource(const SitePlan& plan, const SourcePlan& source, const Elapsed& el
         } else {
           for (std::size_t k = 0; k < steps; ++k) {
             const std::size_t e = el.index[b * steps + k];
-            const double term = e == NONE ? 0.0 : combined(unit, q * ne + e, &source.weights[(k * plan.species + i) * rates]);
+            const double term =
+                e == NONE ? 0.0 : combined(unit, q * ne + e, &source.weights[(k * plan.species + i) * rates]);
             c = term + c;
           }
         }
@@ -142,7 +143,8 @@ void screenedWells(const SiteJob& site, const SitePlan& plan, Values& out) {
     for (std::size_t w = 0; w < site.wells.size(); ++w) {
       const SiteWell& well = site.wells[w];
       if (!well.screen || well.at.x - source.x < 0) continue;
-      const kernel::Window window{.yFrom = well.at.y - source.y, .zBottom = well.screen->bottom, .zTop = well.screen->top};
+      const kernel::Window window{
+          .yFrom = well.at.y - source.y, .zBottom = well.screen->bottom, .zTop = well.screen->top};
       targets.push_back({w, well.at.x - source.x, window});
     }
     windows(site, plan, source, targets, site.times, s == 0, out);
@@ -157,8 +159,8 @@ void planeIntegrals(const SiteJob& site, const SitePlan& plan, Values& out) {
     for (std::size_t k = 0; k < site.planes.size(); ++k) {
       const PlaneWindow& w = site.planes[k].window;
       if (w.x - source.x < 0) continue;
-      const kernel::Window window{.yFrom = w.yFrom - source.y, .yTo = w.yTo - source.y, .acrossY = true,
-                                  .zBottom = w.zFrom, .zTop = w.zTo};
+      const kernel::Window window{
+          .yFrom = w.yFrom - source.y, .yTo = w.yTo - source.y, .acrossY = true, .zBottom = w.zFrom, .zTop = w.zTo};
       targets.push_back({k, w.x - source.x, window});
     }
     windows(site, plan, source, targets, site.times, s == 0, out);

@@ -1,11 +1,12 @@
 // The checks of a site job and its plan: the chain, and per source the
 // single-species problems and the weights that combine them.
+#include "api/site_plan.hpp"
+
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "api/job_access.hpp"
-#include "api/site_plan.hpp"
 #include "driver/program.hpp"
 #include "driver/source_history.hpp"
 
@@ -171,8 +172,8 @@ SitePlan makeSitePlan(const SiteJob& site) {
   plan.species = plan.chain.order.size();
   if (site.species.empty()) plan.names = {"concentration"};
   for (const Species& s : site.species) plan.names.push_back(s.name);
-  const double retardation = site.species.empty() || site.species[0].retardation == 0
-                                 ? site.aquifer.values.RETARD : site.species[0].retardation;
+  const double retardation = site.species.empty() || site.species[0].retardation == 0 ? site.aquifer.values.RETARD
+                                                                                      : site.species[0].retardation;
   for (std::size_t s = 0; s < site.sources.size(); ++s) checkLevels(site, s, plan.names);
   for (std::size_t s = 0; s < site.sources.size(); ++s) plan.sources.push_back(planSource(site, s, plan, retardation));
   plan.flux = site.porosity * site.aquifer.values.V * site.massPerConcentrationVolume;

@@ -12,21 +12,21 @@
 namespace plumex::detail {
 
 struct SourcePlan {
-  double x = 0, y = 0;                 // the patch's plane and centre line
-  std::vector<Job> unitJobs;           // per rate: a unit level starting at time 0
+  double x = 0, y = 0;        // the patch's plane and centre line
+  std::vector<Job> unitJobs;  // per rate: a unit level starting at time 0
   /// True for programs 1 and 2 (one level from time 0: c = U w); otherwise the
   /// history's steps, each adding U(t - start) w from its start on.
   bool direct = true;
-  std::vector<double> stepStart;       // per step (one, 0, when direct)
-  std::vector<double> weights;         // [step][species][rate]
+  std::vector<double> stepStart;  // per step (one, 0, when direct)
+  std::vector<double> weights;    // [step][species][rate]
 };
 
 struct SitePlan {
   Chain chain;
   std::size_t species = 0;
-  std::vector<std::string> names;      // per species
+  std::vector<std::string> names;  // per species
   std::vector<SourcePlan> sources;
-  double flux = 0;                     // porosity V massPerConcentrationVolume
+  double flux = 0;  // porosity V massPerConcentrationVolume
 };
 
 /// Checks the site job and makes its plan. Throws JobError: the aquifer's

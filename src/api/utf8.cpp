@@ -9,10 +9,14 @@ std::size_t utf8SequenceLength(std::string_view text) {
   if (lead < 0x80) return 1;
   std::size_t n = 0;
   char32_t code = 0, least = 0;
-  if ((lead & 0xE0) == 0xC0) n = 2, code = lead & 0x1F, least = 0x80;
-  else if ((lead & 0xF0) == 0xE0) n = 3, code = lead & 0x0F, least = 0x800;
-  else if ((lead & 0xF8) == 0xF0) n = 4, code = lead & 0x07, least = 0x10000;
-  else return 0;
+  if ((lead & 0xE0) == 0xC0)
+    n = 2, code = lead & 0x1F, least = 0x80;
+  else if ((lead & 0xF0) == 0xE0)
+    n = 3, code = lead & 0x0F, least = 0x800;
+  else if ((lead & 0xF8) == 0xF0)
+    n = 4, code = lead & 0x07, least = 0x10000;
+  else
+    return 0;
   if (text.size() < n) return 0;
   for (std::size_t i = 1; i < n; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0;

@@ -96,9 +96,7 @@ std::vector<long> readCalls(const ProblemData& p, const Program& program) {
   switch (program.source) {
     case SourceKind::Constant: calls.push_back(1); break;
     case SourceKind::Decaying: calls.insert(calls.end(), {1, 1}); break;
-    default:
-      calls.push_back(1);
-      calls.insert(calls.end(), static_cast<std::size_t>(std::max(p.NHIST, 0)), 2);
+    default: calls.push_back(1); calls.insert(calls.end(), static_cast<std::size_t>(std::max(p.NHIST, 0)), 2);
   }
   calls.push_back(1);
   if (p.NOBS > 0) {
@@ -229,19 +227,22 @@ std::vector<InputWarning> valueWarnings(const Job& job) {
   const ProblemData& p = job.values;
   const Program& program = programNumbered(job.program);
   std::vector<InputWarning> w;
-  if (p.RETARD < 1) w.push_back({0, "RETARD = " + shortText(p.RETARD) + " is below 1: a retardation factor is at least 1"});
-  if (p.DECAY < 0) w.push_back({0, "DECAY = " + shortText(p.DECAY) + " is negative: the solute grows instead of decaying"});
+  if (p.RETARD < 1)
+    w.push_back({0, "RETARD = " + shortText(p.RETARD) + " is below 1: a retardation factor is at least 1"});
+  if (p.DECAY < 0)
+    w.push_back({0, "DECAY = " + shortText(p.DECAY) + " is negative: the solute grows instead of decaying"});
   if (p.WIDTH == 0) w.push_back({0, "WIDTH = 0: the patch has no width, so every concentration is 0"});
   const double terms = suggestedTerms(p);
   if (terms > 0 && p.NTERMS < terms) {
-    w.push_back({0, "NTERMS = " + std::to_string(p.NTERMS) + " is likely too few: about 3 (THICK/x) sqrt(DISPX/DISPZ) = " +
-                        shortText(std::ceil(terms)) +
+    w.push_back({0, "NTERMS = " + std::to_string(p.NTERMS) +
+                        " is likely too few: about 3 (THICK/x) sqrt(DISPX/DISPZ) = " + shortText(std::ceil(terms)) +
                         " terms are needed at the nearest output point within the patch's height (see plumex check)"});
   }
   const double counting = termsThatCount(p, program);
   if (p.NTERMS > 10 * counting && seriesWork(p, program) > ABSURDSERIESWORK) {
     const std::string need = counting < 1 ? "no term changes any value"
-                                          : "every term after the first " + std::to_string(static_cast<long long>(std::ceil(counting))) +
+                                          : "every term after the first " +
+                                                std::to_string(static_cast<long long>(std::ceil(counting))) +
                                                 " is exactly 0 where it counts";
     w.push_back({0, "NTERMS = " + std::to_string(p.NTERMS) + " is far beyond what the job needs: " + need +
                         ", yet the run evaluates them all (about " + shortText(seriesWork(p, program)) +

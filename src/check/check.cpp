@@ -148,13 +148,12 @@ class Failures {
 };
 
 std::string recheckedText(const Failures& f, const char* comparison) {
-  return "the " + std::to_string(f.count) + (f.count == 1 ? " value" : " values") + " that failed the " +
-         comparison + " comparison";
+  return "the " + std::to_string(f.count) + (f.count == 1 ? " value" : " values") + " that failed the " + comparison +
+         " comparison";
 }
 
 // Returns the NGAUSS the series search should use.
-std::int32_t adviseGauss(const JobToCheck& job, Failures& f, double tol, WorkBudget& budget,
-                         std::ostream& out) {
+std::int32_t adviseGauss(const JobToCheck& job, Failures& f, double tol, WorkBudget& budget, std::ostream& out) {
   const std::int32_t N = job.values().NGAUSS;
   if (f.count == 0) {
     out << "  NGAUSS " << N << ": keep (no value failed the NGAUSS comparison).\n";
@@ -199,8 +198,8 @@ void adviseTerms(const JobToCheck& job, Failures& f, std::int32_t NGAUSS, double
         << " by at most " << estimateText(a.remaining) << ", below T.\n";
     return;
   }
-  out << "  NTERMS: no series up to " << a.NTERMS << " terms" << with << " brings\n    "
-      << recheckedText(f, "NTERMS") << " below T";
+  out << "  NTERMS: no series up to " << a.NTERMS << " terms" << with << " brings\n    " << recheckedText(f, "NTERMS")
+      << " below T";
   if (a.NTERMS != M) out << " (estimates up to " << estimateText(a.remaining) << " remain)";
   out << (a.outOfBudget ? ";\n    the search stopped there to keep its cost near the job's own run.\n"
                         : ";\n    the search goes no further.\n");
@@ -313,8 +312,7 @@ int checkJob(const std::string& stem, const CheckOptions& options, std::ostream&
   const std::size_t exceeding = writeOutputs(job, stem, tol, floor, gaussFailures, seriesFailures, out);
   if (exceeding == 0) {
     out << "\nEvery estimate is below T: NGAUSS " << p.NGAUSS
-        << (job.partialPatch() ? " and NTERMS " + std::to_string(p.NTERMS) + " look"
-                                     : std::string(" looks"))
+        << (job.partialPatch() ? " and NTERMS " + std::to_string(p.NTERMS) + " look" : std::string(" looks"))
         << " sufficient for these values.\n";
     return 0;
   }

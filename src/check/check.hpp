@@ -34,8 +34,8 @@ JobToCheck loadJobToCheck(const std::string& stem);
 // is counted.
 struct OutputSummary {
   std::size_t aboveFloor = 0, exceeding = 0, negative = 0;
-  double largest = 0;                // largest estimate above the floor
-  std::vector<std::size_t> worst;    // up to WORSTSHOWN indices, largest estimate first
+  double largest = 0;              // largest estimate above the floor
+  std::vector<std::size_t> worst;  // up to WORSTSHOWN indices, largest estimate first
 };
 inline constexpr std::size_t WORSTSHOWN = 5;
 

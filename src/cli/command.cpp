@@ -1,7 +1,6 @@
 #include "cli/command.hpp"
 
 #include <CLI/CLI.hpp>
-
 #include <csignal>
 #include <exception>
 #include <new>
@@ -22,8 +21,9 @@ std::string commandLine(int argc, const char* const* argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i > 0) line += ' ';
-    if (!arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=+,:@%") ==
-                            std::string::npos) {
+    if (!arg.empty() &&
+        arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=+,:@%") ==
+            std::string::npos) {
       line += arg;
       continue;
     }
@@ -55,9 +55,10 @@ int failed(std::ostream& err, std::string_view message, int status) {
 }  // namespace
 
 int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Plumex: 3-D transport of a dissolved contaminant from a rectangular patch source.\n"
-               "Run jobs without a prompt, and export, plot, summarise and check their results.",
-               "plumex"};
+  CLI::App app{
+      "Plumex: 3-D transport of a dissolved contaminant from a rectangular patch source.\n"
+      "Run jobs without a prompt, and export, plot, summarise and check their results.",
+      "plumex"};
   app.set_version_flag("--version", std::string("plumex ") + plumex::version());
   app.require_subcommand(1);
   Invocation inv{out, err, commandLine(argc, argv)};

@@ -23,13 +23,15 @@ void addFigureOptions(CLI::App& command, PlotOptions& o) {
       ->type_name("L,T,C");
   command
       .add_option_function<std::string>(
-          "--scale", [&o](const std::string& text) { o.scale = text == "shared" ? ColourScale::Shared : ColourScale::PerTime; },
+          "--scale",
+          [&o](const std::string& text) { o.scale = text == "shared" ? ColourScale::Shared : ColourScale::PerTime; },
           "Colour scale of the maps: per-time (each time from its own largest value, the default) or shared")
       ->check(CLI::IsMember({"per-time", "shared"}));
   command.add_flag("--true-scale", o.trueScale, "Draw sections without vertical exaggeration");
-  command.add_option("--standard", o.standards,
-                     "A concentration standard, drawn as a labelled contour and a line on the breakthrough curves; "
-                     "may be repeated")
+  command
+      .add_option("--standard", o.standards,
+                  "A concentration standard, drawn as a labelled contour and a line on the breakthrough curves; "
+                  "may be repeated")
       ->check(FINITEPOSITIVE)
       ->type_name("C")
       ->allow_extra_args(false);

@@ -1,6 +1,5 @@
 // plumex fit F.toml [--out DIR] [--history] [--threads N] [--quiet]
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <string>
 
@@ -31,7 +30,8 @@ void addFitCommand(CLI::App& app, Invocation& inv) {
                   "The result folder (default: F.fit beside the fit file): new, or an earlier result folder of fit");
   fit->add_flag("--history", options->history,
                 "Estimate the source's release history ([history] of the fit file) with the transport fixed");
-  fit->add_option("-t,--threads", options->threads, "Threads for the starts (default: PLUMEX_THREADS, else one per processor)")
+  fit->add_option("-t,--threads", options->threads,
+                  "Threads for the starts (default: PLUMEX_THREADS, else one per processor)")
       ->check(CLI::Range(0, 256));
   fit->add_flag("-q,--quiet", options->quiet, "Do not print the report");
   fit->final_callback([&inv, options, out] {

@@ -1,6 +1,5 @@
 // plumex mc FILE [--out DIR] [--threads N] [--keep-realisations] [--checkpoint DIR] [--quiet | --progress]
 #include <CLI/CLI.hpp>
-
 #include <memory>
 
 #include "cli/command.hpp"
@@ -23,7 +22,9 @@ void addMcCommand(CLI::App& app, Invocation& inv) {
   command->add_option("--out", options->out,
                       "Results folder (default: FILE's stem + .mc beside it); an existing folder is replaced only "
                       "when it holds earlier results of plumex mc");
-  command->add_option("--threads", options->threads, "Threads per process (default: PLUMEX_THREADS, else one per processor)")
+  command
+      ->add_option("--threads", options->threads,
+                   "Threads per process (default: PLUMEX_THREADS, else one per processor)")
       ->check(CLI::Range(1, 256));
   command->add_flag("--keep-realisations", options->keepRealisations,
                     "Also write wells_realisations.npy: every realisation's well values [realisation, well, time]");
@@ -33,7 +34,7 @@ void addMcCommand(CLI::App& app, Invocation& inv) {
   command->add_flag("--progress", *progress, "Progress on standard error even when it is not a terminal");
   command->final_callback([&inv, options, quiet, progress] {
     options->quiet = *quiet;
-    options->progress = *quiet       ? mc::McOptions::Progress::never
+    options->progress = *quiet      ? mc::McOptions::Progress::never
                         : *progress ? mc::McOptions::Progress::always
                                     : mc::McOptions::Progress::automatic;
     options->console = &inv.out;

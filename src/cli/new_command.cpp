@@ -12,8 +12,9 @@ void addNewCommand(CLI::App& app, Invocation& inv) {
   auto name = std::make_shared<std::string>();
   auto program = std::make_shared<int>(0);
   command->add_option("NAME", *name, "The job file to write, NAME.toml")->required();
-  command->add_option("-p,--program", *program,
-                      "The program: 1 constant, 2 decaying, 3 constructed histogram, 4 specified histogram source")
+  command
+      ->add_option("-p,--program", *program,
+                   "The program: 1 constant, 2 decaying, 3 constructed histogram, 4 specified histogram source")
       ->required()
       ->check(CLI::Range(1, 4));
   command->final_callback([&inv, name, program] {

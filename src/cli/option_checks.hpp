@@ -7,7 +7,6 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <cmath>
 #include <string>
 
@@ -33,13 +32,14 @@ CLI::Validator finiteNumber(const std::string& description, Accept accept, const
 }  // namespace detail
 
 /// Any finite number (no word in the help).
-inline const CLI::Validator FINITENUMBER = detail::finiteNumber("", [](double) { return true; }, "");
+inline const CLI::Validator FINITENUMBER = detail::finiteNumber(
+    "", [](double) { return true; }, "");
 /// A finite number above 0.
-inline const CLI::Validator FINITEPOSITIVE =
-    detail::finiteNumber("POSITIVE", [](double v) { return v > 0; }, "above 0");
+inline const CLI::Validator FINITEPOSITIVE = detail::finiteNumber(
+    "POSITIVE", [](double v) { return v > 0; }, "above 0");
 /// A finite number of 0 or more.
-inline const CLI::Validator FINITENONNEGATIVE =
-    detail::finiteNumber("NONNEGATIVE", [](double v) { return v >= 0; }, "0 or above");
+inline const CLI::Validator FINITENONNEGATIVE = detail::finiteNumber(
+    "NONNEGATIVE", [](double v) { return v >= 0; }, "0 or above");
 
 /// A finite number from `low` to `high`.
 inline CLI::Validator finiteRange(double low, double high) {

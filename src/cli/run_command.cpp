@@ -1,16 +1,16 @@
 // plumex run JOB.INP --program N
-#include <CLI/CLI.hpp>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 
 #include "cli/command.hpp"
 #include "plumex/run.hpp"
+#include "run/job_run.hpp"
+#include "run/job_translation.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/interrupts.hpp"
 #include "tooling/progress_line.hpp"
-#include "run/job_run.hpp"
-#include "run/job_translation.hpp"
 
 namespace plumex::cli {
 
@@ -72,7 +72,8 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
     tooling::stopAtSafePoints(plumex::requestRunStop);
     const post::RunSummary summary = post::runJob(*request, inv.err, inv.err);
     if (*quiet) return;
-    for (const post::WrittenFile& f : summary.files) inv.out << "wrote " << f.path.string() << " (" << f.bytes << " bytes)\n";
+    for (const post::WrittenFile& f : summary.files)
+      inv.out << "wrote " << f.path.string() << " (" << f.bytes << " bytes)\n";
     char elapsed[64];
     std::snprintf(elapsed, sizeof elapsed, "elapsed %.2f s\n", summary.seconds);
     inv.out << elapsed;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "jobs/job_definition.hpp"
 #include "figures/map_items.hpp"
 #include "jobs/job_as_run.hpp"
+#include "jobs/job_definition.hpp"
 
 namespace plumex::cli {
 

@@ -12,8 +12,7 @@
 namespace plumex {
 
 RunOutcome runWithoutPrompt(const Program& program, const std::string& stem,
-                            std::function<void(std::string_view)> console, RunValues* values,
-                            const ProblemData* read) {
+                            std::function<void(std::string_view)> console, RunValues* values, const ProblemData* read) {
   if (!console) console = [](std::string_view) {};
   records::TextOutput sink = records::TextOutput::consoleTo(std::move(console));
   RunOutcome outcome;

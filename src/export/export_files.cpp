@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "formats/image_data.hpp"
-#include "tooling/failure.hpp"
 #include "tooling/csv.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
 
@@ -65,10 +65,9 @@ void writeFloPyRecipe(const Results& r, const std::string& stem, std::ostream& n
   note << "FloPy (import flopy, numpy as np); rows run from the largest y down, layer 1 is the top:\n"
        << "  conc = flopy.utils.UcnFile(\"" << stem << ".stream.ucn\").get_alldata()"
        << "  # [time, layer, row, column]\n"
-       << "  grid = flopy.discretization.StructuredGrid(delr=np.full(" << r.grid.x.size() << ", "
-       << pythonFloat(p.DX) << "), delc=np.full(" << r.grid.y.size() << ", " << pythonFloat(p.DY)
-       << "), xoff=" << pythonFloat(p.XMIN - 0.5 * p.DX) << ", yoff=" << pythonFloat(p.YMIN - 0.5 * p.DY)
-       << ")\n";
+       << "  grid = flopy.discretization.StructuredGrid(delr=np.full(" << r.grid.x.size() << ", " << pythonFloat(p.DX)
+       << "), delc=np.full(" << r.grid.y.size() << ", " << pythonFloat(p.DY)
+       << "), xoff=" << pythonFloat(p.XMIN - 0.5 * p.DX) << ", yoff=" << pythonFloat(p.YMIN - 0.5 * p.DY) << ")\n";
 }
 
 }  // namespace
@@ -97,7 +96,9 @@ void writeStreamLayerFile(const Results& r, std::ostream& out) {
   }
 }
 
-std::string imageDataName(const std::string& stem, std::size_t n) { return stem + "_" + tooling::twoDigits(n) + ".vti"; }
+std::string imageDataName(const std::string& stem, std::size_t n) {
+  return stem + "_" + tooling::twoDigits(n) + ".vti";
+}
 
 void writeImageDataFile(const Results& r, std::size_t n, std::ostream& out) {
   const ProblemData& p = r.job.values;

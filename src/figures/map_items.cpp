@@ -14,9 +14,7 @@ namespace plumex::post {
 namespace {
 
 // step x 10^k, the power built so that 0.05 is the double nearest 0.05.
-double roundLength(double step, int k) {
-  return k >= 0 ? step * std::pow(10.0, k) : step / std::pow(10.0, -k);
-}
+double roundLength(double step, int k) { return k >= 0 ? step * std::pow(10.0, k) : step / std::pow(10.0, -k); }
 
 // A closed polygon filled with colour `fill` of colour map 0 and outlined in black.
 void outlinedPolygon(plstream& pls, std::vector<PLFLT> x, std::vector<PLFLT> y, PLINT fill) {

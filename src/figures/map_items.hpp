@@ -57,6 +57,6 @@ void drawNorthArrow(plstream& pls, double x, double y, PlanDirection north, doub
 /// A scale bar `length` millimetres long from (left, middle), labelled `label`
 /// after its right end; returns where the label ends (about).
 double drawScaleBar(plstream& pls, double left, double middle, double length, const std::string& label,
-                  double textHeight);
+                    double textHeight);
 
 }  // namespace plumex::post

@@ -16,10 +16,10 @@ namespace plumex::post {
 namespace {
 
 // Page layout in millimetres.
-constexpr double kTitleHeight = 3.0;   // characters of the figure's title
-constexpr double kLabelHeight = 2.4;   // axis labels, legends, the job's title
+constexpr double kTitleHeight = 3.0;  // characters of the figure's title
+constexpr double kLabelHeight = 2.4;  // axis labels, legends, the job's title
 constexpr double kLeftMargin = 20, kBottomMargin = 15, kRightMargin = 40;
-constexpr double kLegendWidth = 58;    // room for the wells' legend of the breakthrough curves
+constexpr double kLegendWidth = 58;  // room for the wells' legend of the breakthrough curves
 constexpr double kBarWidth = 4, kBarGap = 4, kShortestBar = 50;
 // Below a plan, past its tick labels and x label (kMapItemsBelow under the
 // box), a strip for the scale bar and the north arrow: the bottom margin grows
@@ -38,7 +38,9 @@ std::string extensionFor(const std::string& format) { return format == "svg-plai
 
 // PLplot ends the process on a fatal error unless its exit handler leaves by
 // itself: the handler turns the error into the tool's one-line stop.
-int stopOnPlotError(PLCHAR_VECTOR message) { tooling::usageFailure(std::string("PLplot: ") + (message ? message : "error")); }
+int stopOnPlotError(PLCHAR_VECTOR message) {
+  tooling::usageFailure(std::string("PLplot: ") + (message ? message : "error"));
+}
 
 // Whether PLplot has the device; without it PLplot would ask on the console.
 bool hasDevice(std::string_view device) {
@@ -266,8 +268,8 @@ double trimmedHeight(double height, double titles, const MapBox& box, double str
 }
 
 // A map's figure: the page trimmed to the map, the titles drawn, the box in place.
-Figure openMap(const std::string& name, const PlotOptions& o, const TitleBlock& titles, double aspect,
-               MapBox& box, double strip = 0) {
+Figure openMap(const std::string& name, const PlotOptions& o, const TitleBlock& titles, double aspect, MapBox& box,
+               double strip = 0) {
   const double width = 10 * o.widthCm;
   box = fitBox(width, 10 * o.heightCm, titles.height, aspect, strip);
   const double height = trimmedHeight(10 * o.heightCm, titles.height, box, strip);
@@ -295,9 +297,9 @@ void drawStandards(plstream& pls, const NodeMap& map, const std::vector<double>&
   pls.width(1.6);
   pls.setcontlabelformat(3, 2);
   pls.setcontlabelparam(0.008, 0.75, 0.35, 1);
-  pls.cont(columns.data(), static_cast<PLINT>(u.size()), static_cast<PLINT>(v.size()), 1,
-           static_cast<PLINT>(u.size()), 1, static_cast<PLINT>(v.size()), standards.data(),
-           static_cast<PLINT>(standards.size()), plcallback::tr1, &grid);
+  pls.cont(columns.data(), static_cast<PLINT>(u.size()), static_cast<PLINT>(v.size()), 1, static_cast<PLINT>(u.size()),
+           1, static_cast<PLINT>(v.size()), standards.data(), static_cast<PLINT>(standards.size()), plcallback::tr1,
+           &grid);
   pls.setcontlabelparam(0.006, 0.3, 0.1, 0);
   pls.lsty(1);
   pls.width(1);
@@ -322,8 +324,8 @@ void drawColourBar(const Figure& f, const MapBox& box, const std::vector<double>
   PLINT subTicks[] = {0};
   PLINT valueCounts[] = {static_cast<PLINT>(levels.size())};
   const PLFLT* values[] = {levels.data()};
-  pls.colorbar(&barWidth, &barHeight, PL_COLORBAR_SHADE, PL_POSITION_LEFT | PL_POSITION_INSIDE, 0, 0, 1, 1, 0, 1,
-               1, 0.0, 0.0, 0, 0.0, 1, labelOptions, labels, 1, axisOptions, ticks, subTicks, valueCounts, values);
+  pls.colorbar(&barWidth, &barHeight, PL_COLORBAR_SHADE, PL_POSITION_LEFT | PL_POSITION_INSIDE, 0, 0, 1, 1, 0, 1, 1,
+               0.0, 0.0, 0, 0.0, 1, labelOptions, labels, 1, axisOptions, ticks, subTicks, valueCounts, values);
   if (log) pls.slabelfunc(nullptr, nullptr);
 }
 
@@ -335,8 +337,10 @@ void drawShadedMap(const Figure& f, const MapBox& box, NodeMap map, const std::v
   const double floor = std::pow(10.0, levels.front());
   for (auto& column : shaded.a) {
     for (double& c : column) {
-      if (!std::isfinite(c)) c = o.log ? levels.front() : 0.0;
-      else if (o.log) c = std::log10(std::max(c, floor));
+      if (!std::isfinite(c))
+        c = o.log ? levels.front() : 0.0;
+      else if (o.log)
+        c = std::log10(std::max(c, floor));
     }
   }
   for (auto& column : map.a) {
@@ -346,9 +350,9 @@ void drawShadedMap(const Figure& f, const MapBox& box, NodeMap map, const std::v
   plstream& pls = *f.pls;
   pls.svpa(f(box.left), f(box.right), f(box.bottom), f(box.top));
   pls.wind(map.u.front(), map.u.back(), map.v.front(), map.v.back());
-  pls.shades(columns.data(), static_cast<PLINT>(map.u.size()), static_cast<PLINT>(map.v.size()), nullptr,
-             map.u.front(), map.u.back(), map.v.front(), map.v.back(), levels.data(),
-             static_cast<PLINT>(levels.size()), 1.0, 0, 0.0, plcallback::fill, true, nullptr, nullptr);
+  pls.shades(columns.data(), static_cast<PLINT>(map.u.size()), static_cast<PLINT>(map.v.size()), nullptr, map.u.front(),
+             map.u.back(), map.v.front(), map.v.back(), levels.data(), static_cast<PLINT>(levels.size()), 1.0, 0, 0.0,
+             plcallback::fill, true, nullptr, nullptr);
   drawStandards(pls, map, o.standards);
   pls.col0(1);
   pls.width(1.0);
@@ -418,8 +422,7 @@ std::vector<std::string> wellLabels(const ShownJob& job, const PlotOptions& o) {
 }
 
 // Standards as dashed horizontal lines across the breakthrough curves.
-void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, const PlotOptions& o,
-                       double floor) {
+void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, const PlotOptions& o, double floor) {
   pls.col0(1);
   for (double s : o.standards) {
     const double c = o.log ? std::log10(std::max(s, floor)) : s;
@@ -531,8 +534,7 @@ void drawMapItems(const Figure& f, const MapBox& box, const NodeMap& map, const 
   if (o.site) drawNorthArrow(pls, arrowX, middle, gridNorth(o.site->azimuth), kLabelHeight);
 }
 
-std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<double>& levels,
-                       const PlotOptions& o) {
+std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<double>& levels, const PlotOptions& o) {
   const std::string name = figureName(job, "plan_" + tooling::twoDigits(n), o);
   const ProblemData& p = job.problem;
   const GridAxes& g = job.results.grid;
@@ -542,12 +544,13 @@ std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<dou
   NodeMap map{g.x, g.y, {}};
   for (std::size_t i = 0; i < g.x.size(); ++i) {
     auto& column = map.a.emplace_back();
-    for (std::size_t j = 0; j < g.y.size(); ++j) column.push_back(job.node(n - 1, i, j, static_cast<std::size_t>(k - 1)));
+    for (std::size_t j = 0; j < g.y.size(); ++j)
+      column.push_back(job.node(n - 1, i, j, static_cast<std::size_t>(k - 1)));
   }
   widenSingleNodes(map, p.DX, p.DY);
-  const std::string title = shownName(job) + ": plan view at z = " +
-                            lengthText(g.z[static_cast<std::size_t>(k - 1)], o) +
-                            ", time " + timeText(time, o) + scaleNote(o) + standardsNote(o);
+  const std::string title = shownName(job) +
+                            ": plan view at z = " + lengthText(g.z[static_cast<std::size_t>(k - 1)], o) + ", time " +
+                            timeText(time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =
       o.site ? mapNotes(*o.site, map.u.front(), map.v.front(), map.u.back(), map.v.back(), o.units.length)
@@ -561,8 +564,7 @@ std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<dou
   return finishFigure(f);
 }
 
-std::string sectionFigure(const ShownJob& job, std::size_t n, const std::vector<double>& levels,
-                          const PlotOptions& o) {
+std::string sectionFigure(const ShownJob& job, std::size_t n, const std::vector<double>& levels, const PlotOptions& o) {
   const std::string name = figureName(job, "section_" + tooling::twoDigits(n), o);
   const ProblemData& p = job.problem;
   const GridAxes& g = job.results.grid;
@@ -572,7 +574,8 @@ std::string sectionFigure(const ShownJob& job, std::size_t n, const std::vector<
   NodeMap map{g.x, g.z, {}};
   for (std::size_t i = 0; i < g.x.size(); ++i) {
     auto& column = map.a.emplace_back();
-    for (std::size_t k = 0; k < g.z.size(); ++k) column.push_back(job.node(n - 1, i, static_cast<std::size_t>(j - 1), k));
+    for (std::size_t k = 0; k < g.z.size(); ++k)
+      column.push_back(job.node(n - 1, i, static_cast<std::size_t>(j - 1), k));
   }
   widenSingleNodes(map, p.DX, p.DZ);
   // The exaggeration that would fill the page below a two-line title,
@@ -611,13 +614,14 @@ std::pair<double, double> valueRange(const ShownJob& job, std::optional<std::siz
 
 std::vector<std::string> plotJob(const Results& results, const std::string& stem, const PlotOptions& options,
                                  const FigureWritten& written) {
-  if (options.format != "png" && options.format != "svg" && options.format != "pdf" &&
-      options.format != "svg-plain") {
+  if (options.format != "png" && options.format != "svg" && options.format != "pdf" && options.format != "svg-plain") {
     tooling::usageFailure("unknown figure format " + options.format + " (png, svg or pdf)");
   }
-  if (options.log && options.floor && !(*options.floor > 0)) tooling::usageFailure("the floor of a log scale must be above 0");
+  if (options.log && options.floor && !(*options.floor > 0))
+    tooling::usageFailure("the floor of a log scale must be above 0");
   for (double s : options.standards) {
-    if (!(s > 0) || !std::isfinite(s)) tooling::usageFailure("a standard must be a concentration above 0, not " + tooling::shortestText(s));
+    if (!(s > 0) || !std::isfinite(s))
+      tooling::usageFailure("a standard must be a concentration above 0, not " + tooling::shortestText(s));
   }
   const ShownJob job{results, stem, results.job.values, results.quantity("concentration")};
   if (job.outputTimes() == 0 && job.distributions() == 0) {

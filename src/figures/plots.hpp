@@ -42,14 +42,14 @@ struct PlotOptions {
   bool log = false;             // shade log10 of the concentration, log axis on the breakthrough curves
   std::optional<double> floor;  // smallest concentration shown on a log scale
   FigureUnits units;
-  std::vector<std::string> wellNames;   // names of the wells in the legend; default "well 1", ...
+  std::vector<std::string> wellNames;  // names of the wells in the legend; default "well 1", ...
   ColourScale scale = ColourScale::PerTime;
-  bool trueScale = false;               // sections without vertical exaggeration
-  std::vector<double> standards;        // concentrations drawn as lines, in the job's units
-  double widthCm = 16, heightCm = 10;   // the figure's size
-  double dpi = 160;                     // pixels per inch of the PNG figures
-  std::string folder;                   // where the figures go; default beside the job
-  std::optional<MapPlacement> site;     // a job on a site: north arrow and map coordinates on plans
+  bool trueScale = false;              // sections without vertical exaggeration
+  std::vector<double> standards;       // concentrations drawn as lines, in the job's units
+  double widthCm = 16, heightCm = 10;  // the figure's size
+  double dpi = 160;                    // pixels per inch of the PNG figures
+  std::string folder;                  // where the figures go; default beside the job
+  std::optional<MapPlacement> site;    // a job on a site: north arrow and map coordinates on plans
 };
 
 /// Parses "16x10" (width x height in centimetres); nullopt unless both are
@@ -66,8 +66,8 @@ using FigureWritten = std::function<void(const std::string& name)>;
 /// (the PNG end chunk, the SVG's closing tag, the PDF's %%EOF) and put in
 /// place, so that a figure that fails leaves the earlier one as it was. Bad
 /// options, and a figure's place that is not a regular file (a symbolic
-/// link, a folder), throw tooling::Failure (status 2) before anything is drawn, and a figure that cannot be written throws it with status 4, the
-/// figures before it in place and told to `written`.
+/// link, a folder), throw tooling::Failure (status 2) before anything is drawn, and a figure that cannot be written
+/// throws it with status 4, the figures before it in place and told to `written`.
 std::vector<std::string> plotJob(const Results& results, const std::string& stem, const PlotOptions& options,
                                  const FigureWritten& written = {});
 

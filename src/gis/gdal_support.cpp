@@ -49,7 +49,8 @@ SpatialReferencePtr siteReference(const SitePlacement& site) {
 }
 
 DatasetPtr planRaster(const SitePlacement& site, const PlanGrid& grid, std::span<const double> values) {
-  if (grid.nx < 1 || grid.ny < 1 || values.size() != static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny)) {
+  if (grid.nx < 1 || grid.ny < 1 ||
+      values.size() != static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny)) {
     throw std::invalid_argument("a plan raster needs nx * ny values");
   }
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");

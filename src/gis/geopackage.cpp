@@ -67,9 +67,9 @@ void writeSource(Writer& w, const MapLayers& m) {
 }
 
 void writeWells(Writer& w, const MapLayers& m) {
-  OGRLayer& l = w.layer("wells", wkbPoint25D,
-                        {{"name", OFTString}, {"x", OFTReal}, {"y", OFTReal}, {"z", OFTReal}, {"peak", OFTReal},
-                         {"peak_time", OFTReal}});
+  OGRLayer& l = w.layer(
+      "wells", wkbPoint25D,
+      {{"name", OFTString}, {"x", OFTReal}, {"y", OFTReal}, {"z", OFTReal}, {"peak", OFTReal}, {"peak_time", OFTReal}});
   for (const WellPoint& well : m.wells) {
     OGRFeature f(l.GetLayerDefn());
     OGRPoint p = w.point(well.x, well.y, well.z);

@@ -29,7 +29,7 @@ struct MaximaMap {
 struct MapLayers {
   double WIDTH = 0, Z1 = 0, Z2 = 0;  // the patch on x = 0, centred on y = 0
   std::vector<WellPoint> wells;
-  PlanGrid grid;                     // of the maxima maps
+  PlanGrid grid;  // of the maxima maps
   std::vector<MaximaMap> maxima;
   std::vector<double> standards;
 };

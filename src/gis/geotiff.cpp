@@ -14,14 +14,14 @@ constexpr const char* kCreationOptions[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", n
 
 void writeNodeRaster(const std::filesystem::path& path, GDALDataset& raster) {
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-  DatasetPtr out(gtiff->CreateCopy(path.c_str(), &raster, FALSE, const_cast<char**>(kCreationOptions), nullptr,
-                                   nullptr));
+  DatasetPtr out(
+      gtiff->CreateCopy(path.c_str(), &raster, FALSE, const_cast<char**>(kCreationOptions), nullptr, nullptr));
   if (!out) gdalFailure(path, "cannot write the GeoTIFF");
   closeWritten(path, std::move(out));
 }
 
 void writeNorthUpRaster(const std::filesystem::path& path, GDALDataset& raster) {
-  const char* args[] = {"-of", "GTiff", "-r", "bilinear", "-dstnodata", "-9999", "-co", "COMPRESS=DEFLATE",
+  const char* args[] = {"-of", "GTiff",       "-r",   "bilinear", "-dstnodata", "-9999", "-co", "COMPRESS=DEFLATE",
                         "-co", "PREDICTOR=3", nullptr};
   GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(args), nullptr);
   GDALDatasetH source = GDALDataset::ToHandle(&raster);

@@ -13,7 +13,7 @@
 namespace plumex::gis {
 
 struct GeoTiffOptions {
-  bool northUp = false;  // resample onto a north-up raster (bilinear)
+  bool northUp = false;     // resample onto a north-up raster (bilinear)
   std::string description;  // the band's description, e.g. "concentration at elevation 104.5 m"
 };
 

@@ -17,8 +17,8 @@ double defaultStandard(const std::vector<double>& grid) {
   double largest = 0;
   for (double c : grid) largest = std::max(largest, c);
   std::array<char, 32> text;
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), 0.01 * largest,
-                                 std::chars_format::general, 2).ptr;
+  const auto end =
+      std::to_chars(text.data(), text.data() + text.size(), 0.01 * largest, std::chars_format::general, 2).ptr;
   double rounded = 0;
   std::from_chars(text.data(), end, rounded);
   return rounded;
@@ -37,8 +37,9 @@ MapExport mapExportOf(const Results& r, const std::string& stem, const MapOption
   const Quantity& c = r.quantity("concentration");
   MapExport m;
   m.name = baseName(stem);
-  m.distributions.plan = {g.x.empty() ? p.XMIN : g.x.front(), p.DX, g.y.empty() ? p.YMIN : g.y.front(), p.DY,
-                          static_cast<int>(g.x.size()), static_cast<int>(g.y.size())};
+  m.distributions.plan = {g.x.empty() ? p.XMIN : g.x.front(), p.DX,
+                          g.y.empty() ? p.YMIN : g.y.front(), p.DY,
+                          static_cast<int>(g.x.size()),       static_cast<int>(g.y.size())};
   m.distributions.z = g.z;
   for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
     m.distributions.times.push_back(r.gridTimes[n]);
@@ -67,10 +68,9 @@ void exportJobMaps(const Results& results, const std::string& stem, const SitePl
   const MapExport m = mapExportOf(results, stem, options);
   const std::string folder = stem + "_gis";
   tooling::ProgressLine line(progress, tooling::progressShown(false));
-  const std::vector<std::string> names =
-      exportMaps(folder, site, m, [&line](std::size_t written, std::size_t files) {
-        line.update([&] { return "maps: " + std::to_string(written) + " of " + std::to_string(files) + " files"; });
-      });
+  const std::vector<std::string> names = exportMaps(folder, site, m, [&line](std::size_t written, std::size_t files) {
+    line.update([&] { return "maps: " + std::to_string(written) + " of " + std::to_string(files) + " files"; });
+  });
   line.clear();
   out << "Wrote " << folder << "/ with " << names.size() << " files:";
   for (const std::string& n : names) out << ' ' << n;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gis/map_export.hpp"
 #include "gis/geotransform.hpp"
+#include "gis/map_export.hpp"
 #include "plumex/results.hpp"
 
 namespace plumex::gis {

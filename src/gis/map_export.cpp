@@ -39,11 +39,11 @@ std::vector<std::string> writeRasters(tooling::WholeFolder& folder, const SitePl
     const std::string when = "concentration at time " + numberText(d.times[t]);
     for (std::size_t layer = 1; layer <= d.z.size(); ++layer) {
       const std::size_t k = d.z.size() - layer;  // layer 1 is the top
-      GeoTiffOptions options{job.northUp, when + ", z " + numberText(d.z[k]) + ", elevation " +
-                                              numberText(site.baseElevation + d.z[k])};
+      GeoTiffOptions options{
+          job.northUp, when + ", z " + numberText(d.z[k]) + ", elevation " + numberText(site.baseElevation + d.z[k])};
       names.push_back(tag + "_" + numbered("layer", layer) + ".tif");
-      writeGeoTiff(folder.pathOf(names.back()), site, d.plan,
-                   std::span(d.values[t]).subspan(k * layerSize, layerSize), options);
+      writeGeoTiff(folder.pathOf(names.back()), site, d.plan, std::span(d.values[t]).subspan(k * layerSize, layerSize),
+                   options);
       told(names);
     }
     names.push_back(tag + "_max.tif");

@@ -17,19 +17,19 @@ namespace plumex::gis {
 
 /// The distributions of a job on their regular grid.
 struct GridDistributions {
-  PlanGrid plan;                               // x and y of the nodes
-  std::vector<double> z;                       // node heights above the aquifer base, upward
-  std::vector<double> times;                   // one per distribution
-  std::vector<std::vector<double>> values;     // per time: nz * ny * nx, x fastest, then y, then z
+  PlanGrid plan;                            // x and y of the nodes
+  std::vector<double> z;                    // node heights above the aquifer base, upward
+  std::vector<double> times;                // one per distribution
+  std::vector<std::vector<double>> values;  // per time: nz * ny * nx, x fastest, then y, then z
 };
 
 struct MapExport {
-  std::string name;                 // JOB in JOB.gpkg
+  std::string name;  // JOB in JOB.gpkg
   GridDistributions distributions;
   double WIDTH = 0, Z1 = 0, Z2 = 0;
   std::vector<WellPoint> wells;
-  std::vector<double> standards;    // plume outlines
-  bool northUp = false;             // resampled north-up rasters instead of the node rasters
+  std::vector<double> standards;  // plume outlines
+  bool northUp = false;           // resampled north-up rasters instead of the node rasters
 };
 
 /// Told after each file: how many are written and how many there are.

@@ -2,11 +2,11 @@
 // standard, from GDAL's contour generator, in map coordinates.
 #pragma once
 
+#include <ogr_geometry.h>
+
 #include <memory>
 #include <span>
 #include <vector>
-
-#include <ogr_geometry.h>
 
 #include "gis/geotransform.hpp"
 

@@ -2,8 +2,8 @@
 // plume length that does not depend on the grid (`info --exact`).
 #pragma once
 
-#include "plumex/plumex.hpp"
 #include "info/plume_report.hpp"
+#include "plumex/plumex.hpp"
 
 namespace plumex::post {
 

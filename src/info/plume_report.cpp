@@ -78,9 +78,8 @@ void wellRows(const Results& r, const MetricsOptions& o, Rows& rows) {
       rows.csv.text(name).number(s).number(m.peak).number(m.peakTime).number(m.firstAbove).number(m.lastAbove);
       rows.csv.endRow();
       rows.table << "  well " << tooling::printable(name, name.size()) << ", standard " << shortText(s) << ": peak "
-                 << shortText(m.peak)
-                 << " at time " << shortText(m.peakTime) << ", above from " << shortText(m.firstAbove) << " to "
-                 << shortText(m.lastAbove) << '\n';
+                 << shortText(m.peak) << " at time " << shortText(m.peakTime) << ", above from "
+                 << shortText(m.firstAbove) << " to " << shortText(m.lastAbove) << '\n';
     }
   }
 }
@@ -89,10 +88,9 @@ void wellRows(const Results& r, const MetricsOptions& o, Rows& rows) {
 
 std::string edgeWarning(double time, double standard, unsigned edges, const GridAxes& grid) {
   std::vector<std::string> reached;
-  for (const auto& [bit, name, value] :
-       {std::tuple{metrics::EDGE_XMAX, "XMAX", grid.x.empty() ? 0.0 : grid.x.back()},
-        {metrics::EDGE_YMIN, "YMIN", grid.y.empty() ? 0.0 : grid.y.front()},
-        {metrics::EDGE_YMAX, "YMAX", grid.y.empty() ? 0.0 : grid.y.back()}}) {
+  for (const auto& [bit, name, value] : {std::tuple{metrics::EDGE_XMAX, "XMAX", grid.x.empty() ? 0.0 : grid.x.back()},
+                                         {metrics::EDGE_YMIN, "YMIN", grid.y.empty() ? 0.0 : grid.y.front()},
+                                         {metrics::EDGE_YMAX, "YMAX", grid.y.empty() ? 0.0 : grid.y.back()}}) {
     if ((edges & bit) != 0) reached.push_back(std::string(name) + " = " + tooling::shortestText(value));
   }
   std::string where;
@@ -100,8 +98,8 @@ std::string edgeWarning(double time, double standard, unsigned edges, const Grid
     if (n > 0) where += n + 1 == reached.size() ? " and " : ", ";
     where += reached[n];
   }
-  return "at time " + tooling::shortestText(time) + " the plume above " + tooling::shortestText(standard) + " reaches " + where +
-         ": extend the grid";
+  return "at time " + tooling::shortestText(time) + " the plume above " + tooling::shortestText(standard) +
+         " reaches " + where + ": extend the grid";
 }
 
 std::vector<std::string> writePlumeReport(const Results& results, const std::string& stem,

@@ -12,8 +12,8 @@ namespace plumex::post {
 namespace {
 
 std::string axisText(const char* name, const std::vector<double>& c, double d) {
-  return std::string(name) + " " + tooling::shortestText(c.front()) + " to " + tooling::shortestText(c.back()) + " by " +
-         tooling::shortestText(d) + " (" + std::to_string(c.size()) + ")";
+  return std::string(name) + " " + tooling::shortestText(c.front()) + " to " + tooling::shortestText(c.back()) +
+         " by " + tooling::shortestText(d) + " (" + std::to_string(c.size()) + ")";
 }
 
 // `value` rounded to two significant digits, so a default threshold reads well.
@@ -67,8 +67,8 @@ void writeSummary(const Results& r, const std::string& stem, std::optional<doubl
     return;
   }
   const GridAxes& g = r.grid;
-  out << "Grid: " << g.x.size() << " x " << g.y.size() << " x " << g.z.size() << " nodes; "
-      << axisText("x", g.x, p.DX) << ", " << axisText("y", g.y, p.DY) << ", " << axisText("z", g.z, p.DZ) << '\n';
+  out << "Grid: " << g.x.size() << " x " << g.y.size() << " x " << g.z.size() << " nodes; " << axisText("x", g.x, p.DX)
+      << ", " << axisText("y", g.y, p.DY) << ", " << axisText("z", g.z, p.DZ) << '\n';
 
   const std::vector<double>& c = r.quantity("concentration").grid;
   double largest = 0;

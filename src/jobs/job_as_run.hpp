@@ -21,8 +21,8 @@ namespace plumex::jobs {
 
 struct JobAsRun {
   std::optional<JobDefinition> definition;  // none: the job was not made from a TOML job
-  bool fromRecord = false;                        // read from the copy in JOB.run.json
-  bool changed = false;                           // JOB.toml is not the file the run read (changed or removed since)
+  bool fromRecord = false;                  // read from the copy in JOB.run.json
+  bool changed = false;                     // JOB.toml is not the file the run read (changed or removed since)
 };
 
 /// The TOML job of the job stem `stem` as it was run; see above. Writes at

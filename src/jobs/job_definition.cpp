@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "jobs/job_values.hpp"
 #include "plumex/limits.hpp"
@@ -14,9 +15,10 @@
 namespace plumex::jobs {
 namespace {
 
-
 // "5 m/d" or "0.3" for an explanation.
-std::string withUnit(double v, const std::string& unit) { return unit.empty() ? tooling::shortestText(v) : tooling::shortestText(v) + " " + unit; }
+std::string withUnit(double v, const std::string& unit) {
+  return unit.empty() ? tooling::shortestText(v) : tooling::shortestText(v) + " " + unit;
+}
 
 // The derivations of a TOML job, each computed once in one place so that the
 // job and its explanation cannot disagree.
@@ -34,7 +36,8 @@ class Derivation {
     const double V = K * i / n;
     if (explain_) {
       note("V", V, Quantity::Velocity, "V = K i / n",
-           "K = " + value(K, Quantity::Velocity) + ", i = " + tooling::shortestText(i) + ", n = " + tooling::shortestText(n));
+           "K = " + value(K, Quantity::Velocity) + ", i = " + tooling::shortestText(i) +
+               ", n = " + tooling::shortestText(n));
     }
     return V;
   }
@@ -84,8 +87,8 @@ class Derivation {
     if (explain_ && (std::string_view(name) != "HCONC" || !notedHistory_)) {
       notedHistory_ = notedHistory_ || std::string_view(name) == "HCONC";
       note(name, c, Quantity::Concentration, "C = concentration x source.factor",
-           "concentration = " + value(concentration, Quantity::Concentration) + ", source.factor = " +
-               tooling::shortestText(factor));
+           "concentration = " + value(concentration, Quantity::Concentration) +
+               ", source.factor = " + tooling::shortestText(factor));
     }
     return c;
   }
@@ -160,10 +163,9 @@ void deriveSourceAndOutputs(const JobDefinition::Impl& job, const Derivation& d,
   for (int k = 1; k <= job.times; ++k) p.TIMES[k - 1] = job.get(key("distribution.times", k, ""));
   if (job.times > 0) {
     double* axes[3][3] = {{&p.XMIN, &p.XMAX, &p.DX}, {&p.YMIN, &p.YMAX, &p.DY}, {&p.ZMIN, &p.ZMAX, &p.DZ}};
-    static constexpr const char* names[3][3] = {
-        {"distribution.x.from", "distribution.x.to", "distribution.x.step"},
-        {"distribution.y.from", "distribution.y.to", "distribution.y.step"},
-        {"distribution.z.from", "distribution.z.to", "distribution.z.step"}};
+    static constexpr const char* names[3][3] = {{"distribution.x.from", "distribution.x.to", "distribution.x.step"},
+                                                {"distribution.y.from", "distribution.y.to", "distribution.y.step"},
+                                                {"distribution.z.from", "distribution.z.to", "distribution.z.step"}};
     for (int a = 0; a < 3; ++a) {
       for (int b = 0; b < 3; ++b) *axes[a][b] = job.get(names[a][b]);
     }
@@ -216,9 +218,12 @@ void deriveInput(const JobDefinition::Impl& job, ProblemData& p) {
   p = job.input;  // copy-assigned: the lists keep their capacity
   const double factor = job.get("source.factor");
   forEachInputField(p, job.program, [&](std::string_view key, auto& value) {
-    value = static_cast<std::remove_reference_t<decltype(value)>>(job.get(key));
-    const bool concentration = key == "CO" || key.starts_with("HCONC(");
-    if (concentration && factor != 1) value *= factor;
+    using Field = std::remove_reference_t<decltype(value)>;
+    value = static_cast<Field>(job.get(key));
+    if constexpr (std::is_floating_point_v<Field>) {  // the concentrations; counts are never scaled
+      const bool concentration = key == "CO" || key.starts_with("HCONC(");
+      if (concentration && factor != 1) value *= factor;
+    }
   });
 }
 
@@ -267,7 +272,8 @@ void JobDefinition::set(std::string_view key, double value) {
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));
   const bool count = key == "NGAUSS" || key == "NTERMS" || key == "numerics.ngauss" || key == "numerics.nterms";
   if (count && !(value == std::trunc(value) && std::fabs(value) < 2147483648.0)) {
-    jobFileError(impl_->fileName, 0, std::string(key) + " = " + tooling::shortestText(value) + " must be a whole number");
+    jobFileError(impl_->fileName, 0,
+                 std::string(key) + " = " + tooling::shortestText(value) + " must be a whole number");
   }
   // What the job file refuses, set refuses as well: a realisation or a fit
   // gets no value that the same job, written down, could not hold.
@@ -295,8 +301,9 @@ double JobDefinition::toJobUnits(std::string_view key, std::string_view quantity
   }
   const std::optional<double> v = impl_->unitSystem->convert(split->first, split->second, e->quantity);
   if (!v) {
-    jobFileError(impl_->fileName, 0, shown + ": " + tooling::printable(split->second) + " is not a unit of " +
-                                         std::string(key) + " (" + unitOf(key) + ")");
+    jobFileError(impl_->fileName, 0,
+                 shown + ": " + tooling::printable(split->second) + " is not a unit of " + std::string(key) + " (" +
+                     unitOf(key) + ")");
   }
   // "1e308 km" is a finite number of kilometres but none of metres.
   if (!std::isfinite(*v)) {

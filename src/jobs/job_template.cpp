@@ -17,7 +17,8 @@ constexpr const char* HEAD = R"(# A Plumex job: groundwater transport from a rec
 title = "TCE from a dry cleaner's drain"   # at most 80 characters
 )";
 
-constexpr const char* AQUIFER = R"(units = { length = "m", time = "d", concentration = "mg/L" }   # the units of the outputs
+constexpr const char* AQUIFER =
+    R"(units = { length = "m", time = "d", concentration = "mg/L" }   # the units of the outputs
 
 [aquifer]
 thickness = "20 m"                 # saturated thickness; the aquifer spans 0 <= z <= thickness

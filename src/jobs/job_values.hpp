@@ -55,18 +55,18 @@ struct Range {
 struct JobDefinition::Impl {
   struct Entry {
     std::string key;
-    double value = 0;                      // in the job's units
+    double value = 0;  // in the job's units
     Quantity quantity = Quantity::Pure;
-    int line = 0;                          // line of the TOML file; 0 for a default
-    Range range;                           // what the job file allows, bounds of its own only
+    int line = 0;  // line of the TOML file; 0 for a default
+    Range range;   // what the job file allows, bounds of its own only
   };
 
-  std::string fileName;                    // for messages
+  std::string fileName;  // for messages
   bool fromToml = false;
   int program = 1;
   std::string title;
   JobUnits units;
-  std::optional<JobUnitSystem> unitSystem; // TOML jobs only
+  std::optional<JobUnitSystem> unitSystem;  // TOML jobs only
   std::optional<SitePlacement> site;
   std::vector<std::string> wellNames;
   std::vector<Entry> entries;
@@ -90,15 +90,15 @@ struct JobDefinition::Impl {
   };
   struct SitePlaneParts {
     std::string name;
-    bool y = false, z = false;                   // windows given; else the whole width, thickness
+    bool y = false, z = false;  // windows given; else the whole width, thickness
   };
   std::vector<SiteSpecies> species;
-  std::vector<std::string> sourceNames;          // [[sources]] entries
-  std::vector<bool> screened;                    // per well
+  std::vector<std::string> sourceNames;  // [[sources]] entries
+  std::vector<bool> screened;            // per well
   std::vector<SitePlaneParts> planes;
-  std::string firstHistory;                      // key of the first history read ("source.history")
-  double sourceDecay = 0;                        // program 2: the rate of [[sources]]
-  ProblemData input;                       // an input file's values as read
+  std::string firstHistory;  // key of the first history read ("source.history")
+  double sourceDecay = 0;    // program 2: the rate of [[sources]]
+  ProblemData input;         // an input file's values as read
 
   // The source is [source] of one species, as the programs have it.
   bool plainSource() const { return sourceNames.empty() && species.size() <= 1; }
@@ -131,9 +131,14 @@ ProblemData readInputValues(const std::filesystem::path& path, int program);
 /// a user may set, in file order, with the programs' names ("V", "XOBS(2)").
 template <class Field>
 void forEachInputField(ProblemData& p, int program, Field&& field) {
-  for (auto [name, value] : {std::pair{"V", &p.V}, {"ALPHAL", &p.ALPHAL}, {"ALPHATH", &p.ALPHATH},
-                             {"ALPHATV", &p.ALPHATV}, {"DSTAR", &p.DSTAR}, {"THICK", &p.THICK},
-                             {"DECAY", &p.DECAY}, {"RETARD", &p.RETARD}}) {
+  for (auto [name, value] : {std::pair{"V", &p.V},
+                             {"ALPHAL", &p.ALPHAL},
+                             {"ALPHATH", &p.ALPHATH},
+                             {"ALPHATV", &p.ALPHATV},
+                             {"DSTAR", &p.DSTAR},
+                             {"THICK", &p.THICK},
+                             {"DECAY", &p.DECAY},
+                             {"RETARD", &p.RETARD}}) {
     field(name, *value);
   }
   field("NGAUSS", p.NGAUSS);
@@ -167,8 +172,14 @@ void forEachInputField(ProblemData& p, int program, Field&& field) {
   }
   for (std::size_t k = 0; k < p.TIMES.size(); ++k) field(at("TIMES", k), p.TIMES[k]);
   if (p.NTIMES > 0) {
-    for (auto [name, value] : {std::pair{"XMIN", &p.XMIN}, {"XMAX", &p.XMAX}, {"DX", &p.DX}, {"YMIN", &p.YMIN},
-                               {"YMAX", &p.YMAX}, {"DY", &p.DY}, {"ZMIN", &p.ZMIN}, {"ZMAX", &p.ZMAX},
+    for (auto [name, value] : {std::pair{"XMIN", &p.XMIN},
+                               {"XMAX", &p.XMAX},
+                               {"DX", &p.DX},
+                               {"YMIN", &p.YMIN},
+                               {"YMAX", &p.YMAX},
+                               {"DY", &p.DY},
+                               {"ZMIN", &p.ZMIN},
+                               {"ZMAX", &p.ZMAX},
                                {"DZ", &p.DZ}}) {
       field(name, *value);
     }

@@ -1,9 +1,9 @@
 #include "jobs/json_rows.hpp"
 
-#include "tooling/text.hpp"
-
 #include <cctype>
 #include <cstdint>
+
+#include "tooling/text.hpp"
 
 namespace plumex::jobs {
 namespace {

@@ -27,16 +27,16 @@ struct NameQuantity {
 };
 
 constexpr NameQuantity kQuantities[] = {
-    {"V", Quantity::Velocity},        {"ALPHAL", Quantity::Length},    {"ALPHATH", Quantity::Length},
-    {"ALPHATV", Quantity::Length},    {"DSTAR", Quantity::Diffusion},  {"THICK", Quantity::Length},
-    {"DECAY", Quantity::Rate},        {"RETARD", Quantity::Pure},      {"WIDTH", Quantity::Length},
-    {"Z1", Quantity::Length},         {"Z2", Quantity::Length},        {"CO", Quantity::Concentration},
-    {"SRCDECAY", Quantity::Rate},     {"HTIME", Quantity::Time},       {"HCONC", Quantity::Concentration},
-    {"XOBS", Quantity::Length},       {"YOBS", Quantity::Length},      {"ZOBS", Quantity::Length},
-    {"tMIN", Quantity::Time},         {"tMAX", Quantity::Time},        {"DELt", Quantity::Time},
-    {"TIMES", Quantity::Time},        {"XMIN", Quantity::Length},      {"XMAX", Quantity::Length},
-    {"DX", Quantity::Length},         {"YMIN", Quantity::Length},      {"YMAX", Quantity::Length},
-    {"DY", Quantity::Length},         {"ZMIN", Quantity::Length},      {"ZMAX", Quantity::Length},
+    {"V", Quantity::Velocity},     {"ALPHAL", Quantity::Length},   {"ALPHATH", Quantity::Length},
+    {"ALPHATV", Quantity::Length}, {"DSTAR", Quantity::Diffusion}, {"THICK", Quantity::Length},
+    {"DECAY", Quantity::Rate},     {"RETARD", Quantity::Pure},     {"WIDTH", Quantity::Length},
+    {"Z1", Quantity::Length},      {"Z2", Quantity::Length},       {"CO", Quantity::Concentration},
+    {"SRCDECAY", Quantity::Rate},  {"HTIME", Quantity::Time},      {"HCONC", Quantity::Concentration},
+    {"XOBS", Quantity::Length},    {"YOBS", Quantity::Length},     {"ZOBS", Quantity::Length},
+    {"tMIN", Quantity::Time},      {"tMAX", Quantity::Time},       {"DELt", Quantity::Time},
+    {"TIMES", Quantity::Time},     {"XMIN", Quantity::Length},     {"XMAX", Quantity::Length},
+    {"DX", Quantity::Length},      {"YMIN", Quantity::Length},     {"YMAX", Quantity::Length},
+    {"DY", Quantity::Length},      {"ZMIN", Quantity::Length},     {"ZMAX", Quantity::Length},
     {"DZ", Quantity::Length},
 };
 

@@ -68,14 +68,23 @@ std::vector<std::vector<double>> sourceLevels(const Impl& job, const std::string
 std::vector<SiteSource> siteSources(const Impl& job) {
   std::vector<SiteSource> out;
   if (job.sourceNames.empty()) {
-    out.push_back({.name = "", .x = 0, .y = 0, .width = job.get("source.width"), .bottom = job.get("source.bottom"),
-                   .top = job.get("source.top"), .levels = sourceLevels(job, "source.")});
+    out.push_back({.name = "",
+                   .x = 0,
+                   .y = 0,
+                   .width = job.get("source.width"),
+                   .bottom = job.get("source.bottom"),
+                   .top = job.get("source.top"),
+                   .levels = sourceLevels(job, "source.")});
     return out;
   }
   for (std::size_t s = 0; s < job.sourceNames.size(); ++s) {
     const std::string p = "sources[" + std::to_string(s + 1) + "].";
-    out.push_back({.name = job.sourceNames[s], .x = job.get(p + "x"), .y = job.get(p + "y"),
-                   .width = job.get(p + "width"), .bottom = job.get(p + "bottom"), .top = job.get(p + "top"),
+    out.push_back({.name = job.sourceNames[s],
+                   .x = job.get(p + "x"),
+                   .y = job.get(p + "y"),
+                   .width = job.get(p + "width"),
+                   .bottom = job.get(p + "bottom"),
+                   .top = job.get(p + "top"),
                    .levels = sourceLevels(job, p)});
   }
   return out;
@@ -169,8 +178,7 @@ SiteJob JobDefinition::siteJob() const {
   const UnitScale m = massScale(job.units.concentration, mass);
   const UnitScale c = *parseUnit(job.units.concentration), l = *parseUnit(job.units.length);
   const __int128 num = c.num * l.num * l.num * l.num * m.den, den = c.den * l.den * l.den * l.den * m.num;
-  site.massPerConcentrationVolume =
-      static_cast<double>(static_cast<long double>(num) / static_cast<long double>(den));
+  site.massPerConcentrationVolume = static_cast<double>(static_cast<long double>(num) / static_cast<long double>(den));
   site.labels = labels();
   return site;
 }

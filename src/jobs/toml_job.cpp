@@ -6,6 +6,8 @@
 // with the nearest known name. Keys that exclude each other (velocity or
 // hydraulic conductivity, retardation or bulk density, half-life or decay) are
 // refused together, and so is a value that would not be used.
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "jobs/job_values.hpp"
 #include "jobs/toml_lists.hpp"
@@ -25,7 +25,6 @@
 
 namespace plumex::jobs {
 namespace {
-
 
 std::size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -78,7 +77,8 @@ class TomlReader {
     return "a " + type.str();
   }
 
-  void checkKeys(const toml::table& table, const std::string& prefix, std::initializer_list<std::string_view> known) const {
+  void checkKeys(const toml::table& table, const std::string& prefix,
+                 std::initializer_list<std::string_view> known) const {
     checkKeys(table, prefix, std::vector<std::string_view>(known));
   }
   void checkKeys(const toml::table& table, const std::string& prefix, const std::vector<std::string_view>& known) const;
@@ -128,7 +128,6 @@ class TomlReader {
   SitePlacement site(const toml::table& site) const;
 
  private:
-
   const std::string& file_;
   JobDefinition::Impl& job_;
 };
@@ -201,15 +200,15 @@ std::optional<double> TomlReader::optional(const toml::table& table, const std::
   return take(*node, prefix + name, quantity, range);
 }
 
-double TomlReader::required(const toml::table& table, const std::string& prefix, const char* name,
-                            Quantity quantity, const Range& range) {
+double TomlReader::required(const toml::table& table, const std::string& prefix, const char* name, Quantity quantity,
+                            const Range& range) {
   std::optional<double> value = optional(table, prefix, name, quantity, range);
   if (!value) fail(lineOf(table), prefix + name + " is missing");
   return *value;
 }
 
-double TomlReader::withDefault(const toml::table& table, const std::string& prefix, const char* name,
-                               Quantity quantity, const Range& range, double fallback) {
+double TomlReader::withDefault(const toml::table& table, const std::string& prefix, const char* name, Quantity quantity,
+                               const Range& range, double fallback) {
   if (std::optional<double> value = optional(table, prefix, name, quantity, range)) return *value;
   job_.add(prefix + name, fallback, quantity, 0);
   return fallback;
@@ -263,8 +262,9 @@ void TomlReader::readUnits(const toml::table& root) {
 void TomlReader::readAquifer(const toml::table& root) {
   const toml::table& aquifer = requiredTable(root, "aquifer");
   const std::string p = "aquifer.";
-  checkKeys(aquifer, p, {"thickness", "velocity", "hydraulic_conductivity", "gradient", "porosity", "retardation",
-                         "bulk_density", "koc", "foc", "kd", "half_life", "decay", "diffusion", "dispersivity"});
+  checkKeys(aquifer, p,
+            {"thickness", "velocity", "hydraulic_conductivity", "gradient", "porosity", "retardation", "bulk_density",
+             "koc", "foc", "kd", "half_life", "decay", "diffusion", "dispersivity"});
   required(aquifer, p, "thickness", Quantity::Length, above(0));
   exclusive(aquifer, p, "velocity", "hydraulic_conductivity");
   exclusive(aquifer, p, "retardation", "bulk_density");
@@ -371,8 +371,7 @@ int TomlReader::readLevelHistory(const toml::node& node, const std::string& name
   const int capacity = maxHistory(job_.program);
   const int count = static_cast<int>(history->size());
   if (count < 1 || count > capacity) {
-    fail(lineOf(node), name + " has " + std::to_string(count) + " entries, must have 1 to " +
-                           std::to_string(capacity));
+    fail(lineOf(node), name + " has " + std::to_string(count) + " entries, must have 1 to " + std::to_string(capacity));
   }
   const std::string& first = job_.firstHistory;
   if (!first.empty() && count != job_.history) {
@@ -390,8 +389,7 @@ int TomlReader::readLevelHistory(const toml::node& node, const std::string& name
                                       tooling::messageNumber(job_.get(firstTime)) + " as " + firstTime +
                                       ": the histories of a job share their times");
     }
-    take(*pair->get(1), key + ".concentration", Quantity::Concentration,
-         job_.program == 4 ? atLeast(0) : anyValue());
+    take(*pair->get(1), key + ".concentration", Quantity::Concentration, job_.program == 4 ? atLeast(0) : anyValue());
   }
   if (first.empty()) job_.firstHistory = name, job_.history = count;
   return count;
@@ -478,8 +476,8 @@ void TomlReader::readDistribution(const toml::table& root, double thickness) {
   if (!times) fail(lineOf(*node), "distribution.times must be an array of times");
   const int count = static_cast<int>(times->size());
   if (count < 1 || count > MAXTIMES) {
-    fail(lineOf(*node), "distribution.times has " + std::to_string(count) + " times, must have 1 to " +
-                            std::to_string(MAXTIMES));
+    fail(lineOf(*node),
+         "distribution.times has " + std::to_string(count) + " times, must have 1 to " + std::to_string(MAXTIMES));
   }
   for (int k = 1; k <= count; ++k) {
     take(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", Quantity::Time, atLeast(0));
@@ -526,7 +524,10 @@ SitePlacement TomlReader::site(const toml::table& site) const {
   // a [site] states all three, in a job as in a site file.
   auto plain = [&](const char* name, bool needed) {
     const toml::node* node = site.get(name);
-    if (!node && needed) fail(lineOf(site), std::string("site.") + name + " is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)");
+    if (!node && needed)
+      fail(lineOf(site),
+           std::string("site.") + name +
+               " is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)");
     return node ? number(*node, std::string("site.") + name, Quantity::Pure) : 0.0;
   };
   placement.easting = plain("easting", true);
@@ -534,7 +535,8 @@ SitePlacement TomlReader::site(const toml::table& site) const {
   placement.azimuth = plain("azimuth", true);
   placement.baseElevation = plain("base_elevation", false);
   const long long epsg = integer(site, "site.epsg", "epsg", 0);
-  if (site.get("epsg") && (epsg <= 0 || epsg > 999999)) fail(lineOf(*site.get("epsg")), "site.epsg = " + std::to_string(epsg) + " must be an EPSG code (1 to 999999)");
+  if (site.get("epsg") && (epsg <= 0 || epsg > 999999))
+    fail(lineOf(*site.get("epsg")), "site.epsg = " + std::to_string(epsg) + " must be an EPSG code (1 to 999999)");
   placement.epsg = static_cast<int>(epsg);
   return placement;
 }
@@ -548,8 +550,7 @@ const toml::array& TomlReader::tables(const toml::table& root, const char* name)
   return *list;
 }
 
-std::string TomlReader::text(const toml::table& table, const std::string& prefix, const char* name,
-                             bool needed) const {
+std::string TomlReader::text(const toml::table& table, const std::string& prefix, const char* name, bool needed) const {
   const toml::node* node = table.get(name);
   if (!node) {
     if (needed) fail(lineOf(table), prefix + name + " is missing");
@@ -576,8 +577,8 @@ void TomlReader::readSpecies(const toml::table& root) {
     }
     for (std::size_t k = 0; k < job_.species.size(); ++k) {
       if (job_.species[k].name == species.name) {
-        fail(line, p + "name = " + written(*entry.get("name")) + " is the name of species[" +
-                       std::to_string(k + 1) + "]");
+        fail(line,
+             p + "name = " + written(*entry.get("name")) + " is the name of species[" + std::to_string(k + 1) + "]");
       }
     }
     exclusive(entry, p, "half_life", "decay");
@@ -596,12 +597,12 @@ void TomlReader::readSpecies(const toml::table& root) {
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string& parent = job_.species[i].parent;
-    const bool known = std::any_of(job_.species.begin(), job_.species.end(),
-                                   [&](const auto& s) { return s.name == parent; });
+    const bool known =
+        std::any_of(job_.species.begin(), job_.species.end(), [&](const auto& s) { return s.name == parent; });
     if (!parent.empty() && !known) {
       const toml::node& node = *list.get(i)->as_table()->get("parent");
-      fail(lineOf(node), "species[" + std::to_string(i + 1) + "].parent = " + written(node) +
-                             " is not a species of the job");
+      fail(lineOf(node),
+           "species[" + std::to_string(i + 1) + "].parent = " + written(node) + " is not a species of the job");
     }
   }
 }
@@ -624,8 +625,8 @@ void TomlReader::readSources(const toml::table& root, double thickness) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const toml::table& source = *list.get(i)->as_table();
     const std::string p = "sources[" + std::to_string(i + 1) + "].";
-    checkKeys(source, p, {"name", "x", "y", "width", "bottom", "top", "concentration", "history", "half_life",
-                          "decay", "factor"});
+    checkKeys(source, p,
+              {"name", "x", "y", "width", "bottom", "top", "concentration", "history", "half_life", "decay", "factor"});
     job_.sourceNames.push_back(text(source, p, "name", false));
     withDefault(source, p, "x", Quantity::Length, atLeast(0), 0);
     withDefault(source, p, "y", Quantity::Length, anyValue(), 0);
@@ -634,8 +635,8 @@ void TomlReader::readSources(const toml::table& root, double thickness) {
     if (program == 2) {
       exclusive(source, p, "half_life", "decay");
       std::optional<double> halfLife = optional(source, p, "half_life", Quantity::Time, above(0));
-      const double rate = halfLife ? std::numbers::ln2 / *halfLife
-                                   : withDefault(source, p, "decay", Quantity::Rate, anyValue(), 0);
+      const double rate =
+          halfLife ? std::numbers::ln2 / *halfLife : withDefault(source, p, "decay", Quantity::Rate, anyValue(), 0);
       if (i > 0 && rate != job_.sourceDecay) {
         const toml::node* node = source.get(halfLife ? "half_life" : "decay");
         fail(node ? lineOf(*node) : lineOf(source),
@@ -737,8 +738,9 @@ void TomlReader::readPlaneAxis(const toml::table& plane, const std::string& p, c
 }
 
 void TomlReader::read(const toml::table& root) {
-  checkKeys(root, "", {"title", "program", "units", "aquifer", "source", "numerics", "wells", "breakthrough",
-                       "distribution", "site", "species", "sources", "control_planes"});
+  checkKeys(root, "",
+            {"title", "program", "units", "aquifer", "source", "numerics", "wells", "breakthrough", "distribution",
+             "site", "species", "sources", "control_planes"});
   if (const toml::node* title = root.get("title")) {
     if (!title->is_string()) fail(lineOf(*title), "title must be a text");
     job_.title = title->as_string()->get();

@@ -12,7 +12,7 @@
 namespace plumex::jobs {
 namespace {
 
-constexpr int MAXDEPTH = 64;        // arrays and inline tables within each other
+constexpr int MAXDEPTH = 64;          // arrays and inline tables within each other
 constexpr std::size_t MAXKEY = 1024;  // a longer key is the parser's to refuse
 
 // The first list found longer than its limit, counted on to its end.
@@ -331,8 +331,9 @@ void checkListLengths(std::string_view text, const std::string& file) {
   if (walk.finding) jobFileError(file, walk.finding->line, message(*walk.finding));
   if (walk.tooManyValues) {
     const auto& [key, line] = *walk.tooManyValues;
-    jobFileError(file, line, "more than " + std::to_string(MAXJOBVALUES) + " values (at " + tooling::printable(key) +
-                                 "): no job has as many");
+    jobFileError(file, line,
+                 "more than " + std::to_string(MAXJOBVALUES) + " values (at " + tooling::printable(key) +
+                     "): no job has as many");
   }
 }
 

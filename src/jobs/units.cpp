@@ -50,11 +50,25 @@ constexpr UnitScale mas(Int num, Int den = 1) { return {num, den, 0, 0, 1}; }
 constexpr UnitScale vol(Int num, Int den) { return {num, den, 3, 0, 0}; }
 
 constexpr std::array<Symbol, 19> SYMBOLS{{
-    {"m", len(1)},          {"cm", len(1, 100)},    {"mm", len(1, 1000)},     {"km", len(1000)},
-    {"ft", len(3048, 10000)}, {"in", len(254, 10000)}, {"s", tim(1)},         {"min", tim(60)},
-    {"h", tim(3600)},       {"d", tim(86400)},      {"yr", tim(31557600)},    {"kg", mas(1)},
-    {"g", mas(1, 1000)},    {"mg", mas(1, 1000000)}, {"ug", mas(1, 1000000000)}, {"\xC2\xB5g", mas(1, 1000000000)},
-    {"\xCE\xBCg", mas(1, 1000000000)}, {"L", vol(1, 1000)}, {"mL", vol(1, 1000000)},
+    {"m", len(1)},
+    {"cm", len(1, 100)},
+    {"mm", len(1, 1000)},
+    {"km", len(1000)},
+    {"ft", len(3048, 10000)},
+    {"in", len(254, 10000)},
+    {"s", tim(1)},
+    {"min", tim(60)},
+    {"h", tim(3600)},
+    {"d", tim(86400)},
+    {"yr", tim(31557600)},
+    {"kg", mas(1)},
+    {"g", mas(1, 1000)},
+    {"mg", mas(1, 1000000)},
+    {"ug", mas(1, 1000000000)},
+    {"\xC2\xB5g", mas(1, 1000000000)},
+    {"\xCE\xBCg", mas(1, 1000000000)},
+    {"L", vol(1, 1000)},
+    {"mL", vol(1, 1000000)},
 }};
 
 bool isLetter(char c) {
@@ -162,8 +176,14 @@ UnitScale JobUnitSystem::scaleOf(Quantity quantity) const {
     case Quantity::Pure: break;
     case Quantity::Length: s = lengthScale_; break;
     case Quantity::Time: s = timeScale_; break;
-    case Quantity::Velocity: multiply(s, lengthScale_, 1); multiply(s, timeScale_, -1); break;
-    case Quantity::Diffusion: multiply(s, lengthScale_, 2); multiply(s, timeScale_, -1); break;
+    case Quantity::Velocity:
+      multiply(s, lengthScale_, 1);
+      multiply(s, timeScale_, -1);
+      break;
+    case Quantity::Diffusion:
+      multiply(s, lengthScale_, 2);
+      multiply(s, timeScale_, -1);
+      break;
     case Quantity::Rate: multiply(s, timeScale_, -1); break;
     case Quantity::Concentration: s = concentrationScale_; break;
     case Quantity::Density: s = *parseUnit("kg/L"); break;

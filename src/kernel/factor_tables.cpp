@@ -19,12 +19,11 @@ constexpr int SERIES_BLOCK = 64;
 
 double quadratureS(double tau) { return ((tau * tau) * tau) * tau; }
 
-void fillXRow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-              std::span<const double> x, double tau, double* row) {
+void fillXRow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, std::span<const double> x,
+              double tau, double* row) {
   const double s = quadratureS(tau);
   const double rate = detail::exponentRate(p, variant);
-  for (std::size_t j = 0; j < x.size(); ++j)
-    row[j] = detail::xFactor(detail::xExponent(x[j], s, rate, c), tau);
+  for (std::size_t j = 0; j < x.size(); ++j) row[j] = detail::xFactor(detail::xExponent(x[j], s, rate, c), tau);
 }
 
 void fillYRow(const DerivedCoefficients& c, std::span<const double> y, double tau, double* row) {
@@ -40,8 +39,8 @@ struct SeriesBlock {
   std::vector<double> cosine;  // [(n - first) * nz + k]
 };
 
-void formSeriesBlock(const DerivedCoefficients& c, const VerticalSeriesSetup& v, std::span<const double> z,
-                     int first, int last, SeriesBlock& block) {
+void formSeriesBlock(const DerivedCoefficients& c, const VerticalSeriesSetup& v, std::span<const double> z, int first,
+                     int last, SeriesBlock& block) {
   block.first = first;
   block.last = last;
   block.cosine.resize(static_cast<std::size_t>(SERIES_BLOCK) * z.size());
@@ -50,8 +49,7 @@ void formSeriesBlock(const DerivedCoefficients& c, const VerticalSeriesSetup& v,
     const auto b = static_cast<std::size_t>(k);
     block.rate[b] = detail::seriesRate(dn, c.DISPZ, v);
     block.sineDifference[b] = detail::seriesSineDifference(dn, v);
-    for (std::size_t k = 0; k < z.size(); ++k)
-      block.cosine[b * z.size() + k] = detail::seriesCosine(z[k] * v.k, dn, v);
+    for (std::size_t m = 0; m < z.size(); ++m) block.cosine[b * z.size() + m] = detail::seriesCosine(z[m] * v.k, dn, v);
   }
 }
 
@@ -67,8 +65,8 @@ void addSeriesBlock(const SeriesBlock& block, double s, bool sharedRuleForm, std
     const double decay = std::exp(-En);
     const double sineDifference = block.sineDifference[b];
     const double* cosine = &block.cosine[b * nz];
-    for (std::size_t k = 0; k < nz; ++k) {
-      SZ[k] = SZ[k] + detail::seriesTerm(dn, cosine[k], sineDifference, decay, sharedRuleForm);
+    for (std::size_t m = 0; m < nz; ++m) {
+      SZ[m] = SZ[m] + detail::seriesTerm(dn, cosine[m], sineDifference, decay, sharedRuleForm);
     }
   }
 }
@@ -78,9 +76,8 @@ void addSeriesBlock(const SeriesBlock& block, double s, bool sharedRuleForm, std
 // sums are kept in storage of this part's own while they grow, so that threads
 // filling neighbouring rule points never write the same cache line over and over.
 // A stop request is looked at before each block: NTERMS has no upper bound.
-void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-               const GaussRule& rule, std::span<const double> z, int part, int parts, FactorTables& tables,
-               StopRequest stop) {
+void fillZRows(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const GaussRule& rule,
+               std::span<const double> z, int part, int parts, FactorTables& tables, StopRequest stop) {
   const VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
   const std::size_t nz = z.size();
   const auto row = [&](int i) { return tables.FZ.data() + static_cast<std::size_t>(i) * nz; };
@@ -125,21 +122,20 @@ void shapeFactorTables(FactorTables& tables, const ProblemData& problem, const T
   tables.FZ.resize(points * tables.nz);
 }
 
-void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                      KernelVariant variant, const GaussRule& rule, const TableAxes& axes, int part,
-                      int parts, FactorTables& tables, StopRequest stop) {
+void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                      const GaussRule& rule, const TableAxes& axes, int part, int parts, FactorTables& tables,
+                      StopRequest stop) {
   for (int i = part; i < tables.points; i += parts) {
     const double tau = rule.X[static_cast<std::size_t>(i)];
-    fillXRow(problem, coefficients, variant, axes.x, tau,
-             tables.FX.data() + static_cast<std::size_t>(i) * tables.nx);
+    fillXRow(problem, coefficients, variant, axes.x, tau, tables.FX.data() + static_cast<std::size_t>(i) * tables.nx);
     fillYRow(coefficients, axes.y, tau, tables.FY.data() + static_cast<std::size_t>(i) * tables.ny);
   }
   fillZRows(problem, coefficients, variant, rule, axes.z, part, parts, tables, stop);
 }
 
-void fillFoldedXFactors(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                        KernelVariant variant, const GaussRule& rule, std::span<const double> x,
-                        double folded, FactorTables& tables) noexcept {
+void fillFoldedXFactors(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                        const GaussRule& rule, std::span<const double> x, double folded,
+                        FactorTables& tables) noexcept {
   const double rate = detail::exponentRate(problem, variant);
   for (int i = 0; i < tables.points; ++i) {
     const double tau = rule.X[static_cast<std::size_t>(i)];

@@ -65,14 +65,13 @@ void shapeFactorTables(FactorTables& tables, const ProblemData& problem, const T
 // (so that `parts` threads may share the work, each writing its own rows).
 // `rule` holds the rule for this elapsed time, built as the kernel builds it.
 // The vertical series ends early when `stop` asks for it (see StopRequest).
-void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                      KernelVariant variant, const GaussRule& rule, const TableAxes& axes, int part,
-                      int parts, FactorTables& tables, StopRequest stop = nullptr);
+void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                      const GaussRule& rule, const TableAxes& axes, int part, int parts, FactorTables& tables,
+                      StopRequest stop = nullptr);
 
 // The decaying source's overflow guard: replaces FX by exp(-(E + folded)) / tau^3,
 // still cut off by E alone (folded = SRCDECAY t).
-void fillFoldedXFactors(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                        KernelVariant variant, const GaussRule& rule, std::span<const double> x,
-                        double folded, FactorTables& tables) noexcept;
+void fillFoldedXFactors(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                        const GaussRule& rule, std::span<const double> x, double folded, FactorTables& tables) noexcept;
 
 }  // namespace plumex::kernel

@@ -17,8 +17,7 @@ enum class Mapping { Finite, LowerInfinite, UpperInfinite };
 
 // Maps one entry (xi, w) of the rule on [-1, 1]. The finite case keeps its
 // order of operations: the mapped values must not move in the last digit.
-inline void mapEntry(Mapping mapping, double A, double B, double xi, double w, double& X,
-                     double& W) {
+inline void mapEntry(Mapping mapping, double A, double B, double xi, double w, double& X, double& W) {
   switch (mapping) {
     case Mapping::LowerInfinite:  // x = B + ln((1 + xi)/2), dx = dxi/(1 + xi)
       W = w * (1.0 / (1.0 + xi));
@@ -37,18 +36,14 @@ inline void mapEntry(Mapping mapping, double A, double B, double xi, double w, d
 
 }  // namespace
 
-bool isSupportedGaussSize(int N) noexcept {
-  return detail::findGaussTable(N).count != 0;
-}
+bool isSupportedGaussSize(int N) noexcept { return detail::findGaussTable(N).count != 0; }
 
 void gaussLegendreRule(double A, double B, int N, GaussRule& rule) {
   if (B < A) throw GaussRuleStop{GaussRuleStop::Kind::LimitsOutOfOrder, A, B, N};
   const detail::GaussTable table = detail::findGaussTable(N);
   if (table.count == 0) throw GaussRuleStop{GaussRuleStop::Kind::UnsupportedSize, A, B, N};
 
-  const Mapping mapping = A <= -INF  ? Mapping::LowerInfinite
-                          : B >= INF ? Mapping::UpperInfinite
-                                     : Mapping::Finite;
+  const Mapping mapping = A <= -INF ? Mapping::LowerInfinite : B >= INF ? Mapping::UpperInfinite : Mapping::Finite;
   // Entries in index order: the centre first for odd N, then +xi, -xi pairs
   // from the smallest positive abscissa outward.
   int next = 0;

@@ -8,7 +8,9 @@
 
 #include "plumex/limits.hpp"
 
-namespace plumex::records { class TextOutput; }
+namespace plumex::records {
+class TextOutput;
+}
 
 namespace plumex::kernel {
 

@@ -50,8 +50,8 @@ void formFinalFactors(const ProblemData& p, const DerivedCoefficients& c, Kernel
 }
 
 // u = (4 SUM) * final factor, for the nodes off the source plane of rows [first, last).
-void finishRows(std::span<const double> x, const std::vector<double>& finalFactors, std::size_t first,
-                std::size_t last, double* u) {
+void finishRows(std::span<const double> x, const std::vector<double>& finalFactors, std::size_t first, std::size_t last,
+                double* u) {
   const std::size_t nx = x.size();
   for (std::size_t r = first; r < last; ++r) {
     double* row = u + r * nx;
@@ -64,9 +64,8 @@ void finishRows(std::span<const double> x, const std::vector<double>& finalFacto
 // The decaying source's overflow guard, for the nodes whose value came out inf
 // or NaN: their sum again, with exp(-SRCDECAY t) folded into every x factor,
 // times the front factor alone. The x factors are replaced by the folded ones.
-void guardGridOverflow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                       const GaussRule& rule, const TableAxes& grid, double t, UnitSolutionWorkspace& ws,
-                       std::span<double> u) {
+void guardGridOverflow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const GaussRule& rule,
+                       const TableAxes& grid, double t, UnitSolutionWorkspace& ws, std::span<double> u) {
   const std::size_t nx = grid.x.size();
   const std::size_t rows = grid.y.size() * grid.z.size();
   bool folded = false;
@@ -74,8 +73,7 @@ void guardGridOverflow(const ProblemData& p, const DerivedCoefficients& c, Kerne
     if (stopRequested(ws.stop)) return;
     const double* row = u.data() + r * nx;
     bool overflow = false;
-    for (std::size_t j = 0; j < nx; ++j)
-      overflow = overflow || (!onSourcePlane(grid.x[j]) && !std::isfinite(row[j]));
+    for (std::size_t j = 0; j < nx; ++j) overflow = overflow || (!onSourcePlane(grid.x[j]) && !std::isfinite(row[j]));
     if (!overflow) continue;
     if (!folded) {
       fillFoldedXFactors(p, c, variant, rule, grid.x, p.SRCDECAY * t, ws.tables);
@@ -199,8 +197,8 @@ std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int p
   return {count * k / n, count * (k + 1) / n};
 }
 
-void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size_t firstRow,
-                    std::size_t lastRow, double* sums, StopRequest stop) noexcept {
+void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size_t firstRow, std::size_t lastRow,
+                    double* sums, StopRequest stop) noexcept {
   for (std::size_t r = firstRow; r < lastRow; ++r) {
     if (stopRequested(stop)) return;
     accumulateRow(tables, rule, r % tables.ny, r / tables.ny, sums + r * tables.nx);
@@ -213,8 +211,7 @@ PointSet makePointSet(std::span<const double> x, std::span<const double> y, std:
   return set;
 }
 
-void makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z,
-                  PointSet& set) {
+void makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z, PointSet& set) {
   for (std::vector<double>* axis : {&set.x, &set.y, &set.z}) {
     axis->clear();
     axis->reserve(x.size());  // room for every point's value, however many are distinct
@@ -240,9 +237,8 @@ void accumulatePoints(const FactorTables& tables, const GaussRule& rule, std::sp
   }
 }
 
-void unitSolutionOnGrid(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                        GaussRule& rule, const TableAxes& grid, double t, int threads,
-                        UnitSolutionWorkspace& ws, std::span<double> u) {
+void unitSolutionOnGrid(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, GaussRule& rule,
+                        const TableAxes& grid, double t, int threads, UnitSolutionWorkspace& ws, std::span<double> u) {
   const std::size_t nx = grid.x.size();
   const std::size_t rows = grid.y.size() * grid.z.size();
   if (t <= 0.0 || !needsIntegral(grid.x)) std::fill(u.begin(), u.end(), 0.0);
@@ -273,9 +269,8 @@ void unitSolutionOnGrid(const ProblemData& p, const DerivedCoefficients& c, Kern
   }
 }
 
-void unitSolutionAtPoints(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                          GaussRule& rule, const PointSet& points, double t, UnitSolutionWorkspace& ws,
-                          std::span<double> u) {
+void unitSolutionAtPoints(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, GaussRule& rule,
+                          const PointSet& points, double t, UnitSolutionWorkspace& ws, std::span<double> u) {
   std::fill(u.begin(), u.end(), 0.0);
   if (t <= 0.0) return;
 
@@ -299,8 +294,7 @@ void unitSolutionAtPoints(const ProblemData& p, const DerivedCoefficients& c, Ke
       accumulatePoints(ws.tables, rule, points.index, ws.scratch.data());
       for (std::size_t q = 0; q < points.index.size(); ++q) {
         const double x = points.x[points.index[q].ix];
-        if (!onSourcePlane(x) && !std::isfinite(u[q]))
-          u[q] = (4.0 * ws.scratch[q]) * detail::frontFactor(p, c, x);
+        if (!onSourcePlane(x) && !std::isfinite(u[q])) u[q] = (4.0 * ws.scratch[q]) * detail::frontFactor(p, c, x);
       }
     }
   }

@@ -57,8 +57,8 @@ std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int p
 // Quadrature sums of the grid rows [firstRow, lastRow): row r holds the nodes of
 // y index r % ny and z index r / ny, and its sums go to sums[r*nx .. r*nx + nx).
 // Ends after any row when `stop` asks for it (see StopRequest).
-void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size_t firstRow,
-                    std::size_t lastRow, double* sums, StopRequest stop = nullptr) noexcept;
+void accumulateRows(const FactorTables& tables, const GaussRule& rule, std::size_t firstRow, std::size_t lastRow,
+                    double* sums, StopRequest stop = nullptr) noexcept;
 
 // Points given by their indices into the tables' axes.
 struct PointIndex {
@@ -77,8 +77,7 @@ struct PointSet {
 PointSet makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z);
 // The same into `set`, whose storage is reused (nothing is allocated when it
 // already held as many points).
-void makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z,
-                  PointSet& set);
+void makePointSet(std::span<const double> x, std::span<const double> y, std::span<const double> z, PointSet& set);
 
 // Quadrature sums of the points, one per index.
 void accumulatePoints(const FactorTables& tables, const GaussRule& rule, std::span<const PointIndex> points,
@@ -100,14 +99,14 @@ struct UnitSolutionWorkspace {
 // any other thread starts, and only when some node needs the integral, just as
 // the plain kernel would build it (an unsupported NGAUSS throws GaussRuleStop
 // from there). `threads` threads share the work.
-void unitSolutionOnGrid(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                        KernelVariant variant, GaussRule& rule, const TableAxes& grid, double t, int threads,
-                        UnitSolutionWorkspace& workspace, std::span<double> u);
+void unitSolutionOnGrid(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                        GaussRule& rule, const TableAxes& grid, double t, int threads, UnitSolutionWorkspace& workspace,
+                        std::span<double> u);
 
 // unitPointSolution at each point of the set at time t, u[p] for point p, on
 // the calling thread alone.
-void unitSolutionAtPoints(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                          KernelVariant variant, GaussRule& rule, const PointSet& points, double t,
-                          UnitSolutionWorkspace& workspace, std::span<double> u);
+void unitSolutionAtPoints(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                          GaussRule& rule, const PointSet& points, double t, UnitSolutionWorkspace& workspace,
+                          std::span<double> u);
 
 }  // namespace plumex::kernel

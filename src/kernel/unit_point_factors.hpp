@@ -98,8 +98,7 @@ inline double seriesCosine(double az, double dn, const VerticalSeriesSetup& v) n
 }
 // One term with decay = exp(-En), for En <= 50. The shared-rule form (plumex1)
 // multiplies the same factors in another order.
-inline double seriesTerm(double dn, double cosine, double sineDifference, double decay,
-                         bool sharedRuleForm) noexcept {
+inline double seriesTerm(double dn, double cosine, double sineDifference, double decay, bool sharedRuleForm) noexcept {
   if (sharedRuleForm) return decay * ((cosine * sineDifference) * (1.0 / dn));
   return (1.0 / dn) * (cosine * (sineDifference * decay));
 }
@@ -109,8 +108,8 @@ inline double seriesTerm(double dn, double cosine, double sineDifference, double
 // with En > 50 is 0 and costs no exponential. In the standard form it costs no
 // sine or cosine either; in the shared-rule form (plumex1) the sine and cosine
 // product is formed before the En test.
-inline double verticalSeries(double z, double s, int NTERMS, double DISPZ,
-                             const VerticalSeriesSetup& v, bool sharedRuleForm) noexcept {
+inline double verticalSeries(double z, double s, int NTERMS, double DISPZ, const VerticalSeriesSetup& v,
+                             bool sharedRuleForm) noexcept {
   const double az = z * v.k;
   double SZ = 0.0;
   for (std::int64_t n = 1; n <= NTERMS; ++n) {  // 64 bits: NTERMS may be 2^31 - 1
@@ -130,13 +129,11 @@ inline double verticalSeries(double z, double s, int NTERMS, double DISPZ,
 }
 
 // z factor of a partial patch from its series value: Z2 - Z1 + (2L/pi) SZ.
-inline double partialZFactor(double SZ, const VerticalSeriesSetup& v) noexcept {
-  return v.span + v.scale * SZ;
-}
+inline double partialZFactor(double SZ, const VerticalSeriesSetup& v) noexcept { return v.span + v.scale * SZ; }
 
 // z factor: Z2 - Z1, plus (2L/pi) SZ when the patch does not span the thickness.
-inline double zFactor(double z, double s, int NTERMS, const DerivedCoefficients& c,
-                      const VerticalSeriesSetup& v, bool sharedRuleForm) noexcept {
+inline double zFactor(double z, double s, int NTERMS, const DerivedCoefficients& c, const VerticalSeriesSetup& v,
+                      bool sharedRuleForm) noexcept {
   if (!c.PARTIAL) return v.span;
   return partialZFactor(verticalSeries(z, s, NTERMS, c.DISPZ, v, sharedRuleForm), v);
 }
@@ -154,16 +151,16 @@ inline double frontFactor(const ProblemData& p, const DerivedCoefficients& c, do
 
 // What multiplies 4 SUM: the front factor, and for a decaying source also
 // exp(-SRCDECAY t).
-inline double finalFactor(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                          double x, double t) noexcept {
+inline double finalFactor(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, double x,
+                          double t) noexcept {
   if (variant != KernelVariant::DecayingSource) return frontFactor(p, c, x);
   return frontFactor(p, c, x) * std::exp(-p.SRCDECAY * t);
 }
 
 // The value on the source plane (x <= 1e-6, t > 0): the source's level inside
 // the patch, all four bounds included, and 0 outside it.
-inline double sourcePlaneValue(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                               double y, double z, double t) noexcept {
+inline double sourcePlaneValue(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, double y,
+                               double z, double t) noexcept {
   const bool inside = p.Z1 <= z && z <= p.Z2 && std::fabs(y) <= c.HALFW;
   if (!inside) return 0.0;
   return variant == KernelVariant::DecayingSource ? std::exp(-p.SRCDECAY * t) : 1.0;

@@ -13,9 +13,8 @@ using detail::VerticalSeriesSetup;
 // The x-independent part of the integrand and the sum over the rule:
 // SUM = sum_i W(i) (FY FX) FZ. With `folded` set, the x factor carries the
 // further exponent `extra` (the overflow guard of the decaying source).
-double quadratureSum(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                     const GaussRule& rule, double x, double y, double z, bool folded,
-                     double extra) noexcept {
+double quadratureSum(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const GaussRule& rule,
+                     double x, double y, double z, bool folded, double extra) noexcept {
   const VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
   const bool sharedRule = variant == KernelVariant::SharedRule;
   const double rate = detail::exponentRate(p, variant);
@@ -51,8 +50,8 @@ DerivedCoefficients deriveCoefficients(const ProblemData& p) {
   return c;
 }
 
-double unitPointSolution(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                         GaussRule& rule, double x, double y, double z, double t) {
+double unitPointSolution(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, GaussRule& rule,
+                         double x, double y, double z, double t) {
   if (t <= 0.0) return 0.0;
   const bool decaying = variant == KernelVariant::DecayingSource;
 

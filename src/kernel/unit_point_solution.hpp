@@ -24,8 +24,7 @@ DerivedCoefficients deriveCoefficients(const ProblemData& problem);
 // In the SharedRule variant `rule` is the caller's rule for this t and is only
 // read; otherwise it is working storage, rebuilt on every call that integrates.
 // Throws GaussRuleStop for an unsupported NGAUSS.
-double unitPointSolution(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                         KernelVariant variant, GaussRule& rule,
-                         double x, double y, double z, double t);
+double unitPointSolution(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                         GaussRule& rule, double x, double y, double z, double t);
 
 }  // namespace plumex::kernel

@@ -79,9 +79,8 @@ double sourcePlaneShare(const ProblemData& p, const DerivedCoefficients& c, cons
   return std::fabs(w.yFrom) <= c.HALFW ? share : 0.0;
 }
 
-double quadrature(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                  const WindowSeries& series, const GaussRule& rule, double x, const Window& window,
-                  double folded) {
+double quadrature(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const WindowSeries& series,
+                  const GaussRule& rule, double x, const Window& window, double folded) {
   const double rate = detail::exponentRate(p, variant);
   const int count = std::clamp(p.NGAUSS, 0, MAXGAUSS);
   double SUM = 0.0;
@@ -115,21 +114,19 @@ void prepareWindowSeries(const ProblemData& p, const DerivedCoefficients& c, con
 }
 
 double unitWindowSolution(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant,
-                          const WindowSeries& series, GaussRule& rule, double x, const Window& window,
-                          double t) {
+                          const WindowSeries& series, GaussRule& rule, double x, const Window& window, double t) {
   if (t <= 0.0) return 0.0;
   const bool decaying = variant == KernelVariant::DecayingSource;
   if (x <= detail::SOURCE_PLANE) {
     return sourcePlaneShare(p, c, window) * (decaying ? std::exp(-p.SRCDECAY * t) : 1.0);
   }
   gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), p.NGAUSS, rule);
-  const double u = (4.0 * quadrature(p, c, variant, series, rule, x, window, 0.0)) *
-                   detail::finalFactor(p, c, variant, x, t);
+  const double u =
+      (4.0 * quadrature(p, c, variant, series, rule, x, window, 0.0)) * detail::finalFactor(p, c, variant, x, t);
   if (!decaying || std::isfinite(u)) return u;
   // As in the point kernel: a source decaying faster than the solute, at long
   // times, needs exp(-SRCDECAY t) folded into each term's exponent.
-  return (4.0 * quadrature(p, c, variant, series, rule, x, window, p.SRCDECAY * t)) *
-         detail::frontFactor(p, c, x);
+  return (4.0 * quadrature(p, c, variant, series, rule, x, window, p.SRCDECAY * t)) * detail::frontFactor(p, c, x);
 }
 
 }  // namespace plumex::kernel

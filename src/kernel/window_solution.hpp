@@ -39,8 +39,8 @@ struct WindowSeries {
   bool partial = false;
 };
 
-void prepareWindowSeries(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                         const Window& window, WindowSeries& series);
+void prepareWindowSeries(const ProblemData& problem, const DerivedCoefficients& coefficients, const Window& window,
+                         WindowSeries& series);
 
 // The unit step response over `window` at x and elapsed time t: the mean over
 // the window's z interval, at y or integrated across the y interval (then in
@@ -49,8 +49,7 @@ void prepareWindowSeries(const ProblemData& problem, const DerivedCoefficients& 
 // patch. `rule` is working storage (rebuilt); `series` is the window's, made
 // by prepareWindowSeries for the same problem. Throws GaussRuleStop for an
 // unsupported NGAUSS. The DecayingSource variant includes exp(-SRCDECAY t).
-double unitWindowSolution(const ProblemData& problem, const DerivedCoefficients& coefficients,
-                          KernelVariant variant, const WindowSeries& series, GaussRule& rule, double x,
-                          const Window& window, double t);
+double unitWindowSolution(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
+                          const WindowSeries& series, GaussRule& rule, double x, const Window& window, double t);
 
 }  // namespace plumex::kernel

@@ -82,9 +82,7 @@ std::string blockName(std::uint64_t first, std::uint64_t last) {
   return "block-" + std::to_string(first) + "-" + std::to_string(last) + ".bin";
 }
 
-std::string_view asBytes(const Digest& digest) {
-  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
-}
+std::string_view asBytes(const Digest& digest) { return {reinterpret_cast<const char*>(digest.data()), digest.size()}; }
 
 // "LABEL: VALUE" lines as a map, the first line (the format) under "".
 std::map<std::string, std::string> fingerprintFields(const std::string& text) {
@@ -94,8 +92,10 @@ std::map<std::string, std::string> fingerprintFields(const std::string& text) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     const std::string line = text.substr(start, end - start);
     const std::size_t colon = line.find(": ");
-    if (first) fields[""] = line;
-    else if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+    if (first)
+      fields[""] = line;
+    else if (colon != std::string::npos)
+      fields[line.substr(0, colon)] = line.substr(colon + 2);
     start = end + 1;
   }
   return fields;
@@ -124,14 +124,16 @@ std::string runFingerprint(const UncertaintyInput& uncertainty) {
   text += std::string("\nbyte order: ") + (std::endian::native == std::endian::little ? "little-endian" : "big-endian");
   text += "\nuncertainty file: " + hexText(sha256(uncertainty.text));
   text += "\njob file: " + hexText(sha256(uncertainty.jobText));
-  for (const InputFile& csv : uncertainty.csvFiles) text += "\nCSV file of \"" + tooling::printable(csv.key) + "\": " + hexText(csv.sha256);
+  for (const InputFile& csv : uncertainty.csvFiles)
+    text += "\nCSV file of \"" + tooling::printable(csv.key) + "\": " + hexText(csv.sha256);
   text += "\nrealisations: " + std::to_string(uncertainty.realisations);
   text += "\nseed: " + std::to_string(uncertainty.seed);
   text += "\nblock size: " + std::to_string(Checkpoint::blockSize(uncertainty.realisations));
   return text + "\n";
 }
 
-Checkpoint::Checkpoint(fs::path folder, std::string fingerprint) : folder_(std::move(folder)), run_(sha256(fingerprint)) {
+Checkpoint::Checkpoint(fs::path folder, std::string fingerprint)
+    : folder_(std::move(folder)), run_(sha256(fingerprint)) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) tooling::ioFailure("cannot make the checkpoint folder " + folder_.string() + ": " + ec.message());
@@ -140,7 +142,7 @@ Checkpoint::Checkpoint(fs::path folder, std::string fingerprint) : folder_(std::
     const std::string found = tooling::readRegularFile(stamp, "checkpoint fingerprint");
     if (found != fingerprint)
       throw tooling::Failure(1, folder_.string() + ": a checkpoint of another input (" + changes(found, fingerprint) +
-                           "); give another folder or remove it");
+                                    "); give another folder or remove it");
     return;
   }
   tooling::writeWholeFile(stamp, fingerprint);

@@ -1,13 +1,12 @@
 #include "mc/distribution.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include <boost/math/distributions/lognormal.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/triangular.hpp>
 #include <boost/math/distributions/uniform.hpp>
+#include <cmath>
+#include <limits>
 
 namespace plumex::mc {
 namespace {
@@ -66,8 +65,7 @@ Distribution lognormalFromMoments(double mean, double sd) {
 std::string checkDistribution(const Distribution& d) {
   auto finite = [](double x) { return std::isfinite(x); };
   switch (d.kind) {
-    case DistributionKind::constant:
-      return finite(d.a) ? "" : "value must be finite";
+    case DistributionKind::constant: return finite(d.a) ? "" : "value must be finite";
     case DistributionKind::uniform:
       if (!finite(d.a) || !finite(d.b)) return "min and max must be finite";
       return d.a <= d.b ? "" : "min must be <= max";
@@ -106,8 +104,7 @@ Support support(const Distribution& d) {
 
 double quantile(const Distribution& d, double u) {
   switch (d.kind) {
-    case DistributionKind::constant:
-      return d.a;
+    case DistributionKind::constant: return d.a;
     case DistributionKind::uniform:
       return d.a == d.b ? d.a : boost::math::quantile(boost::math::uniform_distribution<>(d.a, d.b), u);
     case DistributionKind::loguniform:

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "metrics/plume_metrics.hpp"
@@ -35,8 +35,13 @@ class RangeWorker {
  public:
   RangeWorker(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job, const Outputs& outputs,
               const BaseValues& base)
-      : uncertainty_(uncertainty), outputs_(outputs), base_(base), job_(job), workspace_(EvaluationOptions{1}),
-        well_(outputs.wellValues()), grid_(outputs.gridValues()) {}
+      : uncertainty_(uncertainty),
+        outputs_(outputs),
+        base_(base),
+        job_(job),
+        workspace_(EvaluationOptions{1}),
+        well_(outputs.wellValues()),
+        grid_(outputs.gridValues()) {}
 
   // Realisations [first, last) in blocks that start at multiples of
   // `blockSize`, each taken from the checkpoint when it holds it.
@@ -62,14 +67,20 @@ class RangeWorker {
 
   OrderedSum wellSums{2 * outputs_.wellValues()}, gridSums{2 * outputs_.gridValues()};
   // Counts in 32 bits (realisations are counted so), half the memory traffic of 64.
-  std::vector<std::uint32_t> wellExceed = std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.wellValues());
-  std::vector<std::uint32_t> gridExceed = std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.gridValues());
+  std::vector<std::uint32_t> wellExceed =
+      std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.wellValues());
+  std::vector<std::uint32_t> gridExceed =
+      std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.gridValues());
 
  private:
   BlockResult evaluateBlock(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first,
                             std::uint64_t last, RankResults& out, Counts& done, const ProgressCallback& progress) {
-    BlockResult b{{}, {}, std::vector<std::uint32_t>(wellExceed.size()), std::vector<std::uint32_t>(gridExceed.size()),
-                  OrderedSum(wellSums.width()), OrderedSum(gridSums.width())};
+    BlockResult b{{},
+                  {},
+                  std::vector<std::uint32_t>(wellExceed.size()),
+                  std::vector<std::uint32_t>(gridExceed.size()),
+                  OrderedSum(wellSums.width()),
+                  OrderedSum(gridSums.width())};
     const std::size_t m = metricCount(outputs_);
     for (std::uint64_t i = first; i < last; ++i) {
       double* wellRow = out.wellRows.data() + (i - out.first) * well_.size();
@@ -103,7 +114,7 @@ class RangeWorker {
     if (b.wellRows.size() != (last - first) * well_.size() || b.metricRows.size() != (last - first) * m ||
         b.wellExceed.size() != wellExceed.size() || b.gridExceed.size() != gridExceed.size())
       throw tooling::Failure(1, "block " + std::to_string(first) + " to " + std::to_string(last) +
-                           " of the checkpoint does not fit this run");
+                                    " of the checkpoint does not fit this run");
     std::copy(b.wellRows.begin(), b.wellRows.end(), out.wellRows.begin() + (first - out.first) * well_.size());
     std::copy(b.metricRows.begin(), b.metricRows.end(), out.metricRows.begin() + (first - out.first) * m);
   }
@@ -155,7 +166,8 @@ class RangeWorker {
     const auto& g = outputs_.grid;
     const std::size_t nodes = outputs_.nodes();
     for (std::size_t t = 0; t < outputs_.gridTimes.size(); ++t) {
-      const plumex::metrics::GridValues grid{g.x, g.y, g.z, 0, 0, std::span<const double>(grid_).subspan(t * nodes, nodes)};
+      const plumex::metrics::GridValues grid{g.x, g.y, g.z,
+                                             0,   0,   std::span<const double>(grid_).subspan(t * nodes, nodes)};
       for (const double threshold : th) *row++ = plumex::metrics::plumeMetrics(grid, threshold).length;
     }
   }
@@ -191,11 +203,10 @@ BaseValues baseValues(const Job& base, const Outputs& outputs) {
   return v;
 }
 
-RankResults evaluateRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job, const SampleTable& values,
-                          const RealisationChecks& checks,
-                          const Outputs& outputs, const BaseValues& baseline, std::uint64_t first,
-                          std::uint64_t last, int threads, const ProgressCallback& progress,
-                          const Checkpoint* checkpoint) {
+RankResults evaluateRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job,
+                          const SampleTable& values, const RealisationChecks& checks, const Outputs& outputs,
+                          const BaseValues& baseline, std::uint64_t first, std::uint64_t last, int threads,
+                          const ProgressCallback& progress, const Checkpoint* checkpoint) {
   RankResults out;
   out.first = first;
   out.last = last;
@@ -253,7 +264,8 @@ std::vector<std::string> metricNames(const Outputs& o) {
   for (const auto& well : o.wellNames) {
     names.push_back("peak:" + well);
     names.push_back("peak_time:" + well);
-    for (std::size_t k = 1; k <= o.thresholds.size(); ++k) names.push_back("first_above_" + std::to_string(k) + ":" + well);
+    for (std::size_t k = 1; k <= o.thresholds.size(); ++k)
+      names.push_back("first_above_" + std::to_string(k) + ":" + well);
   }
   for (const double t : o.gridTimes) {
     char time[40];

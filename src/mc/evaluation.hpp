@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mc/checkpoint.hpp"
 #include "mc/between_ranks.hpp"
+#include "mc/checkpoint.hpp"
 #include "mc/realisations.hpp"
 #include "mc/statistics.hpp"
 
@@ -19,7 +19,7 @@ namespace plumex::mc {
 struct Outputs {
   std::vector<Point> wells;
   std::vector<std::string> wellNames;
-  std::vector<double> times;      // of the breakthrough curves
+  std::vector<double> times;  // of the breakthrough curves
   GridAxes grid;
   std::vector<double> gridTimes;  // empty: no grid
   std::vector<double> thresholds;
@@ -41,12 +41,12 @@ std::vector<std::string> metricNames(const Outputs& outputs);
 
 /// The work and results of one rank.
 struct RankResults {
-  std::uint64_t first = 0, last = 0;       // its realisations [first, last)
-  std::vector<double> wellRows;            // [realisation - first][well value], NaN when skipped
-  std::vector<double> metricRows;          // [realisation - first][metric]
-  OrderedSum wellSums, gridSums;           // of (C - base, (C - base)^2)
-  std::vector<std::int64_t> wellExceed;    // [threshold][well value]
-  std::vector<std::int64_t> gridExceed;    // [threshold][grid value]
+  std::uint64_t first = 0, last = 0;     // its realisations [first, last)
+  std::vector<double> wellRows;          // [realisation - first][well value], NaN when skipped
+  std::vector<double> metricRows;        // [realisation - first][metric]
+  OrderedSum wellSums, gridSums;         // of (C - base, (C - base)^2)
+  std::vector<std::int64_t> wellExceed;  // [threshold][well value]
+  std::vector<std::int64_t> gridExceed;  // [threshold][grid value]
 };
 
 /// The base job's values at the wells and times, then at the grid: the
@@ -65,9 +65,9 @@ using ProgressCallback = std::function<void(std::uint64_t done, std::uint64_t ev
 /// over a contiguous part of the range. With a
 /// checkpoint, the parts are whole blocks, saved as they finish and taken
 /// from it when it holds them.
-RankResults evaluateRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job, const SampleTable& values,
-                          const RealisationChecks& checks,
-                          const Outputs& outputs, const BaseValues& base, std::uint64_t first, std::uint64_t last,
-                          int threads, const ProgressCallback& progress, const Checkpoint* checkpoint = nullptr);
+RankResults evaluateRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job,
+                          const SampleTable& values, const RealisationChecks& checks, const Outputs& outputs,
+                          const BaseValues& base, std::uint64_t first, std::uint64_t last, int threads,
+                          const ProgressCallback& progress, const Checkpoint* checkpoint = nullptr);
 
 }  // namespace plumex::mc

@@ -23,7 +23,7 @@ struct FigureInput {
   const SensitivityTable* sensitivity = nullptr;
   std::vector<double> baseWells;
   std::vector<std::string> thresholdTexts;
-  double planZ = 0;           // the height of the plan maps (the layer nearest it)
+  double planZ = 0;  // the height of the plan maps (the layer nearest it)
   std::string concentrationUnit, timeUnit;
   std::uint64_t evaluated = 0;
   std::filesystem::path shownFolder;  // the results folder, as messages name it

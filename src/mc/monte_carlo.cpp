@@ -56,7 +56,8 @@ Prepared readInputs(const McOptions& options) {
     throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
   p.outputs = outputsOf(p.base, *p.job, p.uncertainty.thresholds);
   if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
-    throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
+    throw tooling::Failure(
+        1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
   checkSupports(p.uncertainty, *p.job);
   return p;
 }
@@ -65,7 +66,8 @@ Prepared readInputs(const McOptions& options) {
 void drawAndCheck(Prepared& p, int threads) {
   p.values = realisedValues(p.uncertainty, *p.job);
   p.checks = checkRealisations(p.uncertainty, *p.job, p.values, threads);
-  if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
+  if (p.checks.invalidCount > 0 && !p.uncertainty.skipInvalid)
+    throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
   p.evaluated = p.uncertainty.realisations - p.checks.invalidCount;
   if (p.evaluated == 0) throw tooling::Failure(1, refusalOf(p.uncertainty, p.checks));
 }
@@ -161,7 +163,8 @@ ValueStatistics wellStatistics(Communicator& comm, const Prepared& p, RankResult
   ValueStatistics s;
   s.percentiles = percentilesAcrossRanks(local, p.evaluated, kPercents, comm);
   comm.sumOverRanks(r.wellExceed);
-  for (const auto count : r.wellExceed) s.exceed.push_back(static_cast<double>(count) / p.evaluated);
+  for (const auto count : r.wellExceed)
+    s.exceed.push_back(static_cast<double>(count) / static_cast<double>(p.evaluated));
   const auto sums = gatherSums(comm, r.wellSums);
   if (comm.rank() == 0) meanAndSd(base.wells, sums, p.evaluated, s.mean, s.sd);
   return s;
@@ -170,7 +173,8 @@ ValueStatistics wellStatistics(Communicator& comm, const Prepared& p, RankResult
 ValueStatistics gridStatistics(Communicator& comm, const Prepared& p, RankResults& r, const BaseValues& base) {
   ValueStatistics s;
   comm.sumOverRanks(r.gridExceed);
-  for (const auto count : r.gridExceed) s.exceed.push_back(static_cast<double>(count) / p.evaluated);
+  for (const auto count : r.gridExceed)
+    s.exceed.push_back(static_cast<double>(count) / static_cast<double>(p.evaluated));
   const auto sums = gatherSums(comm, r.gridSums);
   if (comm.rank() == 0) meanAndSd(base.grid, sums, p.evaluated, s.mean, s.sd);
   return s;
@@ -203,16 +207,25 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
   folder.write("summary.txt", summary);
   if (p.outputs.gridValues() > 0) writeGridStatistics(folder, p.outputs, grid, base.grid);
   if (figuresAvailable()) {
-    FigureInput figures{&p.outputs, &wells, &grid, &sensitivity, base.wells, p.uncertainty.thresholdTexts,
-                        (p.base.values.Z1 + p.base.values.Z2) / 2, p.job->units().concentration,
-                        p.job->units().time, p.evaluated, resultsFolderOf(options)};
+    FigureInput figures{&p.outputs,
+                        &wells,
+                        &grid,
+                        &sensitivity,
+                        base.wells,
+                        p.uncertainty.thresholdTexts,
+                        (p.base.values.Z1 + p.base.values.Z2) / 2,
+                        p.job->units().concentration,
+                        p.job->units().time,
+                        p.evaluated,
+                        resultsFolderOf(options)};
     drawFigures([&folder](const std::string& name) { return folder.pathOf(name); }, figures);
   }
   folder.commit();
 }
 
 // Rank 0 makes the folder (or finds it of this input) before the others open it.
-std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const UncertaintyInput& uncertainty, Communicator& comm) {
+std::unique_ptr<Checkpoint> openCheckpoint(const McOptions& options, const UncertaintyInput& uncertainty,
+                                           Communicator& comm) {
   if (options.checkpoint.empty()) return nullptr;
   const std::string fingerprint = runFingerprint(uncertainty);
   std::unique_ptr<Checkpoint> checkpoint;
@@ -259,7 +272,8 @@ void run(const McOptions& options, Communicator& comm) {
   RunRecord record;
   std::vector<double> allWells;
   gatherRows(comm, p.uncertainty.realisations, metricCount(p.outputs), r.metricRows, record.metrics);
-  if (options.keepRealisations) gatherRows(comm, p.uncertainty.realisations, p.outputs.wellValues(), r.wellRows, allWells);
+  if (options.keepRealisations)
+    gatherRows(comm, p.uncertainty.realisations, p.outputs.wellValues(), r.wellRows, allWells);
   if (comm.rank() != 0) return;
 
   record.uncertainty = &p.uncertainty;
@@ -276,8 +290,8 @@ void run(const McOptions& options, Communicator& comm) {
   if (!options.quiet) {
     char line[160];
     std::snprintf(line, sizeof line, "time taken: %.3g s (%.4g realisations/s on %d process%s of %d thread%s)\n",
-                  seconds, p.uncertainty.realisations / std::max(seconds, 1e-9), comm.size(), comm.size() > 1 ? "es" : "",
-                  threads, threads > 1 ? "s" : "");
+                  seconds, p.uncertainty.realisations / std::max(seconds, 1e-9), comm.size(),
+                  comm.size() > 1 ? "es" : "", threads, threads > 1 ? "s" : "");
     *options.console << summary << line << std::flush;
   }
 }

@@ -22,7 +22,7 @@ struct McOptions {
   std::filesystem::path checkpoint;  // empty: none; else finished blocks are kept there and taken again
   enum class Progress { automatic, always, never };
   Progress progress = Progress::automatic;  // automatic: when standard error is a terminal
-  bool quiet = false;                // no summary on the console
+  bool quiet = false;                       // no summary on the console
   std::ostream* console = &std::cout;
   std::ostream* errors = &std::cerr;
 };

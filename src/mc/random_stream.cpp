@@ -1,8 +1,8 @@
 #include "mc/random_stream.hpp"
 
-#include <numeric>
-
 #include <Random123/philox.h>
+
+#include <numeric>
 
 namespace plumex::mc {
 namespace {

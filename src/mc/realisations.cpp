@@ -13,15 +13,16 @@ namespace plumex::mc {
 namespace {
 
 std::string where(const UncertaintyInput& uncertainty, const UncertainParameter& p) {
-  return uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": \"" + tooling::printable(p.key) + "\": ";
+  return uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": \"" + tooling::printable(p.key) +
+         "\": ";
 }
 
 // The value of the job that decides where and when results are taken.
 bool sameOutputs(const ProblemData& a, const ProblemData& b) {
   return a.NOBS == b.NOBS && a.XOBS == b.XOBS && a.YOBS == b.YOBS && a.ZOBS == b.ZOBS && a.tMIN == b.tMIN &&
          a.tMAX == b.tMAX && a.DELt == b.DELt && a.NTIMES == b.NTIMES && a.TIMES == b.TIMES && a.XMIN == b.XMIN &&
-         a.XMAX == b.XMAX && a.DX == b.DX && a.YMIN == b.YMIN && a.YMAX == b.YMAX && a.DY == b.DY &&
-         a.ZMIN == b.ZMIN && a.ZMAX == b.ZMAX && a.DZ == b.DZ;
+         a.XMAX == b.XMAX && a.DX == b.DX && a.YMIN == b.YMIN && a.YMAX == b.YMAX && a.DY == b.DY && a.ZMIN == b.ZMIN &&
+         a.ZMAX == b.ZMAX && a.DZ == b.DZ;
 }
 
 // The job derived with `key` at `value`: its failed check, "" when it passes.
@@ -54,11 +55,16 @@ std::vector<Probe> ends(const Distribution& d) {
   // refuses a value that is not.
   constexpr double huge = 1e300;
   std::vector<Probe> probes;
-  if (std::isinf(s.lower)) probes.push_back({-huge, true});
-  else if (d.kind == DistributionKind::lognormal && s.lower == 0) probes.push_back({1e-12 * std::exp(d.a), false});
-  else probes.push_back({s.lower, false});
-  if (std::isinf(s.upper)) probes.push_back({huge, true});
-  else probes.push_back({s.upper, false});
+  if (std::isinf(s.lower))
+    probes.push_back({-huge, true});
+  else if (d.kind == DistributionKind::lognormal && s.lower == 0)
+    probes.push_back({1e-12 * std::exp(d.a), false});
+  else
+    probes.push_back({s.lower, false});
+  if (std::isinf(s.upper))
+    probes.push_back({huge, true});
+  else
+    probes.push_back({s.upper, false});
   return probes;
 }
 
@@ -116,15 +122,17 @@ void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinitio
       const char* side = e == 0 ? "lower" : "upper";
       const std::string kind = kindName(p.distribution.kind);
       if (probes[e].infinite)
-        throw tooling::Failure(1, where(uncertainty, p) + "a " + kind + " distribution without " + (e == 0 ? "min" : "max") +
-                             " reaches values the job refuses: " + failure);
+        throw tooling::Failure(1, where(uncertainty, p) + "a " + kind + " distribution without " +
+                                      (e == 0 ? "min" : "max") + " reaches values the job refuses: " + failure);
       throw tooling::Failure(1, where(uncertainty, p) + "the " + side + " end of its " + kind + " distribution, " +
-                           tooling::messageNumber(probes[e].value) + ", is a value the job refuses: " + failure);
+                                    tooling::messageNumber(probes[e].value) +
+                                    ", is a value the job refuses: " + failure);
     }
     // A value that does not move the outputs at one end may at another: test both.
     probe(trial, p.key, 2 * job.value(p.key) + 1, base, outputsMoved);
     if (outputsMoved)
-      throw tooling::Failure(1, where(uncertainty, p) + "moves the wells, the output times or the grid, which stay those of the job");
+      throw tooling::Failure(
+          1, where(uncertainty, p) + "moves the wells, the output times or the grid, which stay those of the job");
   }
 }
 
@@ -158,8 +166,10 @@ SampleTable realisedValues(const UncertaintyInput& uncertainty, const jobs::JobD
   return table;
 }
 
-void applyRow(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t row, jobs::JobDefinition& job) {
-  for (std::size_t j = 0; j < uncertainty.parameters.size(); ++j) job.set(uncertainty.parameters[j].key, values.at(row, j));
+void applyRow(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t row,
+              jobs::JobDefinition& job) {
+  for (std::size_t j = 0; j < uncertainty.parameters.size(); ++j)
+    job.set(uncertainty.parameters[j].key, values.at(row, j));
 }
 
 namespace {
@@ -172,10 +182,18 @@ struct ProgramValue {
   int programs;  // bit p-1 for program p
 };
 constexpr ProgramValue kProgramValues[] = {
-    {"V", &ProblemData::V, 15},           {"ALPHAL", &ProblemData::ALPHAL, 15}, {"ALPHATH", &ProblemData::ALPHATH, 15},
-    {"ALPHATV", &ProblemData::ALPHATV, 15}, {"DSTAR", &ProblemData::DSTAR, 15},   {"THICK", &ProblemData::THICK, 15},
-    {"DECAY", &ProblemData::DECAY, 15},   {"RETARD", &ProblemData::RETARD, 15}, {"WIDTH", &ProblemData::WIDTH, 15},
-    {"Z1", &ProblemData::Z1, 15},         {"Z2", &ProblemData::Z2, 15},         {"CO", &ProblemData::CO, 3},
+    {"V", &ProblemData::V, 15},
+    {"ALPHAL", &ProblemData::ALPHAL, 15},
+    {"ALPHATH", &ProblemData::ALPHATH, 15},
+    {"ALPHATV", &ProblemData::ALPHATV, 15},
+    {"DSTAR", &ProblemData::DSTAR, 15},
+    {"THICK", &ProblemData::THICK, 15},
+    {"DECAY", &ProblemData::DECAY, 15},
+    {"RETARD", &ProblemData::RETARD, 15},
+    {"WIDTH", &ProblemData::WIDTH, 15},
+    {"Z1", &ProblemData::Z1, 15},
+    {"Z2", &ProblemData::Z2, 15},
+    {"CO", &ProblemData::CO, 3},
     {"SRCDECAY", &ProblemData::SRCDECAY, 2},
 };
 

@@ -47,14 +47,15 @@ SamplingPlan samplingPlan(const UncertaintyInput& uncertainty);
 SampleTable realisedValues(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job);
 
 /// Sets row `row` of `values` into `job`.
-void applyRow(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t row, jobs::JobDefinition& job);
+void applyRow(const UncertaintyInput& uncertainty, const SampleTable& values, std::size_t row,
+              jobs::JobDefinition& job);
 
 /// The outcome of checking every realisation's job.
 struct RealisationChecks {
-  std::vector<std::uint8_t> valid;          // per realisation
+  std::vector<std::uint8_t> valid;  // per realisation
   std::uint64_t invalidCount = 0;
-  std::vector<std::string> derivedNames;    // the programs' values that are not parameters: "V", "RETARD", ...
-  std::vector<double> derived;              // [realisation][name], NaN where the job could not be derived
+  std::vector<std::string> derivedNames;  // the programs' values that are not parameters: "V", "RETARD", ...
+  std::vector<double> derived;            // [realisation][name], NaN where the job could not be derived
   std::vector<std::pair<std::uint64_t, std::string>> firstFailures;  // up to five
 };
 

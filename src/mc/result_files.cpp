@@ -78,15 +78,27 @@ std::string number17(double x) {
 std::string samplesCsv(const RunRecord& run) {
   const auto& uncertainty = *run.uncertainty;
   std::string out = "realisation,valid";
-  for (const auto& p : uncertainty.parameters) { out += ','; out += cell(p.key); }
-  for (const auto& name : run.checks->derivedNames) { out += ','; out += cell(name); }
+  for (const auto& p : uncertainty.parameters) {
+    out += ',';
+    out += cell(p.key);
+  }
+  for (const auto& name : run.checks->derivedNames) {
+    out += ',';
+    out += cell(name);
+  }
   out += "\n";
   const std::size_t d = run.checks->derivedNames.size();
   for (std::size_t i = 0; i < run.values->rows; ++i) {
     out += std::to_string(i);
     out += run.checks->valid[i] ? ",1" : ",0";
-    for (std::size_t j = 0; j < run.values->columns; ++j) { out += ','; out += number17(run.values->at(i, j)); }
-    for (std::size_t k = 0; k < d; ++k) { out += ','; out += number17(run.checks->derived[i * d + k]); }
+    for (std::size_t j = 0; j < run.values->columns; ++j) {
+      out += ',';
+      out += number17(run.values->at(i, j));
+    }
+    for (std::size_t k = 0; k < d; ++k) {
+      out += ',';
+      out += number17(run.checks->derived[i * d + k]);
+    }
     out += "\n";
   }
   return out;
@@ -106,8 +118,14 @@ std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells) {
         out += ',';
         out += number17(x);
       }
-      for (std::size_t p = 0; p < kPercentCount; ++p) { out += ','; out += number17(wells.percentiles[v * kPercentCount + p]); }
-      for (std::size_t k = 0; k < o.thresholds.size(); ++k) { out += ','; out += number17(wells.exceed[k * q + v]); }
+      for (std::size_t p = 0; p < kPercentCount; ++p) {
+        out += ',';
+        out += number17(wells.percentiles[v * kPercentCount + p]);
+      }
+      for (std::size_t k = 0; k < o.thresholds.size(); ++k) {
+        out += ',';
+        out += number17(wells.exceed[k * q + v]);
+      }
       out += "\n";
     }
   return out;
@@ -115,13 +133,19 @@ std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells) {
 
 std::string metricsCsv(const RunRecord& run) {
   std::string out = "realisation";
-  for (const auto& name : metricNames(*run.outputs)) { out += ','; out += cell(name); }
+  for (const auto& name : metricNames(*run.outputs)) {
+    out += ',';
+    out += cell(name);
+  }
   out += "\n";
   const std::size_t m = metricCount(*run.outputs);
   for (std::size_t i = 0; i < run.checks->valid.size(); ++i) {
     if (!run.checks->valid[i]) continue;
     out += std::to_string(i);
-    for (std::size_t k = 0; k < m; ++k) { out += ','; out += number17(run.metrics[i * m + k]); }
+    for (std::size_t k = 0; k < m; ++k) {
+      out += ',';
+      out += number17(run.metrics[i * m + k]);
+    }
     out += "\n";
   }
   return out;
@@ -148,11 +172,17 @@ SensitivityTable sensitivityTable(const RunRecord& run) {
 
 std::string sensitivityCsv(const SensitivityTable& table) {
   std::string out = "parameter";
-  for (const auto& name : table.metrics) { out += ','; out += cell(name); }
+  for (const auto& name : table.metrics) {
+    out += ',';
+    out += cell(name);
+  }
   out += "\n";
   for (std::size_t j = 0; j < table.parameters.size(); ++j) {
     out += cell(table.parameters[j]);
-    for (const double rho : table.rho[j]) { out += ','; out += number17(rho); }
+    for (const double rho : table.rho[j]) {
+      out += ',';
+      out += number17(rho);
+    }
     out += "\n";
   }
   return out;
@@ -173,12 +203,12 @@ std::string wellLines(const RunRecord& run, std::size_t w) {
   const std::size_t perWell = 2 + o.thresholds.size();
   const double n = static_cast<double>(run.evaluated);
   const std::string unit = run.concentrationUnit.empty() ? "" : " " + run.concentrationUnit;
-  std::string out = "well " + o.wellNames[w] + " (x = " + shortNumber(o.wells[w].x) + ", y = " +
-                    shortNumber(o.wells[w].y) + ", z = " + shortNumber(o.wells[w].z) + ")\n";
+  std::string out = "well " + o.wellNames[w] + " (x = " + shortNumber(o.wells[w].x) +
+                    ", y = " + shortNumber(o.wells[w].y) + ", z = " + shortNumber(o.wells[w].z) + ")\n";
   for (std::size_t k = 0; k < o.thresholds.size(); ++k) {
     const auto arrival = metricColumn(run, w * perWell + 2 + k, kInf);
-    const double above = static_cast<double>(std::count_if(arrival.begin(), arrival.end(),
-                                                           [](double t) { return !std::isinf(t); }));
+    const double above =
+        static_cast<double>(std::count_if(arrival.begin(), arrival.end(), [](double t) { return !std::isinf(t); }));
     const double p = n > 0 ? above / n : 0.0;
     char line[200];
     std::snprintf(line, sizeof line, "  P(C > %s within the output times) = %.4f, Monte Carlo standard error %.4f\n",
@@ -211,8 +241,8 @@ std::string summaryText(const RunRecord& run, const ValueStatistics&) {
   out += std::string("sampling: ") +
          (uncertainty.sampling == SamplingMethod::latinHypercube ? "Latin hypercube" : "random") + "\n";
   const auto varied = std::count_if(uncertainty.parameters.begin(), uncertainty.parameters.end(), varies);
-  out += "varied values: " + std::to_string(varied) + ", rank correlations: " +
-         std::to_string(uncertainty.correlations.size()) + "\n";
+  out += "varied values: " + std::to_string(varied) +
+         ", rank correlations: " + std::to_string(uncertainty.correlations.size()) + "\n";
   if (!run.units.empty()) out += "units: " + run.units + "\n";
   if (!o.wells.empty() && !o.times.empty())
     out += "output times: " + shortNumber(o.times.front()) + " to " + shortNumber(o.times.back()) + "\n";

@@ -44,11 +44,11 @@ struct RunRecord {
   const Outputs* outputs = nullptr;
   const SampleTable* values = nullptr;
   const RealisationChecks* checks = nullptr;
-  std::uint64_t evaluated = 0;              // realisations that passed the checks
-  std::vector<double> metrics;              // [realisation][metric], NaN rows for skipped ones
-  std::vector<double> baseWells;            // the base job's well values
-  std::string units;                        // "m, d, mg/L" or "" for an input file
-  std::string concentrationUnit;            // "mg/L" or ""
+  std::uint64_t evaluated = 0;    // realisations that passed the checks
+  std::vector<double> metrics;    // [realisation][metric], NaN rows for skipped ones
+  std::vector<double> baseWells;  // the base job's well values
+  std::string units;              // "m, d, mg/L" or "" for an input file
+  std::string concentrationUnit;  // "mg/L" or ""
 };
 
 std::string samplesCsv(const RunRecord& run);

@@ -22,19 +22,20 @@ RunEstimate estimateRun(const RunShape& s) {
   const double threads = s.threads, levels = static_cast<double>(std::bit_width(s.realisations));
   RunEstimate e;
   e.evaluations = n * (w + g);
-  e.memoryBytes = n * p * 8                                   // drawn values
-                  + n * (shown * 8 + 1 + 32)                  // checked: values shown, valid, outcome
-                  + share * (w + m) * 8                       // this rank's rows
-                  + share * w * 8                             // sorted for the percentiles
+  e.memoryBytes = n * p * 8                                           // drawn values
+                  + n * (shown * 8 + 1 + 32)                          // checked: values shown, valid, outcome
+                  + share * (w + m) * 8                               // this rank's rows
+                  + share * w * 8                                     // sorted for the percentiles
                   + n * m * 8 + (s.keepRealisations ? n * w * 8 : 0)  // gathered on rank 0
-                  + threads * levels * 2 * (w + g) * 8        // running sums
-                  + threads * k * (w + g) * 4 + k * (w + g) * 8;  // exceedance counts
-  e.outputBytes = (n * (2 + p + shown)                        // samples.csv
-                   + n * (1 + m)                              // metrics.csv
-                   + w * (14 + k)                             // wells.csv
-                   + g * (2 + k)                              // grid_NN.vti
-                   + p * m) * kTextNumber                     // sensitivity.csv
-                  + (s.keepRealisations ? n * w * 8 : 0);     // wells_realisations.npy
+                  + threads * levels * 2 * (w + g) * 8                // running sums
+                  + threads * k * (w + g) * 4 + k * (w + g) * 8;      // exceedance counts
+  e.outputBytes = (n * (2 + p + shown)                                // samples.csv
+                   + n * (1 + m)                                      // metrics.csv
+                   + w * (14 + k)                                     // wells.csv
+                   + g * (2 + k)                                      // grid_NN.vti
+                   + p * m) *
+                      kTextNumber                          // sensitivity.csv
+                  + (s.keepRealisations ? n * w * 8 : 0);  // wells_realisations.npy
   return e;
 }
 
@@ -44,10 +45,14 @@ bool isLargeRun(const RunEstimate& e) {
 
 std::string byteSizeText(double bytes) {
   char text[48];
-  if (bytes >= kGiB) std::snprintf(text, sizeof text, "%.1f GiB", bytes / kGiB);
-  else if (bytes >= 1024 * 1024) std::snprintf(text, sizeof text, "%.0f MiB", bytes / (1024 * 1024));
-  else if (bytes >= 1024) std::snprintf(text, sizeof text, "%.0f KiB", bytes / 1024);
-  else std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+  if (bytes >= kGiB)
+    std::snprintf(text, sizeof text, "%.1f GiB", bytes / kGiB);
+  else if (bytes >= 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.0f MiB", bytes / (1024 * 1024));
+  else if (bytes >= 1024)
+    std::snprintf(text, sizeof text, "%.0f KiB", bytes / 1024);
+  else
+    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
   return text;
 }
 

@@ -26,7 +26,7 @@ struct RunShape {
   std::size_t gridValues = 0;   // nodes x distribution times
   std::size_t metrics = 0;      // per realisation (metrics.csv)
   std::size_t thresholds = 0;
-  int threads = 1, ranks = 1;   // threads per process
+  int threads = 1, ranks = 1;  // threads per process
   bool keepRealisations = false;
 };
 

@@ -1,13 +1,12 @@
 #include "mc/sampling.hpp"
 
+#include <Eigen/Cholesky>
+#include <Eigen/Dense>
 #include <algorithm>
+#include <boost/math/distributions/normal.hpp>
 #include <cmath>
 #include <numbers>
 #include <numeric>
-
-#include <Eigen/Cholesky>
-#include <Eigen/Dense>
-#include <boost/math/distributions/normal.hpp>
 
 #include "mc/random_stream.hpp"
 
@@ -99,7 +98,8 @@ void imposeRankCorrelation(SampleTable& table, const std::vector<double>& target
   // Van der Waerden scores, in a random order per column.
   const boost::math::normal_distribution<> standard;
   std::vector<double> scores(table.rows);
-  for (Eigen::Index k = 0; k < n; ++k) scores[k] = boost::math::quantile(standard, (k + 1.0) / (n + 1.0));
+  for (Eigen::Index k = 0; k < n; ++k)
+    scores[k] = boost::math::quantile(standard, (static_cast<double>(k) + 1.0) / (static_cast<double>(n) + 1.0));
   Matrix s(n, m);
   for (Eigen::Index j = 0; j < m; ++j) {
     const auto order = permutation(seed, parameterIds[j], Purpose::scores, static_cast<std::uint32_t>(n));
@@ -118,7 +118,8 @@ void imposeRankCorrelation(SampleTable& table, const std::vector<double>& target
   for (Eigen::Index a = 0; a < m; ++a)
     for (Eigen::Index b = 0; b < m; ++b) correlation(a, b) = e(a, b) / std::sqrt(e(a, a) * e(b, b));
   Eigen::LLT<Matrix> sampleFactor(correlation);
-  if (sampleFactor.info() != Eigen::Success) throw SamplingError("too few realisations to impose the rank correlations");
+  if (sampleFactor.info() != Eigen::Success)
+    throw SamplingError("too few realisations to impose the rank correlations");
   const Matrix lower = targetFactor.matrixL();
   const Matrix q = sampleFactor.matrixL();
   const Matrix transform = lower * q.inverse();

@@ -43,8 +43,7 @@ double fromOrderedKey(std::uint64_t key) {
 
 std::int64_t countNotAbove(const std::vector<double>& sorted, std::uint64_t key) {
   // Compared through keys, so that -0 and 0 keep their order of bits.
-  const auto it = std::partition_point(sorted.begin(), sorted.end(),
-                                       [&](double x) { return orderedKey(x) <= key; });
+  const auto it = std::partition_point(sorted.begin(), sorted.end(), [&](double x) { return orderedKey(x) <= key; });
   return it - sorted.begin();
 }
 
@@ -156,8 +155,8 @@ OrderedSum OrderedSum::unpack(std::size_t width, std::span<const double> message
 }
 
 std::vector<double> selectAcrossRanks(const std::vector<std::vector<double>>& local,
-                                      std::span<const std::size_t> quantityOf,
-                                      std::span<const std::uint64_t> ranks, Communicator& comm) {
+                                      std::span<const std::size_t> quantityOf, std::span<const std::uint64_t> ranks,
+                                      Communicator& comm) {
   // For each target the smallest key whose count of values not above it
   // exceeds the target's rank: that key is a value of the set.
   const std::size_t targets = ranks.size();
@@ -171,8 +170,10 @@ std::vector<double> selectAcrossRanks(const std::vector<std::vector<double>>& lo
     comm.sumOverRanks(counts);
     for (std::size_t j = 0; j < targets; ++j) {
       const std::uint64_t mid = low[j] + (high[j] - low[j]) / 2;
-      if (static_cast<std::uint64_t>(counts[j]) > ranks[j]) high[j] = mid;
-      else low[j] = mid + 1;
+      if (static_cast<std::uint64_t>(counts[j]) > ranks[j])
+        high[j] = mid;
+      else
+        low[j] = mid + 1;
     }
   }
   std::vector<double> values(targets);

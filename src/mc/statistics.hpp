@@ -68,8 +68,8 @@ class OrderedSum {
 /// a bisection over the ordered bit patterns of doubles, 64 rounds of summed
 /// counts, whatever the number of ranks.
 std::vector<double> selectAcrossRanks(const std::vector<std::vector<double>>& local,
-                                      std::span<const std::size_t> quantityOf,
-                                      std::span<const std::uint64_t> ranks, Communicator& comm);
+                                      std::span<const std::size_t> quantityOf, std::span<const std::uint64_t> ranks,
+                                      Communicator& comm);
 
 /// Percentiles of every quantity, numpy's way, from values spread over ranks
 /// (local[q] sorted, `count` values of each quantity over all ranks).

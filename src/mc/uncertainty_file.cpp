@@ -1,13 +1,13 @@
 #include "mc/uncertainty_file.hpp"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <toml++/toml.h>
 
 #include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
@@ -41,8 +41,8 @@ std::string quote(const std::string& key) {
   return text += '"';
 }
 
-const std::set<std::string> kTopKeys{"job",   "program",  "realisations", "seed",       "sampling",
-                                     "thresholds", "invalid", "parameters",  "correlations"};
+const std::set<std::string> kTopKeys{"job",        "program", "realisations", "seed",        "sampling",
+                                     "thresholds", "invalid", "parameters",   "correlations"};
 
 // Fields each distribution accepts besides dist and ratio_to.
 const std::map<std::string, std::set<std::string>> kFields{
@@ -217,7 +217,8 @@ class ParameterReader {
     return converted(v, text.str());
   }
 
-  std::vector<double> csvColumn(const toml::node* at, const std::filesystem::path& path, const std::string& column) const;
+  std::vector<double> csvColumn(const toml::node* at, const std::filesystem::path& path,
+                                const std::string& column) const;
 
   const std::filesystem::path& file_;
   const JobUnitsOracle& job_;
@@ -292,8 +293,9 @@ T positiveCount(const std::filesystem::path& file, const toml::table& t, const c
   if (node == nullptr) return fallback;
   const auto v = wholeNumber(*node);
   if (!v || *v < 0 || (std::string(key) == "realisations" && (*v < 1 || *v > 0xFFFFFFFFLL)))
-    refuse(file, node, std::string(key) + " must be a whole number" +
-                           (std::string(key) == "realisations" ? " from 1 to 4294967295" : " >= 0"));
+    refuse(file, node,
+           std::string(key) + " must be a whole number" +
+               (std::string(key) == "realisations" ? " from 1 to 4294967295" : " >= 0"));
   return static_cast<T>(*v);
 }
 
@@ -306,16 +308,20 @@ void readHeader(const toml::table& t, UncertaintyInput& uncertainty) {
   uncertainty.job = file.parent_path() / **job;
   const bool toml = uncertainty.job.extension() == ".toml";
   uncertainty.program = positiveCount<int>(file, t, "program", 0);
-  if (toml && t.contains("program")) refuse(file, t.get("program"), "program is for an input file; a TOML job names its own");
+  if (toml && t.contains("program"))
+    refuse(file, t.get("program"), "program is for an input file; a TOML job names its own");
   if (!toml && (uncertainty.program < 1 || uncertainty.program > 4))
     refuse(file, t.get("job"), "an input file needs program = 1, 2, 3 or 4");
   uncertainty.realisations = positiveCount<std::uint32_t>(file, t, "realisations", 1000);
   uncertainty.seed = positiveCount<std::uint64_t>(file, t, "seed", 1);
   if (const auto* s = t.get("sampling")) {
     const auto text = s->value<std::string>();
-    if (text == "lhs") uncertainty.sampling = SamplingMethod::latinHypercube;
-    else if (text == "random") uncertainty.sampling = SamplingMethod::random;
-    else refuse(file, s, "sampling must be \"lhs\" or \"random\"");
+    if (text == "lhs")
+      uncertainty.sampling = SamplingMethod::latinHypercube;
+    else if (text == "random")
+      uncertainty.sampling = SamplingMethod::random;
+    else
+      refuse(file, s, "sampling must be \"lhs\" or \"random\"");
   }
   if (const auto* s = t.get("invalid")) {
     const auto text = s->value<std::string>();
@@ -353,7 +359,8 @@ void readThresholds(const toml::table& t, const JobUnitsOracle& job, Uncertainty
       text << value;
       uncertainty.thresholdTexts.push_back(text.str());
     } else if (const auto text = v.value<std::string>()) {
-      if (job.concentrationKey.empty()) refuse(uncertainty.file, &v, "the job has no units: give thresholds as bare numbers");
+      if (job.concentrationKey.empty())
+        refuse(uncertainty.file, &v, "the job has no units: give thresholds as bare numbers");
       try {
         value = job.toJobUnits(job.concentrationKey, *text);
       } catch (const std::exception& e) {
@@ -391,8 +398,8 @@ void readParameters(const toml::table& t, const JobUnitsOracle& job, const CsvBy
     const auto other = std::find_if(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                     [&](const auto& q) { return q.key == p.ratioTo; });
     if (p.ratioTo == p.key || (other != uncertainty.parameters.end() && !other->ratioTo.empty()))
-      throw tooling::Failure(1, uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": " + quote(p.key) +
-                           ": ratio_to must name a value that is not itself a ratio");
+      throw tooling::Failure(1, uncertainty.file.filename().string() + ":" + std::to_string(p.line) + ": " +
+                                    quote(p.key) + ": ratio_to must name a value that is not itself a ratio");
   }
 }
 
@@ -413,8 +420,10 @@ void readCorrelations(const toml::table& t, UncertaintyInput& uncertainty) {
     const auto comma = pair.find(',');
     if (comma == std::string::npos) refuse(uncertainty.file, &value, "a correlation's key is \"FIRST,SECOND\"");
     const auto rho = value.value<double>();
-    if (!rho || !(*rho > -1 && *rho < 1)) refuse(uncertainty.file, &value, "a rank correlation must lie between -1 and 1");
-    uncertainty.correlations.push_back({indexOf(pair.substr(0, comma), value), indexOf(pair.substr(comma + 1), value), *rho});
+    if (!rho || !(*rho > -1 && *rho < 1))
+      refuse(uncertainty.file, &value, "a rank correlation must lie between -1 and 1");
+    uncertainty.correlations.push_back(
+        {indexOf(pair.substr(0, comma), value), indexOf(pair.substr(comma + 1), value), *rho});
   }
 }
 

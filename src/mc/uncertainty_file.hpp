@@ -45,18 +45,18 @@ struct UncertainParameter {
 /// A file the results depend on besides the uncertainty file and the job:
 /// the CSV file of an empirical distribution.
 struct InputFile {
-  std::string key;             // the parameter that reads it
+  std::string key;  // the parameter that reads it
   std::filesystem::path path;
-  Digest sha256{};             // of the bytes read
+  Digest sha256{};  // of the bytes read
 };
 
 struct UncertaintyInput {
-  std::filesystem::path file;  // the uncertainty file itself
-  std::filesystem::path job;   // resolved against the file's folder
-  std::string text;            // the uncertainty file's bytes, read once
-  std::string jobText;         // the job file's bytes, read once (readJobFile)
+  std::filesystem::path file;       // the uncertainty file itself
+  std::filesystem::path job;        // resolved against the file's folder
+  std::string text;                 // the uncertainty file's bytes, read once
+  std::string jobText;              // the job file's bytes, read once (readJobFile)
   std::vector<InputFile> csvFiles;  // in parameter order
-  int program = 0;             // 1 .. 4 for an input file, 0 for a TOML job
+  int program = 0;                  // 1 .. 4 for an input file, 0 for a TOML job
   std::uint32_t realisations = 1000;
   std::uint64_t seed = 1;
   SamplingMethod sampling = SamplingMethod::latinHypercube;
@@ -64,7 +64,7 @@ struct UncertaintyInput {
   std::vector<double> thresholds;           // in the job's concentration unit
   bool skipInvalid = false;
   std::vector<UncertainParameter> parameters;  // in file order
-  std::vector<RankCorrelation> correlations;    // indices into parameters
+  std::vector<RankCorrelation> correlations;   // indices into parameters
 };
 
 /// What the parser needs of the job: whether a key exists, and the conversion

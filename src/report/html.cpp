@@ -58,7 +58,6 @@ std::optional<std::string> inlineSvg(std::string_view svg, const std::string& id
   return head + body;
 }
 
-
 std::vector<std::vector<std::string>> readCsv(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
@@ -68,9 +67,12 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text) {
     const char c = text[i];
     any = true;
     if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
-      else if (c == '"') quoted = false;
-      else field += c;
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+        field += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        field += c;
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {

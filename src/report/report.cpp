@@ -82,8 +82,8 @@ std::string inputSection(const std::string& stem, const Results& results, const 
   }
   std::string out = "<section id=\"input\">\n<h2>Input</h2>\n";
   out += "<p>From " + inputSource(stem, asRun) + ", program " +
-         escapeHtml("Plumex" + std::to_string(results.job.program)) + ". Units: length " + escapeHtml(units.length) + ", time " +
-         escapeHtml(units.time) + ", concentration " + escapeHtml(units.concentration) + ".</p>\n";
+         escapeHtml("Plumex" + std::to_string(results.job.program)) + ". Units: length " + escapeHtml(units.length) +
+         ", time " + escapeHtml(units.time) + ", concentration " + escapeHtml(units.concentration) + ".</p>\n";
   out += htmlTable({"key", "value", "unit"}, rows);
   std::vector<std::vector<std::string>> derived;
   for (const jobs::DerivedValue& d : definition.derivedValues()) {
@@ -91,10 +91,9 @@ std::string inputSection(const std::string& stem, const Results& results, const 
   }
   const GridAxes& g = results.grid;
   if (!g.x.empty()) {
-    derived.push_back({"grid",
-                       std::to_string(g.x.size()) + " x " + std::to_string(g.y.size()) + " x " +
-                           std::to_string(g.z.size()),
-                       "nodes", "NX x NY x NZ", "from XMIN to XMAX by DX, and so on"});
+    derived.push_back(
+        {"grid", std::to_string(g.x.size()) + " x " + std::to_string(g.y.size()) + " x " + std::to_string(g.z.size()),
+         "nodes", "NX x NY x NZ", "from XMIN to XMAX by DX, and so on"});
   }
   if (!results.wellTimes.empty()) {
     derived.push_back({"output times", std::to_string(results.wellTimes.size()), "", "tMIN to tMAX by DELt", ""});

@@ -22,10 +22,10 @@ using jobs::JobAsRun;
 using jobs::jobAsRun;
 
 struct ReportOptions {
-  post::PlotOptions figures;        // units, standards, scales, site; the format and folder are the report's own
-  bool check = true;                // run the accuracy check (it takes two to four times the job's run)
+  post::PlotOptions figures;  // units, standards, scales, site; the format and folder are the report's own
+  bool check = true;          // run the accuracy check (it takes two to four times the job's run)
   post::CheckOptions checkOptions;
-  std::string monteCarlo;           // a Monte Carlo results folder (U.mc); default JOB.mc beside the job
+  std::string monteCarlo;  // a Monte Carlo results folder (U.mc); default JOB.mc beside the job
 };
 
 /// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)

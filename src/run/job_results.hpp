@@ -29,8 +29,7 @@ using detail::FinishedJob;
 Program listedProgram(const std::string& stem);
 void checkResultSet(const std::string& stem);
 FinishedJob readFinishedJob(const std::string& stem);
-std::string readJobFile(const std::string& name, std::string_view what,
-                        std::uintmax_t limit = tooling::MAXINPUTBYTES);
+std::string readJobFile(const std::string& name, std::string_view what, std::uintmax_t limit = tooling::MAXINPUTBYTES);
 DistributionGrid distributionGrid(const ProblemData& problem);
 
 using detail::nodeIndex;

@@ -94,7 +94,8 @@ void checkPlaces(const JobPlace& place) {
   try {
     tooling::checkReplaceableFolder(failed, kFailedRunKind);
   } catch (const tooling::Failure&) {
-    tooling::usageFailure(failed.string() + ": not replaced: it is not the folder of a failed run of plumex run (it has no " +
+    tooling::usageFailure(failed.string() +
+                          ": not replaced: it is not the folder of a failed run of plumex run (it has no " +
                           tooling::RESULTSMARKER + "), where this run would keep what it wrote; move it away");
   }
 }
@@ -224,7 +225,8 @@ class SetMove {
   // A rename that replaces nothing (where the file system can say so).
   void rename(const fs::path& from, const fs::path& to, const std::string& name) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-    if ((errno != EINVAL && errno != ENOSYS) || ::rename(from.c_str(), to.c_str()) != 0) fail(name, std::strerror(errno));
+    if ((errno != EINVAL && errno != ENOSYS) || ::rename(from.c_str(), to.c_str()) != 0)
+      fail(name, std::strerror(errno));
   }
 
   fs::path folder_, dir_;
@@ -262,18 +264,19 @@ std::string ownNames(std::string message, const tooling::WholeFolder& folder, co
   message = ownNames(std::move(message), folder, place);
   const std::string kept = keepFailedRun(folder);
   using Kind = RunError::Kind;
-  int status = error.kind() == Kind::refused || error.kind() == Kind::unreadable ? tooling::REFUSEDSTATUS
-                                                                                 : tooling::IOSTATUS;
+  int status =
+      error.kind() == Kind::refused || error.kind() == Kind::unreadable ? tooling::REFUSEDSTATUS : tooling::IOSTATUS;
   std::string what = status == tooling::REFUSEDSTATUS ? "the job was refused: " : "the run failed: ";
   if (error.kind() == Kind::interrupted) status = error.status(), what = "the run was ";
-  throw tooling::Failure(status, place.shown.string() + ": " + what + message + "; earlier results are untouched" + kept);
+  throw tooling::Failure(status,
+                         place.shown.string() + ": " + what + message + "; earlier results are untouched" + kept);
 }
 
 // The set in the run's folder: the program's files (its outputs, for the
 // record), and the names of the whole set in the order they go into place.
 struct RunSet {
   std::vector<WrittenFile> outputs;
-  std::vector<std::string> names;  // the record first, then the listing, ...
+  std::vector<std::string> names;    // the record first, then the listing, ...
   std::vector<std::string> earlier;  // the program's files that this run did not write
 };
 
@@ -304,9 +307,10 @@ void moveIntoPlace(tooling::WholeFolder& folder, const JobPlace& place, const Ru
   } catch (const tooling::Failure& e) {
     const bool whole = move.undo();
     const std::string kept = keepFailedRun(folder, !whole);
-    throw tooling::Failure(e.status(), std::string(e.what()) +
-                                           (whole ? "; earlier results are untouched"
-                                                  : "; the earlier results could not all be put back") + kept);
+    throw tooling::Failure(
+        e.status(),
+        std::string(e.what()) +
+            (whole ? "; earlier results are untouched" : "; the earlier results could not all be put back") + kept);
   }
 }
 
@@ -333,7 +337,8 @@ void writeResults(const Results& results, tooling::WholeFolder& folder, const Jo
   } catch (const ResultsError& e) {
     std::string message = e.what();
     const std::string temporary = made.string(), shown = place.at(kResultsExtension).string();
-    for (std::size_t at; (at = message.find(temporary)) != std::string::npos;) message.replace(at, temporary.size(), shown);
+    for (std::size_t at; (at = message.find(temporary)) != std::string::npos;)
+      message.replace(at, temporary.size(), shown);
     throw tooling::Failure(tooling::IOSTATUS, message + "; earlier results are untouched" + keepFailedRun(folder));
   }
 }
@@ -368,7 +373,8 @@ RunSummary finishRun(const RunRequest& request, const JobPlace& place, const Run
   try {
     writeBytes(folder.path() / (place.stem + kRecordExtension), json, place.at(kRecordExtension).string());
   } catch (const tooling::Failure& e) {
-    throw tooling::Failure(e.status(), std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
+    throw tooling::Failure(e.status(),
+                           std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
   }
   moveIntoPlace(folder, place, set);
   removeEarlierFailedRun(folder, place);
@@ -393,7 +399,8 @@ void writeTable(const std::string& text, bool rows, const std::string& extension
   try {
     writeBytes(path, text, place.at(extension).string());
   } catch (const tooling::Failure& e) {
-    throw tooling::Failure(e.status(), std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
+    throw tooling::Failure(e.status(),
+                           std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
   }
   set.outputs.push_back({path, text.size(), sha256(text)});
   set.names.push_back(name);
@@ -451,7 +458,8 @@ RunSummary runSiteJob(const RunRequest& request) {
   try {
     writeBytes(folder.path() / (place.stem + kRecordExtension), json, place.at(kRecordExtension).string());
   } catch (const tooling::Failure& e) {
-    throw tooling::Failure(e.status(), std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
+    throw tooling::Failure(e.status(),
+                           std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
   }
   moveIntoPlace(folder, place, set);
   removeEarlierFailedRun(folder, place);
@@ -469,9 +477,9 @@ RunSummary runJob(const RunRequest& request, std::ostream& warnings, std::ostrea
   const JobPlace place = placeOf(request);
   // Read once, before anything is made: these bytes are run and recorded, and
   // the job read from them is what the run takes.
-  const RunInput input = readRunInput(
-      request.inputText ? *request.inputText : tooling::readRegularFile(place.input, "input file"),
-      place.input.string(), program);
+  const RunInput input =
+      readRunInput(request.inputText ? *request.inputText : tooling::readRegularFile(place.input, "input file"),
+                   place.input.string(), program);
   if (input.job) warn(place.shown, *input.job, input.bytes, warnings);
 
   checkPlaces(place);

@@ -33,23 +33,23 @@
 namespace plumex::post {
 
 struct RunRequest {
-  std::filesystem::path input;   // JOB.INP (or the stem JOB); for a TOML job, where its JOB.INP goes
-  int program = 0;               // 1 .. 4
-  std::string commandLine;       // for the provenance record
-  bool progress = false;         // show a progress line on `progress` (below)
+  std::filesystem::path input;  // JOB.INP (or the stem JOB); for a TOML job, where its JOB.INP goes
+  int program = 0;              // 1 .. 4
+  std::string commandLine;      // for the provenance record
+  bool progress = false;        // show a progress line on `progress` (below)
   // A TOML job: its file and text as read, the input derived from it (which
   // goes into place with the results), and the derived values, for the record.
   std::filesystem::path jobFile;
   std::string jobFileText;
   std::optional<std::string> inputText;
   std::vector<jobs::DerivedValue> derived;
-  JobLabels labels;              // the job's names and units, for JOB.nc (a TOML job's)
+  JobLabels labels;  // the job's names and units, for JOB.nc (a TOML job's)
   // A site job of the TOML job `jobFile`: evaluated in memory, its set is
   // JOB.nc, JOB_wells.csv and JOB_planes.csv (as it has wells and planes) and
   // JOB.run.json; the programs' files and JOB.INP of an earlier run of the
   // job leave with the earlier set.
   std::optional<SiteJob> site;
-  std::string dischargeUnit;     // "mg/d", for JOB_planes.csv
+  std::string dischargeUnit;  // "mg/d", for JOB_planes.csv
 };
 
 struct WrittenFile {

@@ -20,7 +20,7 @@ struct TranslatedJob {
   std::string jobFileText;      // the TOML job's bytes, read once: those that were translated
   int program = 0;
   std::vector<jobs::DerivedValue> derived;
-  JobLabels labels;             // its title, units and well names, for the results file
+  JobLabels labels;  // its title, units and well names, for the results file
   // A site job (jobs::JobDefinition::isSiteJob), evaluated in memory: no
   // input file is made (inputText empty), and discharges are in dischargeUnit.
   std::optional<SiteJob> site;

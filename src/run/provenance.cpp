@@ -84,14 +84,16 @@ std::string provenanceJson(const Provenance& p) {
     std::string derived = "[";
     for (std::size_t i = 0; i < p.derived.size(); ++i) {
       const jobs::DerivedValue& d = p.derived[i];
-      derived += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(d.name) + ", \"value\": " +
-                 jsonNumber(d.value) + ", \"unit\": " + jsonString(d.unit) + ", \"formula\": " +
-                 jsonString(d.formula) + ", \"inputs\": " + jsonString(d.inputs) + "}";
+      derived += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(d.name) +
+                 ", \"value\": " + jsonNumber(d.value) + ", \"unit\": " + jsonString(d.unit) +
+                 ", \"formula\": " + jsonString(d.formula) + ", \"inputs\": " + jsonString(d.inputs) + "}";
     }
     field("derived", derived + (p.derived.empty() ? "]" : "\n  ]"));
   }
   std::string values = "{\n    \"TITLE\": " + jsonString(v.TITLE);
-  const auto number = [&](const char* name, double x) { values += ",\n    " + jsonString(name) + ": " + jsonNumber(x); };
+  const auto number = [&](const char* name, double x) {
+    values += ",\n    " + jsonString(name) + ": " + jsonNumber(x);
+  };
   const auto list = [&](const char* name, const std::vector<double>& x) {
     values += ",\n    " + jsonString(name) + ": " + jsonNumbers(x);
   };

@@ -42,7 +42,7 @@ struct Provenance {
 // top-level string "jobFileText", beside "job": {"file", "sha256"}.
 std::string provenanceJson(const Provenance& p);
 
-using detail::RecordedSet;
 using detail::readRecordedSet;
+using detail::RecordedSet;
 
 }  // namespace plumex::post

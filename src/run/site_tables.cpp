@@ -14,7 +14,10 @@ std::string headed(const std::string& name, const std::string& unit) {
 std::string wellsTable(const Results& results) {
   const JobLabels& l = results.labels;
   tooling::CsvTable table;
-  table.text("well").text("species").text(headed("time", l.timeUnit)).text(headed("concentration", l.concentrationUnit));
+  table.text("well")
+      .text("species")
+      .text(headed("time", l.timeUnit))
+      .text(headed("concentration", l.concentrationUnit));
   table.endRow();
   for (std::size_t w = 0; w < results.wells.size(); ++w) {
     for (const Quantity& q : results.quantities) {

@@ -2,6 +2,10 @@
 // prepares it, the comparisons' definitions, and the cheaper evaluation of the
 // comparison values against the programs' own. The estimates and searches end
 // to end are held against an independent study in tests/post/check_test.cpp.
+#include "plumex/accuracy.hpp"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,13 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "api/alternative_values.hpp"
 #include "api/job_to_check.hpp"
 #include "driver/batch_response.hpp"
 #include "driver/job.hpp"
-#include "plumex/accuracy.hpp"
 
 namespace plumex {
 namespace {
@@ -92,12 +93,17 @@ TEST(Accuracy, RelativeDifferenceAndComparedRules) {
     double alternative, value, expected;
   };
   const Row kRows[] = {
-      {1.0, 1.0, 0.0}, {0.0, 0.0, 0.0}, {1.5, -2.0, 1.75}, {1.0, 0.0, inf},
-      {std::numeric_limits<double>::quiet_NaN(), 1.0, inf}, {inf, 1.0, inf},
+      {1.0, 1.0, 0.0},
+      {0.0, 0.0, 0.0},
+      {1.5, -2.0, 1.75},
+      {1.0, 0.0, inf},
+      {std::numeric_limits<double>::quiet_NaN(), 1.0, inf},
+      {inf, 1.0, inf},
   };
   for (const Row& r : kRows) EXPECT_EQ(relativeDifference(r.alternative, r.value), r.expected) << r.alternative;
 
-  const std::array<std::array<int, 3>, 5> kRules = {{{4, 5, 5}, {15, 20, 20}, {20, 60, 60}, {104, 256, 256}, {256, 0, 104}}};
+  const std::array<std::array<int, 3>, 5> kRules = {
+      {{4, 5, 5}, {15, 20, 20}, {20, 60, 60}, {104, 256, 256}, {256, 0, 104}}};
   for (const auto& [N, next, compared] : kRules) {
     EXPECT_EQ(nextLargerGaussSize(N), next) << N;
     EXPECT_EQ(comparisonGaussSize(N), compared) << N;
@@ -165,7 +171,8 @@ TEST(AlternativeValues, AgreeWithTheProgramsEvaluation) {
         ASSERT_EQ(a.size(), b.size());
         double scale = 0;
         for (double v : b) scale = std::max(scale, std::fabs(v));
-        for (std::size_t n = 0; n < a.size(); ++n) EXPECT_NEAR(a[n], b[n], 1e-12 * std::fabs(b[n]) + 1e-15 * scale) << n;
+        for (std::size_t n = 0; n < a.size(); ++n)
+          EXPECT_NEAR(a[n], b[n], 1e-12 * std::fabs(b[n]) + 1e-15 * scale) << n;
       };
       agree(grid[j], own);
       agree(curves[j], ownCurves);

@@ -126,9 +126,7 @@ TEST_P(Evaluation, ConcurrentCallersWithTheirOwnWorkspaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Evaluation, testing::Values(1, 2, 3, 4),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return "plumex" + std::to_string(info.param);
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return "plumex" + std::to_string(info.param); });
 
 // At t = 1000 with SRCDECAY = 1 the decaying source's factors overflow and the
 // guard recomputes the values; the library must take the same path.

@@ -47,22 +47,18 @@ const CheckCase kChecks[] = {
     {"Z1Z2", 3, [](ProblemData& p) { p.Z1 = 7, p.NGAUSS = 0; }, "Z1 must be < z2", "Z1"},
     {"NGAUSS0", 3, [](ProblemData& p) { p.NGAUSS = 0, p.NTERMS = 0; }, "No Gauss points requested", "NGAUSS"},
     {"NGAUSS257", 3, [](ProblemData& p) { p.NGAUSS = 257; }, "Too many Gauss points requested", "NGAUSS"},
-    {"NTERMS", 3, [](ProblemData& p) { p.NTERMS = 0, p.RETARD = 0; }, "No Fourier series terms requested",
-     "NTERMS"},
+    {"NTERMS", 3, [](ProblemData& p) { p.NTERMS = 0, p.RETARD = 0; }, "No Fourier series terms requested", "NTERMS"},
     {"RETARD", 3, [](ProblemData& p) { p.RETARD = 0, p.ALPHAL = 0; }, "RETARD must be > 0", "RETARD"},
     {"ALPHAL", 3, [](ProblemData& p) { p.ALPHAL = 0; }, "V*ALPHAL+DSTAR must be > 0", "ALPHAL"},
     {"ALPHATH", 3, [](ProblemData& p) { p.ALPHATH = -1; }, "V*ALPHATH+DSTAR must be > 0", "ALPHATH"},
-    {"ALPHATV", 3, [](ProblemData& p) { p.ALPHATV = -1, p.HTIME[0] = -1; }, "V*ALPHATV+DSTAR must be >= 0",
-     "ALPHATV"},
+    {"ALPHATV", 3, [](ProblemData& p) { p.ALPHATV = -1, p.HTIME[0] = -1; }, "V*ALPHATV+DSTAR must be >= 0", "ALPHATV"},
     {"CO1", 1, [](ProblemData& p) { p.CO = 0, p.XOBS[0] = -1; }, "PATCH CONCENTRATION MUST BE > 0.0", "CO"},
     {"CO2", 2, [](ProblemData& p) { p.CO = -1; }, "PATCH CONCENTRATION MUST BE > 0.0", "CO"},
     {"NHIST0", 3, [](ProblemData& p) { p.NHIST = 0; }, "No history points specified", "NHIST"},
-    {"MAXHIST", 3,
-     [](ProblemData& p) { p.NHIST = 101, p.HTIME.assign(101, 1.0), p.HCONC.assign(101, 1.0); },
+    {"MAXHIST", 3, [](ProblemData& p) { p.NHIST = 101, p.HTIME.assign(101, 1.0), p.HCONC.assign(101, 1.0); },
      "Too many history points times specified", "NHIST"},
     {"HTIME", 4, [](ProblemData& p) { p.HTIME[1] = -1; }, "Invalid time history value", "HTIME"},
-    {"HCONC4", 4, [](ProblemData& p) { p.HCONC[1] = -1, p.XOBS[0] = -1; }, "Inflow concentration negative!",
-     "HCONC"},
+    {"HCONC4", 4, [](ProblemData& p) { p.HCONC[1] = -1, p.XOBS[0] = -1; }, "Inflow concentration negative!", "HCONC"},
     {"XOBS", 3, [](ProblemData& p) { p.XOBS[0] = -1, p.tMIN = -1; }, "Invalid x-location", "XOBS"},
     {"ZOBS", 3, [](ProblemData& p) { p.ZOBS[0] = 10.5; }, "Invalid z-location", "ZOBS"},
     {"tMIN", 3, [](ProblemData& p) { p.tMIN = -1, p.XMIN = -1; }, "tMIN must be >= 0", "tMIN"},
@@ -240,13 +236,21 @@ TEST(Validate, EvaluationRefusesArgumentsThatAreNotFinite) {
   EXPECT_EQ(message([&] { breakthrough(job, wells, times); }), "YOBS: wells[1].y = nan is not a finite number");
   const std::vector<Point> far{{INF, 0, 5}};
   EXPECT_EQ(message([&] { breakthrough(job, far, times); }), "XOBS: wells[0].x = inf is not a finite number");
-  EXPECT_EQ(message([&] { breakthrough(job, std::span(wells).first(1), std::vector<double>{1, -INF}); }),
+  EXPECT_EQ(message([&] {
+              breakthrough(job, std::span(wells).first(1), std::vector<double>{1, -INF});
+            }),
             "tMIN: times[1] = -inf is not a finite number");
-  EXPECT_EQ(message([&] { distribution(job, GridAxes{{0, 1}, {-1, NaN, 1}, {1}}, times); }),
+  EXPECT_EQ(message([&] {
+              distribution(job, GridAxes{{0, 1}, {-1, NaN, 1}, {1}}, times);
+            }),
             "YMIN: y[1] = nan is not a finite number");
-  EXPECT_EQ(message([&] { distribution(job, GridAxes{{1}, {0}, {INF}}, times); }),
+  EXPECT_EQ(message([&] {
+              distribution(job, GridAxes{{1}, {0}, {INF}}, times);
+            }),
             "ZMIN: z[0] = inf is not a finite number");
-  EXPECT_EQ(message([&] { distribution(job, GridAxes{{1}, {0}, {1}}, std::vector<double>{NaN}); }),
+  EXPECT_EQ(message([&] {
+              distribution(job, GridAxes{{1}, {0}, {1}}, std::vector<double>{NaN});
+            }),
             "TIMES: times[0] = nan is not a finite number");
 }
 
@@ -294,7 +298,8 @@ TEST_F(ReadJob, ErrorsNameTheFileAndRecord) {
   const std::filesystem::path fifo = std::filesystem::path(testing::TempDir()) / "readjob_fifo.INP";
   std::filesystem::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, {std::filesystem::path("/dev/zero"), "a device"},
+  for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"},
+                                   {std::filesystem::path("/dev/zero"), "a device"},
                                    {std::filesystem::path(testing::TempDir()), "a folder"}}) {
     try {
       readJob(path, 1);

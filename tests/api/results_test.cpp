@@ -3,9 +3,16 @@
 // back as the same doubles; the programs' files read back as printed (the
 // curves parsed here from the text of JOB.OBS, the grid as single-precision
 // roundings); and what cannot be read is refused with one whole line.
+#include "plumex/results.hpp"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,16 +22,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <netcdf.h>
-
 #include "../programs/harness.hpp"
 #include "api/run_record.hpp"
-#include "plumex/results.hpp"
 
 namespace plumex {
 namespace {
@@ -160,8 +159,12 @@ TEST(ResultsFile, ReadsBackAsTheSameDoubles) {
   for (const Example& e : kExamples) {
     SCOPED_TRACE(e.stem);
     const Job job = exampleJob(e);
-    JobLabels labels{.title = "Site \xE2\x80\x93 \xC2\xB5g/L", .lengthUnit = "m", .timeUnit = "d",
-                     .concentrationUnit = "\xC2\xB5g/L", .timeOrigin = "2020-01-01", .wellNames = {}};
+    JobLabels labels{.title = "Site \xE2\x80\x93 \xC2\xB5g/L",
+                     .lengthUnit = "m",
+                     .timeUnit = "d",
+                     .concentrationUnit = "\xC2\xB5g/L",
+                     .timeOrigin = "2020-01-01",
+                     .wellNames = {}};
     for (int w = 0; w < job.values.NOBS; ++w) labels.wellNames.push_back("Brunnen " + std::to_string(w + 1));
     const Results written = evaluate(job, labels);
     const fs::path file = dir.work() / (std::string(e.stem) + ".nc");
@@ -247,7 +250,8 @@ TEST(ResultsFile, WritesThatFailLeaveNothing) {
     writeResultsFile(cut, dir.work() / "cut.nc");
     ADD_FAILURE() << "no std::invalid_argument";
   } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "quantity \"concentration\" holds 105 values at the wells and 2855 on the grid, not 105 and 2856");
+    EXPECT_STREQ(e.what(),
+                 "quantity \"concentration\" holds 105 values at the wells and 2855 on the grid, not 105 and 2856");
   }
   Results unnamed = good;
   unnamed.labels.wellNames.pop_back();
@@ -304,7 +308,8 @@ std::vector<std::vector<double>> printedCurves(const std::string& text, int well
     for (std::size_t at = indent; at + 13 <= line.size(); at += 13, ++item) {
       std::string field = line.substr(at + 1, 12);
       const std::size_t sign = field.find_last_of("+-");
-      if (field.find('E') == std::string::npos && sign != std::string::npos && sign > field.find_first_not_of(' ') + 1) {
+      if (field.find('E') == std::string::npos && sign != std::string::npos &&
+          sign > field.find_first_not_of(' ') + 1) {
         field = field.substr(0, sign) + "E" + field.substr(sign);
       }
       fields.push_back(std::stod(field));
@@ -324,9 +329,12 @@ TEST(ReadResults, ProgramsFilesGiveTheValuesAsPrinted) {
     const Job job = exampleJob(e);
     ScratchDir dir;
     run(job, dir.work(), e.stem);
-    const Results read = readResults(dir.work() / e.stem, JobLabels{.title = "", .lengthUnit = "m", .timeUnit = "d",
-                                                                      .concentrationUnit = "mg/L", .timeOrigin = "",
-                                                                      .wellNames = {}});
+    const Results read = readResults(dir.work() / e.stem, JobLabels{.title = "",
+                                                                    .lengthUnit = "m",
+                                                                    .timeUnit = "d",
+                                                                    .concentrationUnit = "mg/L",
+                                                                    .timeOrigin = "",
+                                                                    .wellNames = {}});
     EXPECT_EQ(read.precision, Precision::printed);
     EXPECT_EQ(read.labels.lengthUnit, "m");
     EXPECT_EQ(read.quantity("concentration").unit, "mg/L");
@@ -349,7 +357,8 @@ TEST(ReadResults, ProgramsFilesGiveTheValuesAsPrinted) {
     ASSERT_EQ(c.grid.size(), full.size());
     for (std::size_t n = 0; n < full.size(); ++n) {
       if (c.grid[n] != static_cast<double>(static_cast<float>(full[n]))) {
-        ADD_FAILURE() << "node " << n << ": " << c.grid[n] << " where the layer file holds " << static_cast<float>(full[n]);
+        ADD_FAILURE() << "node " << n << ": " << c.grid[n] << " where the layer file holds "
+                      << static_cast<float>(full[n]);
         break;
       }
     }
@@ -371,9 +380,7 @@ TEST(ResultsFile, PrintedValuesAndMissingOnesReadBack) {
   expectSameResults(back, read);
 }
 
-void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A run's record beside the files: the set it recorded, each file with its
 // size and digest, as plumex run writes it.
@@ -382,8 +389,9 @@ void writeRecord(const fs::path& folder, const std::string& stem, const std::vec
                      detail::fileSha256(folder / (stem + ".INP")) + "\"}, \"outputs\": [";
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const fs::path file = folder / (stem + outputs[i]);
-    text += std::string(i ? ", " : "") + "{\"file\": \"" + stem + outputs[i] + "\", \"bytes\": " +
-            std::to_string(fs::file_size(file)) + ", \"sha256\": \"" + detail::fileSha256(file) + "\"}";
+    text += std::string(i ? ", " : "") + "{\"file\": \"" + stem + outputs[i] +
+            "\", \"bytes\": " + std::to_string(fs::file_size(file)) + ", \"sha256\": \"" + detail::fileSha256(file) +
+            "\"}";
   }
   writeText(folder / (stem + ".run.json"), text + "]}\n");
 }
@@ -393,8 +401,12 @@ TEST(ReadResults, ResultsFileOfTheRecordIsReadAtFullPrecision) {
   ScratchDir dir;
   const Job job = exampleJob(kExamples[2]);
   run(job, dir.work(), "LAGOON");
-  JobLabels labels{.title = "Lagoon", .lengthUnit = "m", .timeUnit = "d", .concentrationUnit = "mg/L",
-                   .timeOrigin = "", .wellNames = {"a", "b", "c", "d", "e"}};
+  JobLabels labels{.title = "Lagoon",
+                   .lengthUnit = "m",
+                   .timeUnit = "d",
+                   .concentrationUnit = "mg/L",
+                   .timeOrigin = "",
+                   .wellNames = {"a", "b", "c", "d", "e"}};
   const Results computed = evaluate(job, labels);
   writeResultsFile(computed, dir.work() / "LAGOON.nc");
   // Without a record that holds it, the results file is not the run's.
@@ -472,7 +484,8 @@ TEST(ReadResults, RefusalsNameTheFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(work / "JOB.UCN");
-    for (const char* ext : {".INP", ".LST", ".OBS", ".UCN", ".nc", ".run.json"}) fs::remove(work / ("JOB" + std::string(ext)));
+    for (const char* ext : {".INP", ".LST", ".OBS", ".UCN", ".nc", ".run.json"})
+      fs::remove(work / ("JOB" + std::string(ext)));
     run(lagoon, work, "JOB");
     c.spoil();
     try {

@@ -5,14 +5,14 @@
 // the grid as an image with its times. Expected sizes and coordinates follow
 // from LAGOON's input: x 0 .. 800 by 40, y -80 .. 80 by 10, z 0 .. 15 by 5,
 // distributions at 1095 and 2190 d, five wells, output times 0 .. 3650 by 182.5.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "../programs/harness.hpp"
 #include "plumex/results.hpp"
@@ -50,8 +50,12 @@ class ResultsTools : public ::testing::Test {
  protected:
   void SetUp() override {
     job = readJob(fs::path(PLUMEX_SOURCE_DIR) / "examples" / "LAGOON.INP", 3);
-    labels = JobLabels{.title = "Lagoon \xE2\x80\x93 nitrate", .lengthUnit = "m", .timeUnit = "d",
-                       .concentrationUnit = "mg/L", .timeOrigin = "", .wellNames = {"MW-1", "MW-2", "MW-3", "MW-4", "MW-5"}};
+    labels = JobLabels{.title = "Lagoon \xE2\x80\x93 nitrate",
+                       .lengthUnit = "m",
+                       .timeUnit = "d",
+                       .concentrationUnit = "mg/L",
+                       .timeOrigin = "",
+                       .wellNames = {"MW-1", "MW-2", "MW-3", "MW-4", "MW-5"}};
   }
   // The results of LAGOON written as `name`, with every value in the text
   // file NAME.txt (one per line, 17 digits: the same double), wells first.

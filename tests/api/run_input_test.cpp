@@ -29,7 +29,8 @@ constexpr Example kExamples[] = {{"LANDFILL", 1}, {"TANKLEAK", 2}, {"LAGOON", 3}
 fs::path example(const std::string& stem) { return fs::path(PLUMEX_SOURCE_DIR) / "examples" / (stem + ".INP"); }
 
 // Runs `bytes` as STEM.INP in dir/out.
-Results runBytes(const ScratchDir& dir, const RunInput& input, const std::string& stem, const RunOptions& options = {}) {
+Results runBytes(const ScratchDir& dir, const RunInput& input, const std::string& stem,
+                 const RunOptions& options = {}) {
   fs::create_directories(dir.work() / "out");
   dir.write("out/" + stem + ".INP", input.bytes);
   return runInputFile(input, dir.work() / "out", stem, options);
@@ -77,7 +78,8 @@ TEST(RunInputFile, ReportsProgressAgainstTheRecordsTheJobShows) {
   for (const Example& ex : kExamples) {
     SCOPED_TRACE(ex.stem);
     const RunInput input = readRunInput(ScratchDir::readBytes(example(ex.stem)), "JOB.INP", ex.program);
-    const std::size_t nodes = jobGrid(*input.job).x.size() * jobGrid(*input.job).y.size() * jobGrid(*input.job).z.size();
+    const std::size_t nodes =
+        jobGrid(*input.job).x.size() * jobGrid(*input.job).y.size() * jobGrid(*input.job).z.size();
     const double expected = static_cast<double>(jobOutputTimes(*input.job).size() +
                                                 static_cast<std::size_t>(input.job->values.NTIMES) * nodes);
     std::vector<std::pair<double, double>> calls;
@@ -88,7 +90,9 @@ TEST(RunInputFile, ReportsProgressAgainstTheRecordsTheJobShows) {
     ASSERT_FALSE(calls.empty());
     for (std::size_t k = 0; k < calls.size(); ++k) {
       EXPECT_EQ(calls[k].second, expected);
-      if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first);
+      if (k > 0) {
+        EXPECT_GE(calls[k].first, calls[k - 1].first);
+      }
     }
     EXPECT_GT(calls.back().first, 0);
   }

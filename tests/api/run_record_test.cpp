@@ -1,15 +1,15 @@
 // What the library takes from a run's record: the SHA-256 of a file and of
 // bytes (the FIPS 180-2 examples), and the set read back from the record's
 // JSON, in any layout JSON allows.
+#include "api/run_record.hpp"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "api/run_record.hpp"
 
 namespace plumex {
 namespace {
@@ -43,11 +43,17 @@ TEST(Provenance, Sha256OfBytesIsThatOfTheFile) {
 // in any layout JSON allows; anything else is no set.
 TEST(Provenance, RecordedSetIsReadBackFromTheRecord) {
   const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
-  const std::string record = "{\"version\": \"2.1\", \"jobFileText\": \"[aquifer]\\nname = \\\"x\\\"\\n\",\n"
-                             " \"input\": {\"file\": \"d\\u00e9p\\u00f4t/A.INP\", \"sha256\": \"" + a + "\"},\n"
-                             " \"values\": {\"HTIME\": [0, 1.5e3, null], \"ok\": true},\n"
-                             " \"outputs\": [{\"file\": \"A.LST\", \"bytes\": 1573, \"sha256\": \"" + b + "\"},\n"
-                             "   {\"sha256\": \"" + c + "\", \"bytes\": 0, \"file\": \"\\ud83d\\ude00.OBS\"}]}\n";
+  const std::string record =
+      "{\"version\": \"2.1\", \"jobFileText\": \"[aquifer]\\nname = \\\"x\\\"\\n\",\n"
+      " \"input\": {\"file\": \"d\\u00e9p\\u00f4t/A.INP\", \"sha256\": \"" +
+      a +
+      "\"},\n"
+      " \"values\": {\"HTIME\": [0, 1.5e3, null], \"ok\": true},\n"
+      " \"outputs\": [{\"file\": \"A.LST\", \"bytes\": 1573, \"sha256\": \"" +
+      b +
+      "\"},\n"
+      "   {\"sha256\": \"" +
+      c + "\", \"bytes\": 0, \"file\": \"\\ud83d\\ude00.OBS\"}]}\n";
   const std::optional<detail::RecordedSet> set = detail::readRecordedSet(record);
   ASSERT_TRUE(set.has_value());
   EXPECT_EQ(set->inputSha256, a);
@@ -62,15 +68,15 @@ TEST(Provenance, RecordedSetIsReadBackFromTheRecord) {
   const std::string output = "\"outputs\": [{\"file\": \"A.LST\", \"bytes\": 1, \"sha256\": \"" + b + "\"}]";
   const std::string kBad[] = {
       "",
-      "{" + input + ", " + output,                                            // cut short
-      "{" + input + ", " + output + "} {}",                                  // more after the document
-      "{" + output + "}",                                                    // no input
-      "{" + input + "}",                                                     // no outputs
+      "{" + input + ", " + output,           // cut short
+      "{" + input + ", " + output + "} {}",  // more after the document
+      "{" + output + "}",                    // no input
+      "{" + input + "}",                     // no outputs
       "{" + input + ", \"outputs\": [{\"file\": \"A.LST\", \"bytes\": -1, \"sha256\": \"" + b + "\"}]}",
       "{" + input + ", \"outputs\": [{\"file\": \"A.LST\", \"bytes\": 1, \"sha256\": \"B" + b.substr(1) + "\"}]}",
       "{" + input + ", " + output + ", \"x\": \"bad \\q escape\"}",
       "{" + input + ", " + output + ", \"x\": \"raw\nnewline\"}",
-      std::string(100, '[') + std::string(100, ']'),                          // nested beyond any record
+      std::string(100, '[') + std::string(100, ']'),  // nested beyond any record
   };
   for (const std::string& text : kBad) {
     SCOPED_TRACE(text);

@@ -22,7 +22,6 @@ struct Example {
 };
 constexpr Example kExamples[] = {{"LANDFILL", 1}, {"TANKLEAK", 2}, {"LAGOON", 3}, {"PLANT", 4}};
 
-
 TEST(Run, WritesTheProgramsFilesByteForByte) {
   for (const Example& example : kExamples) {
     SCOPED_TRACE(example.stem);
@@ -72,12 +71,9 @@ TEST(Run, RefusalsOfTheRunNameTheirValue) {
   };
   const Row kRows[] = {
       {"eleven wells",
-       [](ProblemData& p) {
-         p.NOBS = 11, p.XOBS.assign(11, 10.0), p.YOBS.assign(11, 0.0), p.ZOBS.assign(11, 1.0);
-       },
+       [](ProblemData& p) { p.NOBS = 11, p.XOBS.assign(11, 10.0), p.YOBS.assign(11, 0.0), p.ZOBS.assign(11, 1.0); },
        "Too many observation points requested", "NOBS"},
-      {"a rule without a table",
-       [](ProblemData& p) { p.NGAUSS = 7; },
+      {"a rule without a table", [](ProblemData& p) { p.NGAUSS = 7; },
        "***** ERROR FLAG FROM SUBROUTINE DGAUSS ***** SUBROUTINE DGAUSS DOES NOT CONTAIN THE N= 7 ROOTS AND WEIGHT "
        "FACTORS FOR THE GAUSS-LEGENDRE QUADRADURE INTEGRATION SCHEME, THEY MUST BE ADDED PROGRAM SHALL END AFTER "
        "FORMAT 4000 IN SUBROUTINE DGAUSS",

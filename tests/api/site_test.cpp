@@ -4,6 +4,10 @@
 // the 1-D chain equations and the chain's mass balance; screens against a
 // numerical average of point values; control planes against the 1-D solution
 // and a 2-D quadrature of point values.
+#include "plumex/site.hpp"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,11 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "../programs/harness.hpp"
 #include "plumex/results.hpp"
-#include "plumex/site.hpp"
 
 namespace plumex {
 namespace {
@@ -41,7 +42,8 @@ SiteJob siteOf(const Job& job) {
   for (std::int32_t w = 0; w < p.NOBS; ++w) {
     SiteWell well;
     well.name = "w" + std::to_string(w);
-    well.at = {p.XOBS[static_cast<std::size_t>(w)], p.YOBS[static_cast<std::size_t>(w)], p.ZOBS[static_cast<std::size_t>(w)]};
+    well.at = {p.XOBS[static_cast<std::size_t>(w)], p.YOBS[static_cast<std::size_t>(w)],
+               p.ZOBS[static_cast<std::size_t>(w)]};
     site.wells.push_back(well);
   }
   site.times = jobOutputTimes(job);
@@ -51,7 +53,10 @@ SiteJob siteOf(const Job& job) {
 }
 
 TEST(SiteJob, OneSpeciesFromOneSourceIsEvaluateOfTheJobBitForBit) {
-  struct Example { const char* stem; int program; };
+  struct Example {
+    const char* stem;
+    int program;
+  };
   for (const Example e : {Example{"LANDFILL", 1}, Example{"TANKLEAK", 2}, Example{"LAGOON", 3}, Example{"PLANT", 4}}) {
     SCOPED_TRACE(e.stem);
     const Job job = readJob(fs::path(PLUMEX_SOURCE_DIR) / "examples" / (std::string(e.stem) + ".INP"), e.program);
@@ -105,7 +110,10 @@ TEST(SiteJob, TwoSourcesAreTheSumOfTwoOneSourceJobsWithShiftedCoordinates) {
     for (const SiteSource& s : site.sources) {
       Job one = site.aquifer;
       one.values.WIDTH = s.width, one.values.Z1 = s.bottom, one.values.Z2 = s.top;
-      if (program == 1) one.values.CO = s.levels[0][0]; else one.values.HCONC = s.levels[0];
+      if (program == 1)
+        one.values.CO = s.levels[0][0];
+      else
+        one.values.HCONC = s.levels[0];
       for (std::size_t w = 0; w < site.wells.size(); ++w) {
         const Point at = site.wells[w].at;
         if (at.x - s.x < 0) continue;
@@ -116,7 +124,8 @@ TEST(SiteJob, TwoSourcesAreTheSumOfTwoOneSourceJobsWithShiftedCoordinates) {
         for (std::size_t n = 0; n < 18; ++n) {
           const double x = site.grid.x[n % 3], y = site.grid.y[n / 3 % 3], z = site.grid.z[n / 9];
           if (x - s.x < 0) continue;
-          const double c = distribution(one, GridAxes{{x - s.x}, {y - s.y}, {z}}, std::vector<double>{site.gridTimes[t]})[0];
+          const double c =
+              distribution(one, GridAxes{{x - s.x}, {y - s.y}, {z}}, std::vector<double>{site.gridTimes[t]})[0];
           grid[t * 18 + n] = first ? c : grid[t * 18 + n] + c;
         }
       }
@@ -280,7 +289,8 @@ TEST(SiteChain, PlugFlowLimitIsTheBatemanSolutionAtTheTravelTime) {
 // on [0, length] with c_i(0, t) = level_i and c_i' = 0 at the far end, by
 // Crank-Nicolson on a uniform grid (central differences), the parent at the
 // new time known before its daughter. Returns c_i(x, t) for each species.
-std::vector<double> chainByDifferences(const ChainCase& chain, double alphaL, double x, double t, double dx, double dt) {
+std::vector<double> chainByDifferences(const ChainCase& chain, double alphaL, double x, double t, double dx,
+                                       double dt) {
   const double D = V * alphaL / RETARD, v = V / RETARD, length = 1000;
   const std::size_t nodes = static_cast<std::size_t>(std::lround(length / dx)) + 1, ns = chain.species.size();
   std::vector<std::vector<double>> c(ns, std::vector<double>(nodes, 0.0));
@@ -410,7 +420,8 @@ TEST(SiteChain, MassOfEverySpeciesBalancesItsInflowDecayAndFormation) {
   for (std::size_t i = 0; i < ns; ++i) {
     SCOPED_TRACE(chain.species[i].name);
     std::size_t p = ns;
-    for (std::size_t j = 0; j < ns; ++j) if (chain.species[j].name == chain.species[i].parent) p = j;
+    for (std::size_t j = 0; j < ns; ++j)
+      if (chain.species[j].name == chain.species[i].parent) p = j;
     double budget = 0, inflow = 0;
     for (std::size_t t = 0; t + 1 < nt; ++t) {
       const double slope = (c(i, nx + 0, t) - 8 * c(i, nx + 1, t) + 8 * c(i, nx + 3, t) - c(i, nx + 4, t)) / (12 * h);
@@ -510,7 +521,8 @@ TEST(SitePlane, HalfPlanesAddUpToTheWholePlaneAndTheSourcePlaneHoldsThePatch) {
   left.window = {.x = 70, .yFrom = -INFINITY, .yTo = 6, .zFrom = 3, .zTo = 15};
   right.window = {.x = 70, .yFrom = 6, .yTo = INFINITY, .zFrom = 3, .zTo = 15};
   whole.window = {.x = 70, .yFrom = -INFINITY, .yTo = INFINITY, .zFrom = 3, .zTo = 15};
-  source.window = {.x = 0, .yFrom = -2, .yTo = 40, .zFrom = 0, .zTo = 15};  // holds y in [-2, 5], z in [12, 15] of the patch
+  source.window = {
+      .x = 0, .yFrom = -2, .yTo = 40, .zFrom = 0, .zTo = 15};  // holds y in [-2, 5], z in [12, 15] of the patch
   site.planes = {left, right, whole, source};
   SiteWell inside;
   inside.at = {0, 1, 0}, inside.screen = Screen{10, 16};  // 4 m of its 6 in the patch
@@ -542,12 +554,14 @@ TEST(SitePlane, DischargeAcrossAWindowIsTheQuadratureOfPointValues) {
     panelRule(edgesY, ys, wy);
     panelRule(edgesZ, zs, wz);
     std::vector<Point> points;
-    for (const double z : zs) for (const double y : ys) points.push_back({80, y, z});
+    for (const double z : zs)
+      for (const double y : ys) points.push_back({80, y, z});
     const std::vector<double> c = breakthrough(site.aquifer, points, site.times);
     std::vector<double> sums(site.times.size(), 0.0);
     for (std::size_t k = 0; k < zs.size(); ++k) {
       for (std::size_t j = 0; j < ys.size(); ++j) {
-        for (std::size_t t = 0; t < sums.size(); ++t) sums[t] += wz[k] * wy[j] * c[(k * ys.size() + j) * sums.size() + t];
+        for (std::size_t t = 0; t < sums.size(); ++t)
+          sums[t] += wz[k] * wy[j] * c[(k * ys.size() + j) * sums.size() + t];
       }
     }
     return sums;
@@ -570,7 +584,8 @@ TEST(SiteJob, RefusesWhatItCannotSolveWithOneLineNamingTheValue) {
   };
   const Case cases[] = {
       {"retardation", [](SiteJob& s) { s.species[1].retardation = 3; }, "species",
-       "species TCE has another retardation than PCE: the species are solved as one chain only when all move at one speed"},
+       "species TCE has another retardation than PCE: the species are solved as one chain only when all move at one "
+       "speed"},
       {"parent", [](SiteJob& s) { s.species[1].parent = "DCE"; }, "species",
        "species TCE: parent DCE is not a species of the job"},
       {"loop", [](SiteJob& s) { s.species[0].parent = "TCE"; }, "species",
@@ -582,8 +597,11 @@ TEST(SiteJob, RefusesWhatItCannotSolveWithOneLineNamingTheValue) {
       {"levels", [](SiteJob& s) { s.sources[0].levels.pop_back(); }, "levels",
        "sources[0] (dry cleaner) has levels of 1 species, the job has 2"},
       {"patch", [](SiteJob& s) { s.sources[0].top = 25; }, "Z2", "sources[0] (dry cleaner): Z2 must be <= thick"},
-      {"screen", [](SiteJob& s) { s.wells[0].screen = Screen{8, 3}; }, "screen",
-       "wells[0]: the screen must have 0 <= bottom < top <= THICK"},
+      {"screen",
+       [](SiteJob& s) {
+         s.wells[0].screen = Screen{8, 3};
+       },
+       "screen", "wells[0]: the screen must have 0 <= bottom < top <= THICK"},
       {"plane", [](SiteJob& s) { s.planes[0].window.zTo = 30; }, "planes",
        "planes[0]: z must have 0 <= from < to <= THICK"},
       {"name", [](SiteJob& s) { s.species[1].name = "vinyl chloride"; }, "species",

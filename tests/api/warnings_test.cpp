@@ -1,6 +1,8 @@
 // The input warnings of plumex run: the values a record holds beyond what the
 // program reads from it, the terms of the vertical series that count and what
 // they cost, and the output points the measures are taken at.
+#include "plumex/warnings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,15 +15,13 @@
 #include "driver/input_file.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "kernel/unit_point_solution.hpp"
-#include "plumex/warnings.hpp"
 #include "records/text_input.hpp"
 
 namespace plumex {
 namespace {
 
 ProblemData exampleJob(const char* name, const Program& program) {
-  records::TextInput in =
-      records::TextInput::openFile(std::string(PLUMEX_SOURCE_DIR) + "/examples/" + name + ".INP");
+  records::TextInput in = records::TextInput::openFile(std::string(PLUMEX_SOURCE_DIR) + "/examples/" + name + ".INP");
   return readInputFile(in, program);
 }
 
@@ -83,10 +83,11 @@ TEST(InputWarnings, AbsurdSeriesWork) {
     for (const InputWarning& w : valueWarnings(Job{1, p})) texts.push_back(w.text);
     return texts;
   };
-  EXPECT_EQ(warnings(1000000000, 14.0),
-            std::vector<std::string>{"NTERMS = 1000000000 is far beyond what the job needs: every term after the first "
-                                     "443 is exactly 0 where it counts, yet the run evaluates them all (about 2.467e+12 "
-                                     "term evaluations); lower it (plumex check estimates the accuracy)"});
+  EXPECT_EQ(
+      warnings(1000000000, 14.0),
+      std::vector<std::string>{"NTERMS = 1000000000 is far beyond what the job needs: every term after the first "
+                               "443 is exactly 0 where it counts, yet the run evaluates them all (about 2.467e+12 "
+                               "term evaluations); lower it (plumex check estimates the accuracy)"});
   EXPECT_EQ(seriesWork(p, PLUMEX1), 2.467e12);
   EXPECT_TRUE(warnings(1000000, 14.0).empty());  // 2.5e9 evaluations: seconds
   EXPECT_TRUE(warnings(1000000000, 0.0).empty());
@@ -108,8 +109,10 @@ TEST(InputWarnings, ValuesBeyondWhatIsRead) {
   const Row kRows[] = {
       {"clean, remarks and a title with numbers", head + middle + tail, 0, false},
       {"decimal comma", head + "0,1 V\r\n" + middle.substr(5) + tail, 2, true},
-      {"two values on a record read for one", head + middle + "5 8\r\n100 CO\r\n1\r\n10 0 1\r\n0 100 10\r\n0\r\n", 14, false},
-      {"a well over two records, then an extra value", head + middle + "5 Z2\r\n100 CO\r\n1\r\n10 0\r\n1 2\r\n0 100 10\r\n0\r\n", 18, false},
+      {"two values on a record read for one", head + middle + "5 8\r\n100 CO\r\n1\r\n10 0 1\r\n0 100 10\r\n0\r\n", 14,
+       false},
+      {"a well over two records, then an extra value",
+       head + middle + "5 Z2\r\n100 CO\r\n1\r\n10 0\r\n1 2\r\n0 100 10\r\n0\r\n", 18, false},
       {"repeat count", head + middle + "5 Z2\r\n100 CO\r\n1\r\n10 2*0\r\n4*0\r\n0\r\n", 18, false},
       {"slash ends the read", head + middle + "5 Z2\r\n100 CO\r\n1\r\n10 0 1\r\n0 100 / 7 8\r\n0\r\n", 0, false},
   };

@@ -58,7 +58,7 @@ class CommandFolder : public ::testing::Test {
     if (pid == 0) {  // only async-signal-safe calls from here
       const int o = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const struct rlimit limit {fileSizeLimit, fileSizeLimit};
+      const struct rlimit limit { fileSizeLimit, fileSizeLimit };
       if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(folder.c_str()) != 0 ||
           ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         ::_exit(126);

@@ -4,7 +4,6 @@
 // 4. Each row runs the command and checks its status and its whole one-line
 // message.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -107,7 +106,8 @@ TEST_F(FailureStatus, OneStatusPerKindAcrossSubcommands) {
       {"run control.toml", 1, "control.toml:1: unknown key a\\nb\\x07"},
       {"run long.toml", 1, "long.toml:2: distribution.times has 1000000 times, must have 1 to 10"},
       {"run large.toml", 1, "large.toml: holds 65 MiB, more than the 64 MiB a job file may hold"},
-      {"export job/LANDFILL --gis --site bad_site.toml", 1, "bad_site.toml:2: site.easting = nan must be a finite number"},
+      {"export job/LANDFILL --gis --site bad_site.toml", 1,
+       "bad_site.toml:2: site.easting = nan must be a finite number"},
       // A read the system failed: 4.
       {"run eio.toml", 4, "cannot read eio.toml: Input/output error"},
       {"info eio/LANDFILL --standard 1", 4, "cannot read eio/LANDFILL.toml: Input/output error"},

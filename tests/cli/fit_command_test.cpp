@@ -20,7 +20,8 @@ class FitCommand : public CommandFolder {
   void SetUp() override {
     CommandFolder::SetUp();
     const fs::path data = fs::path(PLUMEX_SOURCE_DIR) / "tests" / "fit" / "data";
-    for (const char* name : {"WELLS.INP", "wells.fit.toml", "wells_monitoring.csv"}) fs::copy_file(data / name, root / name);
+    for (const char* name : {"WELLS.INP", "wells.fit.toml", "wells_monitoring.csv"})
+      fs::copy_file(data / name, root / name);
   }
   std::string read(const std::string& name) const { return readFile(root / name); }
 };

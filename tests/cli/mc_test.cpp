@@ -1,7 +1,6 @@
 // `plumex mc` through the command: the results folder of an uncertainty file,
 // and the one-line refusals with their exit statuses.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>

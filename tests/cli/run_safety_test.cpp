@@ -6,7 +6,6 @@
 // a kill is refused by the readers; inputs are read once, bounded; a job whose
 // series is absurdly long warns and still stops at once when interrupted.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -81,7 +80,8 @@ class RunSafety : public CommandFolder {
   static void awaitRecord(const fs::path& folder, pid_t pid) {
     for (;;) {
       siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) return;
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
+        return;
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(folder, ec)) {
         if (fs::exists(e.path() / "SITE.run.json", ec) && e.path().filename().string().starts_with(".")) return;
@@ -113,8 +113,9 @@ TEST_F(RunSafety, TomlRerunThatFailsOrIsInterruptedKeepsTheEarlierSet) {
   // is the first to pass 8192.
   writeFile(root / "SITE.toml", faster);
   EXPECT_EQ(finish(start(root, {"run", "SITE.toml", "--quiet"}, 8192)), 4);
-  EXPECT_EQ(err, "plumex: SITE.toml: the run failed: cannot write record 135 of file SITE.ASC; earlier results are "
-                 "untouched; what this run wrote is in SITE.failed\n");
+  EXPECT_EQ(err,
+            "plumex: SITE.toml: the run failed: cannot write record 135 of file SITE.ASC; earlier results are "
+            "untouched; what this run wrote is in SITE.failed\n");
   EXPECT_TRUE(without(files(root), {"SITE.toml"}) == before);
   EXPECT_NE(readFile(root / "SITE.failed" / "SITE.INP"), before.at("SITE.INP"));
   EXPECT_EQ(plumex("info SITE"), 0) << err;
@@ -127,8 +128,9 @@ TEST_F(RunSafety, TomlRerunThatFailsOrIsInterruptedKeepsTheEarlierSet) {
   ::kill(pid, SIGINT);
   EXPECT_EQ(finish(pid), 130);
   const std::string last = err.substr(err.rfind("plumex: "));
-  EXPECT_EQ(last, "plumex: SITE.toml: the run was interrupted by signal 2; earlier results are untouched; what this "
-                  "run wrote is in SITE.failed\n");
+  EXPECT_EQ(last,
+            "plumex: SITE.toml: the run was interrupted by signal 2; earlier results are untouched; what this "
+            "run wrote is in SITE.failed\n");
   EXPECT_TRUE(without(files(root), {"SITE.toml"}) == before);
   EXPECT_EQ(plumex("info SITE"), 0) << err;
   EXPECT_TRUE(hidden(root).empty());
@@ -193,8 +195,9 @@ TEST_F(RunSafety, SetThatCannotGoIntoPlaceWholeIsPutBack) {
   fs::remove(root / "LANDFILL.UCN");
   fs::create_directory(root / "LANDFILL.UCN");
   EXPECT_EQ(finish(pid), 4);
-  EXPECT_EQ(err, "plumex: cannot write LANDFILL.UCN: it is no longer a file plumex wrote; earlier results are "
-                 "untouched; what this run wrote is in LANDFILL.failed\n");
+  EXPECT_EQ(err,
+            "plumex: cannot write LANDFILL.UCN: it is no longer a file plumex wrote; earlier results are "
+            "untouched; what this run wrote is in LANDFILL.failed\n");
   EXPECT_TRUE(without(files(root), {"LANDFILL.INP"}) == before);
   EXPECT_TRUE(fs::is_directory(root / "LANDFILL.UCN"));
   const Files kept = files(root / "LANDFILL.failed");
@@ -221,8 +224,9 @@ TEST_F(RunSafety, ReadersRefuseASetTheRecordDoesNotDescribe) {
   ASSERT_EQ(plumex("run LANDFILL.INP --program 1 --quiet"), 0) << err;
   const Files second_ = files(root);
 
-  const std::string mixed = ": the results are not the set the run recorded in LANDFILL.run.json (a run ended while it "
-                            "put its files in place, or a file was changed since); run the job again\n";
+  const std::string mixed =
+      ": the results are not the set the run recorded in LANDFILL.run.json (a run ended while it "
+      "put its files in place, or a file was changed since); run the job again\n";
   struct Case {
     const char* what;
     const char* name;
@@ -262,7 +266,8 @@ TEST_F(RunSafety, ReadersRefuseASetTheRecordDoesNotDescribe) {
 // the first job's or the second's, never cut; a set of one job is accepted, a
 // mixed one refused; the next run leaves nothing behind.
 TEST_F(RunSafety, KillSweepNeverLosesOrMixesUnnoticed) {
-  const std::string toml = edited(siteJob(), "x = { from = 0, to = 500, step = 10 }", "x = { from = 0, to = 500, step = 50 }");
+  const std::string toml =
+      edited(siteJob(), "x = { from = 0, to = 500, step = 10 }", "x = { from = 0, to = 500, step = 50 }");
   const std::string jobs[2] = {toml, edited(toml, "velocity = \"0.1 m/d\"", "velocity = \"0.2 m/d\"")};
   const char* const marks[2] = {"velocity = \\\"0.1 m/d\\\"", "velocity = \\\"0.2 m/d\\\""};  // in the record
   Files sets[2];
@@ -389,12 +394,13 @@ TEST_F(RunSafety, AbsurdSeriesWarnsAndAnInterruptEndsItAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(pid, signal);
     EXPECT_EQ(finish(pid, 60), 128 + signal);  // a run that does not stop is a hang: the timeout fails it
-    EXPECT_EQ(err, "plumex: warning: LANDFILL.INP: NTERMS = 1000000000 is far beyond what the job needs: every term "
-                   "after the first 443 is exactly 0 where it counts, yet the run evaluates them all (about "
-                   "2.467e+12 term evaluations); lower it (plumex check estimates the accuracy)\n"
-                   "plumex: LANDFILL.INP: the run was interrupted by signal " +
-                       std::to_string(signal) +
-                       "; earlier results are untouched; what this run wrote is in LANDFILL.failed\n");
+    EXPECT_EQ(err,
+              "plumex: warning: LANDFILL.INP: NTERMS = 1000000000 is far beyond what the job needs: every term "
+              "after the first 443 is exactly 0 where it counts, yet the run evaluates them all (about "
+              "2.467e+12 term evaluations); lower it (plumex check estimates the accuracy)\n"
+              "plumex: LANDFILL.INP: the run was interrupted by signal " +
+                  std::to_string(signal) +
+                  "; earlier results are untouched; what this run wrote is in LANDFILL.failed\n");
     EXPECT_TRUE(without(files(root), {"LANDFILL.INP"}) == before);
     EXPECT_TRUE(fs::exists(root / "LANDFILL.failed" / ".plumex-results"));
   }
@@ -465,9 +471,10 @@ TEST_F(RunSafety, RecordHoldsWhatWasRunWhenTheFilesChangeMeanwhile) {
   EXPECT_EQ(shell(root, PLUMEX_PYTHON " verify.py"), 0) << err;
   // The input in place is no longer the one that was run.
   EXPECT_EQ(plumex("info LANDFILL"), 1);
-  EXPECT_EQ(err, "plumex: LANDFILL.INP is not the input the run read (another SHA-256): the input was changed after "
-                 "the run recorded in LANDFILL.run.json (or a run ended while it put its files in place); run the job "
-                 "again\n");
+  EXPECT_EQ(err,
+            "plumex: LANDFILL.INP is not the input the run read (another SHA-256): the input was changed after "
+            "the run recorded in LANDFILL.run.json (or a run ended while it put its files in place); run the job "
+            "again\n");
 }
 
 }  // namespace

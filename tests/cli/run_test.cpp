@@ -3,9 +3,8 @@
 // reruns leave the earlier results as they were; the provenance record's
 // digests are those that Python's hashlib computes; usage errors and warnings
 // are single lines on the error stream.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kResults[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN"};
-
 
 std::string edited(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -74,7 +72,9 @@ struct Example {
 };
 constexpr Example kExamples[] = {{"LANDFILL", 1}, {"TANKLEAK", 2}, {"LAGOON", 3}, {"PLANT", 4}};
 
-std::string example(const char* job) { return readFile(fs::path(PLUMEX_SOURCE_DIR) / "examples" / (std::string(job) + ".INP")); }
+std::string example(const char* job) {
+  return readFile(fs::path(PLUMEX_SOURCE_DIR) / "examples" / (std::string(job) + ".INP"));
+}
 
 TEST_F(RunCommand, ExamplesGiveTheInteractiveProgramsFiles) {
   for (const Example& e : kExamples) {
@@ -87,12 +87,14 @@ TEST_F(RunCommand, ExamplesGiveTheInteractiveProgramsFiles) {
     EXPECT_TRUE(results(root / "command", e.job) == expected);
     // One line per file written, with its size, then the elapsed time.
     for (const auto& [extension, bytes] : expected) {
-      const std::string line = "wrote " + std::string(e.job) + extension + " (" + std::to_string(bytes.size()) + " bytes)\n";
+      const std::string line =
+          "wrote " + std::string(e.job) + extension + " (" + std::to_string(bytes.size()) + " bytes)\n";
       EXPECT_NE(out.find(line), std::string::npos) << out;
     }
     const std::string nc = std::string(e.job) + ".nc";
     EXPECT_NE(out.find("wrote " + nc + " (" + std::to_string(fs::file_size(root / "command" / nc)) + " bytes)\n"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("elapsed "), std::string::npos) << out;
   }
   // Nothing else is left beside the jobs: no temporary folder, no failed run.
@@ -219,7 +221,8 @@ TEST_F(RunCommand, FailedRerunLeavesEarlierResultsUntouched) {
 // (a run still going) and another job's.
 TEST_F(RunCommand, FoldersOfKilledRunsAreRemovedByTheNextRun) {
   const fs::path folder = root / "command";
-  for (const char* name : {".LANDFILL.failed.part-dead01", ".LANDFILL.failed.part-live01", ".TANKLEAK.failed.part-dead02"}) {
+  for (const char* name :
+       {".LANDFILL.failed.part-dead01", ".LANDFILL.failed.part-live01", ".TANKLEAK.failed.part-dead02"}) {
     fs::create_directories(folder / name);
     writeFile(folder / name / "LANDFILL.LST", "half written");
   }

@@ -3,7 +3,6 @@
 // files for it), and the record keeps the job file's digest and the derived
 // values.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -32,7 +31,8 @@ TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
   for (int program = 1; program <= 4; ++program) {
     SCOPED_TRACE(program);
     const std::string job = "SITE" + std::to_string(program);
-    ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' new " + job + " --program " + std::to_string(program)), 0) << err;
+    ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' new " + job + " --program " + std::to_string(program)), 0)
+        << err;
     ASSERT_TRUE(fs::exists(root / (job + ".toml")));
     EXPECT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' new " + job + " --program 1"), 2);  // never overwritten
 
@@ -44,7 +44,8 @@ TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
     // The interactive program on the same input writes the same files.
     fs::copy_file(root / (job + ".INP"), root / "interactive" / (job + ".INP"));
     ASSERT_EQ(shell(root / "interactive",
-                    "printf '" + job + "\\n' | '" PLUMEX_BIN_DIR "/plumex" + std::to_string(program) + "'"), 0);
+                    "printf '" + job + "\\n' | '" PLUMEX_BIN_DIR "/plumex" + std::to_string(program) + "'"),
+              0);
     for (const char* extension : {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN"}) {
       SCOPED_TRACE(extension);
       EXPECT_EQ(fs::exists(root / (job + extension)), fs::exists(root / "interactive" / (job + extension)));
@@ -54,12 +55,22 @@ TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
     }
     const std::string script =
         "import hashlib, json\n"
-        "r = json.load(open('" + job + ".run.json'))\n"
+        "r = json.load(open('" +
+        job +
+        ".run.json'))\n"
         "h = lambda f: hashlib.sha256(open(f, 'rb').read()).hexdigest()\n"
-        "assert r['job']['sha256'] == h('" + job + ".toml'), 'job digest'\n"
-        "assert r['jobFileText'] == open('" + job + ".toml', encoding='utf-8').read(), 'job text'\n"
-        "assert r['input']['sha256'] == h('" + job + ".INP'), 'input digest'\n"
-        "assert r['program'] == " + std::to_string(program) + "\n"
+        "assert r['job']['sha256'] == h('" +
+        job +
+        ".toml'), 'job digest'\n"
+        "assert r['jobFileText'] == open('" +
+        job +
+        ".toml', encoding='utf-8').read(), 'job text'\n"
+        "assert r['input']['sha256'] == h('" +
+        job +
+        ".INP'), 'input digest'\n"
+        "assert r['program'] == " +
+        std::to_string(program) +
+        "\n"
         "assert isinstance(r['derived'], list)\n"
         "for d in r['derived']:\n"
         "    assert d['name'] and d['formula'], d\n";

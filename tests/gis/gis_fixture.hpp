@@ -30,9 +30,7 @@ inline std::string commandOutput(const std::string& command) {
   return out;
 }
 
-inline bool haveCommand(const std::string& name) {
-  return !commandOutput("command -v " + name).empty();
-}
+inline bool haveCommand(const std::string& name) { return !commandOutput("command -v " + name).empty(); }
 
 /// Map position of model point (x, y): easting + x sin a - y cos a,
 /// northing + x cos a + y sin a, with a in degrees.

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "gis/job_maps.hpp"
+
+#include <gtest/gtest.h>
 
 namespace plumex::gis {
 namespace {
@@ -18,7 +18,7 @@ Results smallResults() {
   Quantity& c = r.quantities.emplace_back();
   c.name = "concentration";
   c.wells = {1.5, 4.25, 3, 0, 0.5, 0.75};  // [well][time]
-  c.grid = {9, 3, 1, 8, 2, 0,              // time 365, [y][x]
+  c.grid = {9,       3,  1, 8,   2,  0,    // time 365, [y][x]
             123.456, 40, 6, 100, 30, 5};   // time 730
   return r;
 }

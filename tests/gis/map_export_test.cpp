@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "gis/map_export.hpp"
 
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <fstream>
 
 #include "gis/gdal_support.hpp"
-#include "gis/map_export.hpp"
 #include "gis_fixture.hpp"
 #include "tooling/failure.hpp"
 
@@ -72,9 +72,9 @@ TEST(MapExport, WritesEveryRasterAndTheGeoPackageIntoAFolderOfItsOwn) {
         EXPECT_EQ(files, 9u);
         told.push_back(written);
       });
-  const std::vector<std::string> want = {"t01_layer01.tif", "t01_layer02.tif", "t01_layer03.tif", "t01_max.tif",
-                                         "t02_layer01.tif", "t02_layer02.tif", "t02_layer03.tif", "t02_max.tif",
-                                         "LAGOON.gpkg"};
+  const std::vector<std::string> want = {"t01_layer01.tif", "t01_layer02.tif", "t01_layer03.tif",
+                                         "t01_max.tif",     "t02_layer01.tif", "t02_layer02.tif",
+                                         "t02_layer03.tif", "t02_max.tif",     "LAGOON.gpkg"};
   EXPECT_EQ(names, want);
   for (const std::string& n : want) EXPECT_TRUE(fs::exists(folder / n)) << n;
   EXPECT_EQ(told, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
@@ -146,7 +146,7 @@ TEST(MapExport, GeoPackageHoldsTheSourceWellsPlumesAndCentreline) {
   const test::Expected right = placed(512345.0, 5412345.0, 30, 0, -10);  // y = -WIDTH/2
   EXPECT_NEAR(ring->getX(0), right.e, 1e-6);
   EXPECT_NEAR(ring->getY(0), right.n, 1e-6);
-  EXPECT_EQ(ring->getZ(0), 98.0);  // base 95 + Z1 3
+  EXPECT_EQ(ring->getZ(0), 98.0);   // base 95 + Z1 3
   EXPECT_EQ(ring->getZ(2), 100.0);  // base 95 + Z2 5
 
   OGRLayer* centreline = gpkg.ds->GetLayerByName("centreline");

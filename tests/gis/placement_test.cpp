@@ -31,13 +31,13 @@ TEST(Placement, NodesLieWhereTheFlowDirectionPutsThem) {
   };
   const double r3 = std::sqrt(3.0);
   const Row rows[] = {
-      {90, 10, 5, 10, 5},       // flow east
-      {0, 10, 5, -5, 10},       // flow north: left is west
-      {180, 10, 5, 5, -10},     // flow south: left is east
-      {270, 10, 5, -10, -5},    // flow west: left is south
-      {-90, 10, 5, -10, -5},    // the same direction given negative
-      {30, 10, 0, 5, 5 * r3},   // along the flow
-      {30, 0, 4, -2 * r3, 2},   // across it
+      {90, 10, 5, 10, 5},      // flow east
+      {0, 10, 5, -5, 10},      // flow north: left is west
+      {180, 10, 5, 5, -10},    // flow south: left is east
+      {270, 10, 5, -10, -5},   // flow west: left is south
+      {-90, 10, 5, -10, -5},   // the same direction given negative
+      {30, 10, 0, 5, 5 * r3},  // along the flow
+      {30, 0, 4, -2 * r3, 2},  // across it
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.azimuth);
@@ -87,12 +87,15 @@ TEST(SiteFile, RefusalsNameTheFileLineAndKey) {
   };
   const Row rows[] = {
       {"[site]\neasting = 1\nnorthing = 2\n",
-       ":1: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)"},
-      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 'north'\n", ":4: site.azimuth = \"north\" must begin with a number"},
+       ":1: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow direction "
+       "(azimuth)"},
+      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 'north'\n",
+       ":4: site.azimuth = \"north\" must begin with a number"},
       {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 3.5\n", ":5: site.epsg = 3.5 must be a whole number"},
       {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = -4326\n",
        ":5: site.epsg = -4326 must be an EPSG code (1 to 999999)"},
-      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 0\n", ":5: site.epsg = 0 must be an EPSG code (1 to 999999)"},
+      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 0\n",
+       ":5: site.epsg = 0 must be an EPSG code (1 to 999999)"},
       {"[site]\neasting = 1\nnorting = 2\nazimuth = 0\n", ":3: unknown key site.norting (did you mean site.northing?)"},
       {"[grid]\nx = 1\n", ": no [site] table"},
   };
@@ -155,8 +158,8 @@ TEST(GeoTiff, GdalinfoShowsTheSiteAndTheCornersOfThePlacement) {
     const char* label;
     double x, y;
   };
-  const Corner corners[] = {{"Upper Left", -10, 5}, {"Lower Left", -10, -55}, {"Upper Right", 210, 5},
-                            {"Lower Right", 210, -55}};
+  const Corner corners[] = {
+      {"Upper Left", -10, 5}, {"Lower Left", -10, -55}, {"Upper Right", 210, 5}, {"Lower Right", 210, -55}};
   for (const Corner& c : corners) {
     SCOPED_TRACE(c.label);
     const std::size_t at = info.find(c.label);

@@ -31,8 +31,8 @@ Job jobFrom(int program, Next&& next) {
   job.program = program;
   ProblemData& p = job.values;
   p.TITLE = "Round trip" + std::string(70, ' ');
-  for (double* v : {&p.V, &p.ALPHAL, &p.ALPHATH, &p.ALPHATV, &p.DSTAR, &p.THICK, &p.DECAY, &p.RETARD, &p.WIDTH,
-                    &p.Z1, &p.Z2}) {
+  for (double* v :
+       {&p.V, &p.ALPHAL, &p.ALPHATH, &p.ALPHATV, &p.DSTAR, &p.THICK, &p.DECAY, &p.RETARD, &p.WIDTH, &p.Z1, &p.Z2}) {
     *v = next();
   }
   p.NGAUSS = 104;
@@ -62,11 +62,32 @@ void expectRoundTrip(const Job& job) {
 
 // Values that a plain shortest decimal does not always bring back through a
 // reader that accumulates digits and scales once by a power of ten.
-const double AWKWARD[] = {
-    0.1, 1.0 / 3.0, 1e-300, 4.9406564584124654e-324 /* smallest subnormal */,
-    2.2250738585072009e-308 /* largest subnormal */, 2.2250738585072014e-308, 1.7976931348623157e308, -0.0,
-    0.0, 1e23, 8.98846567431158e307, 123456789012345678.0, 5e-324 * 12345, -2.5e-310, 0.3, 1e-5, 2.0 / 3.0,
-    9007199254740993.0, 1e300, 6.02214076e23, -1.0 / 7.0, 8.6e-5, 3.8e-4, 1e-320, 7.0e-45, 1.5e308};
+const double AWKWARD[] = {0.1,
+                          1.0 / 3.0,
+                          1e-300,
+                          4.9406564584124654e-324 /* smallest subnormal */,
+                          2.2250738585072009e-308 /* largest subnormal */,
+                          2.2250738585072014e-308,
+                          1.7976931348623157e308,
+                          -0.0,
+                          0.0,
+                          1e23,
+                          8.98846567431158e307,
+                          123456789012345678.0,
+                          5e-324 * 12345,
+                          -2.5e-310,
+                          0.3,
+                          1e-5,
+                          2.0 / 3.0,
+                          9007199254740993.0,
+                          1e300,
+                          6.02214076e23,
+                          -1.0 / 7.0,
+                          8.6e-5,
+                          3.8e-4,
+                          1e-320,
+                          7.0e-45,
+                          1.5e308};
 
 TEST(InputFileText, AwkwardValuesReadBackBitForBit) {
   for (int program = 1; program <= 4; ++program) {
@@ -112,7 +133,8 @@ TEST(InputFileText, RecordsEndInCrLfAndNameTheirValues) {
   int n = 0;
   const std::string text = inputFileText(jobFrom(1, [&] { return ++n; }));
   EXPECT_EQ(text.substr(0, 12), "Round trip\r\n");
-  EXPECT_EQ(text.substr(12, text.find('\n', 12) + 1 - 12), "1.0                     V       average linear velocity\r\n");
+  EXPECT_EQ(text.substr(12, text.find('\n', 12) + 1 - 12),
+            "1.0                     V       average linear velocity\r\n");
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
     ASSERT_EQ(text[at - 1], '\r');
   }

@@ -38,7 +38,8 @@ TEST(JobDefinitionExamples, DeriveExactlyToTheirInputFiles) {
     const JobDefinition toml = JobDefinition::fromToml(EXAMPLES / (std::string(example.name) + ".toml"));
     EXPECT_EQ(toml.program(), example.program);
     test::expectSameValues(expected, toml.derive().values);
-    const JobDefinition input = JobDefinition::fromInput(EXAMPLES / (std::string(example.name) + ".INP"), example.program);
+    const JobDefinition input =
+        JobDefinition::fromInput(EXAMPLES / (std::string(example.name) + ".INP"), example.program);
     test::expectSameValues(expected, input.derive().values);
   }
 }
@@ -76,8 +77,7 @@ TEST(JobDefinitionDerived, VelocityRetardationAndDecayFollowTheFormulas) {
     const char* units;
     double V, RETARD, DECAY;
   } rows[] = {
-      {"thickness = 10\nhydraulic_conductivity = \"5 m/d\"\ngradient = 0.002\nporosity = 0.25", "",
-       0.04, 1, 0},
+      {"thickness = 10\nhydraulic_conductivity = \"5 m/d\"\ngradient = 0.002\nporosity = 0.25", "", 0.04, 1, 0},
       {"thickness = 10\nhydraulic_conductivity = \"1e-4 m/s\"\ngradient = 0.005\nporosity = 0.25\n"
        "bulk_density = \"1.6 g/cm3\"\nkoc = \"100 mL/g\"\nfoc = 0.001",
        "", 0.1728, 1.64, 0},
@@ -200,16 +200,18 @@ TEST(JobDefinitionKeys, DerivedAgainInPlaceWithoutAllocating) {
     const char* file;
     int program;
     const char* key;  // a value changed between derivations
-  } jobs[] = {{"LAGOON.toml", 3, "aquifer.hydraulic_conductivity"}, {"TANKLEAK.toml", 2, "aquifer.koc"},
-              {"PLANT.toml", 4, "source.history[2].concentration"}, {"LANDFILL.INP", 1, "ALPHAL"},
+  } jobs[] = {{"LAGOON.toml", 3, "aquifer.hydraulic_conductivity"},
+              {"TANKLEAK.toml", 2, "aquifer.koc"},
+              {"PLANT.toml", 4, "source.history[2].concentration"},
+              {"LANDFILL.INP", 1, "ALPHAL"},
               {"PLANT.INP", 4, "HCONC(2)"}};
   for (const auto& row : jobs) {
     SCOPED_TRACE(row.file);
     const std::filesystem::path path = EXAMPLES / row.file;
     const std::filesystem::path input = std::filesystem::path(path).replace_extension(".INP");
     const ProblemData expected = readWithPrograms(input, row.program);
-    JobDefinition definition = path.extension() == ".toml" ? JobDefinition::fromToml(path)
-                                                           : JobDefinition::fromInput(path, row.program);
+    JobDefinition definition =
+        path.extension() == ".toml" ? JobDefinition::fromToml(path) : JobDefinition::fromInput(path, row.program);
     Job job = JobDefinition::fromInput(EXAMPLES / "TANKLEAK.INP", 2).derive();
     if (row.program == 2) job = JobDefinition::fromInput(EXAMPLES / "LAGOON.INP", 3).derive();
     definition.deriveInto(job);  // gives the lists their shape
@@ -237,9 +239,9 @@ TEST(JobDefinitionKeys, InputFilesUseTheProgramsNames) {
   JobDefinition definition = JobDefinition::fromInput(EXAMPLES / "LAGOON.INP", 3);
   const std::vector<std::string> keys = definition.numericKeys();
   const std::vector<std::string> head(keys.begin(), keys.begin() + 16);
-  EXPECT_EQ(head, (std::vector<std::string>{"V", "ALPHAL", "ALPHATH", "ALPHATV", "DSTAR", "THICK", "DECAY", "RETARD",
-                                            "NGAUSS", "NTERMS", "WIDTH", "Z1", "Z2", "HTIME(1)", "HCONC(1)",
-                                            "HTIME(2)"}));
+  EXPECT_EQ(head,
+            (std::vector<std::string>{"V", "ALPHAL", "ALPHATH", "ALPHATV", "DSTAR", "THICK", "DECAY", "RETARD",
+                                      "NGAUSS", "NTERMS", "WIDTH", "Z1", "Z2", "HTIME(1)", "HCONC(1)", "HTIME(2)"}));
   EXPECT_EQ(definition.value("XOBS(3)"), 150);
   EXPECT_EQ(definition.unitOf("V"), "");
   definition.set("HCONC(3)", 90);
@@ -272,36 +274,36 @@ std::string refusal(const std::string& text) {
 
 // A valid job; each error case changes one line of it (lines counted from 1).
 const std::vector<std::string> VALID = {
-    "title = \"Errors\"",                                                                   // 1
-    "program = 1",                                                                          // 2
-    "[aquifer]",                                                                            // 3
-    "thickness = \"20 m\"",                                                                 // 4
-    "hydraulic_conductivity = \"5 m/d\"",                                                   // 5
-    "gradient = 0.002",                                                                     // 6
-    "porosity = 0.3",                                                                       // 7
-    "retardation = 2.0",                                                                    // 8
-    "half_life = \"5 yr\"",                                                                 // 9
+    "title = \"Errors\"",                                                                          // 1
+    "program = 1",                                                                                 // 2
+    "[aquifer]",                                                                                   // 3
+    "thickness = \"20 m\"",                                                                        // 4
+    "hydraulic_conductivity = \"5 m/d\"",                                                          // 5
+    "gradient = 0.002",                                                                            // 6
+    "porosity = 0.3",                                                                              // 7
+    "retardation = 2.0",                                                                           // 8
+    "half_life = \"5 yr\"",                                                                        // 9
     "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",  // 10
-    "[source]",                                                                             // 11
-    "width = 10",                                                                           // 12
-    "bottom = 17",                                                                          // 13
-    "top = 20",                                                                             // 14
-    "concentration = \"1 mg/L\"",                                                           // 15
-    "[numerics]",                                                                           // 16
-    "ngauss = 104",                                                                         // 17
-    "[[wells]]",                                                                            // 18
-    "x = 100",                                                                              // 19
-    "y = 0",                                                                                // 20
-    "z = 18.5",                                                                             // 21
-    "[breakthrough]",                                                                       // 22
-    "from = 0",                                                                             // 23
-    "to = \"20 yr\"",                                                                       // 24
-    "step = \"182.5 d\"",                                                                   // 25
-    "[distribution]",                                                                       // 26
-    "times = [\"5 yr\", \"10 yr\"]",                                                        // 27
-    "x = { from = 0, to = 500, step = 10 }",                                                // 28
-    "y = { from = -50, to = 50, step = 2.5 }",                                              // 29
-    "z = { from = 0, to = 20, step = 2 }",                                                  // 30
+    "[source]",                                                                                    // 11
+    "width = 10",                                                                                  // 12
+    "bottom = 17",                                                                                 // 13
+    "top = 20",                                                                                    // 14
+    "concentration = \"1 mg/L\"",                                                                  // 15
+    "[numerics]",                                                                                  // 16
+    "ngauss = 104",                                                                                // 17
+    "[[wells]]",                                                                                   // 18
+    "x = 100",                                                                                     // 19
+    "y = 0",                                                                                       // 20
+    "z = 18.5",                                                                                    // 21
+    "[breakthrough]",                                                                              // 22
+    "from = 0",                                                                                    // 23
+    "to = \"20 yr\"",                                                                              // 24
+    "step = \"182.5 d\"",                                                                          // 25
+    "[distribution]",                                                                              // 26
+    "times = [\"5 yr\", \"10 yr\"]",                                                               // 27
+    "x = { from = 0, to = 500, step = 10 }",                                                       // 28
+    "y = { from = -50, to = 50, step = 2.5 }",                                                     // 29
+    "z = { from = 0, to = 20, step = 2 }",                                                         // 30
 };
 
 TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
@@ -325,14 +327,16 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
       {9, "half_life = \"five years\"", "SITE.toml:9: aquifer.half_life = \"five years\" must begin with a number"},
       {8, "retardation = 0.5", "SITE.toml:8: aquifer.retardation = 0.5 must be >= 1"},
       {4, "thickness = true", "SITE.toml:4: aquifer.thickness must be a number or a text \"number unit\""},
-      {6, "velocity = 0.1", "SITE.toml:6: aquifer.velocity and aquifer.hydraulic_conductivity exclude each other: "
-                            "give one of them"},
+      {6, "velocity = 0.1",
+       "SITE.toml:6: aquifer.velocity and aquifer.hydraulic_conductivity exclude each other: "
+       "give one of them"},
       {6, "", "SITE.toml:3: aquifer.gradient is missing"},
       {8, "kd = 0.2", "SITE.toml:8: aquifer.kd is not used: it goes with aquifer.bulk_density"},
       {13, "bottom = 20", "SITE.toml:13: source.bottom = 20 must be < 20 (source.top)"},
       {14, "top = \"21 m\"", "SITE.toml:14: source.top = \"21 m\" must be >= 0 and <= 20 (aquifer.thickness)"},
-      {15, "history = [[0, 1]]", "SITE.toml:15: source.history is not used: programs 1 and 2 take "
-                                  "source.concentration"},
+      {15, "history = [[0, 1]]",
+       "SITE.toml:15: source.history is not used: programs 1 and 2 take "
+       "source.concentration"},
       {17, "ngauss = 100", "SITE.toml:17: numerics.ngauss = 100 must be one of 4, 5, 6, 10, 15, 20, 60, 104, 256"},
       {17, "nterms = 0", "SITE.toml:17: numerics.nterms = 0 must be >= 1"},
       {21, "z = 20.5", "SITE.toml:21: wells[1].z = 20.5 must be >= 0 and <= 20 (aquifer.thickness)"},
@@ -347,9 +351,11 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
       {2, "", "SITE.toml: program is missing (1 constant, 2 decaying, 3 measured points, 4 given steps)"},
       // The programs' title is 80 bytes: 41 two-byte characters do not fit, 40 do (below).
       {1, "title = \"" + std::string(81, 'x') + "\"",
-       "SITE.toml:1: title holds 81 bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 to 4)"},
+       "SITE.toml:1: title holds 81 bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 "
+       "to 4)"},
       {1, "title = \"" + repeated("\u00e9", 41) + "\"",
-       "SITE.toml:1: title holds 82 bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 to 4)"},
+       "SITE.toml:1: title holds 82 bytes, more than the 80 of the programs' title (a character beyond ASCII takes 2 "
+       "to 4)"},
       {1, "title = \"two\\nlines\"", "SITE.toml:1: title must be one line, without a line end or a byte 26 (Ctrl-Z)"},
       // Not finite: TOML writes nan and inf as they are, and a text may hold them too.
       {7, "porosity = nan", "SITE.toml:7: aquifer.porosity = nan must be a finite number"},
@@ -359,29 +365,39 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
        "SITE.toml:5: aquifer.hydraulic_conductivity = \"inf m/d\" must be a finite number"},
       {19, "x = nan", "SITE.toml:19: wells[1].x = nan must be a finite number"},
       {27, "times = [\"5 yr\", -nan]", "SITE.toml:27: distribution.times[2] = nan must be a finite number"},
-      {29, "y = { from = -inf, to = 50, step = 2.5 }", "SITE.toml:29: distribution.y.from = -inf must be a finite number"},
-      {0, "[site]\neasting = nan\nnorthing = 2\nazimuth = 30", "SITE.toml:32: site.easting = nan must be a finite number"},
+      {29, "y = { from = -inf, to = 50, step = 2.5 }",
+       "SITE.toml:29: distribution.y.from = -inf must be a finite number"},
+      {0, "[site]\neasting = nan\nnorthing = 2\nazimuth = 30",
+       "SITE.toml:32: site.easting = nan must be a finite number"},
       // What a value echoes is printable, cut at 80 characters; a bound is a number of six digits at most.
       {20, "\"co\\nlour\\u0007\" = 1", "SITE.toml:20: unknown key wells[1].co\\nlour\\x07"},
-      {12, "width = \"10 m\\r\"", "SITE.toml:12: source.width = \"10 m\\r\": \"m\\r\" is not a unit of source.width (like m)"},
+      {12, "width = \"10 m\\r\"",
+       "SITE.toml:12: source.width = \"10 m\\r\": \"m\\r\" is not a unit of source.width (like m)"},
       {12, "width = \"" + std::string(100, 'x') + "\"",
        "SITE.toml:12: source.width = \"" + std::string(80, 'x') + "...\" must begin with a number"},
       {28, "x = { from = 1.7976931348623157e308, to = 1, step = 1 }",
        "SITE.toml:28: distribution.x.to = 1 must be >= 1.79769e+308"},
       {28, "x = { from = 0, to = 1e300, step = 1e-300 }",
        "SITE.toml:28: distribution.x has more than 1e+15 nodes, must have at most 251"},
-      {12, "width = = 10", "SITE.toml:12: Error while parsing value: could not determine value type"},  // toml++ says what
-      {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 1.5", "SITE.toml:35: site.epsg = 1.5 must be a whole number"},
+      {12, "width = = 10",
+       "SITE.toml:12: Error while parsing value: could not determine value type"},  // toml++ says what
+      {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 1.5",
+       "SITE.toml:35: site.epsg = 1.5 must be a whole number"},
       {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 0",
        "SITE.toml:35: site.epsg = 0 must be an EPSG code (1 to 999999)"},
-      {0, "[site]\neasting = 1\nnorthing = \"5 km\"\nazimuth = 0", "SITE.toml:33: site.northing = \"5 km\": \"km\" is not a unit of site.northing (a pure number)"},
+      {0, "[site]\neasting = 1\nnorthing = \"5 km\"\nazimuth = 0",
+       "SITE.toml:33: site.northing = \"5 km\": \"km\" is not a unit of site.northing (a pure number)"},
       {0, "[site]\neasting = 1\nnorthing = 2",
-       "SITE.toml:31: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)"},
+       "SITE.toml:31: site.azimuth is missing: [site] places the source centre (easting, northing) and the flow "
+       "direction (azimuth)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
     std::vector<std::string> lines = VALID;
-    if (row.line == 0) lines.push_back(row.text); else lines[row.line - 1] = row.text;
+    if (row.line == 0)
+      lines.push_back(row.text);
+    else
+      lines[row.line - 1] = row.text;
     EXPECT_EQ(refusal(test::joinLines(lines)), row.message);
   }
 }

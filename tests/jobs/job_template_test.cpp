@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "../programs/harness.hpp"
 #include "driver/input_file.hpp"
 #include "driver/validation.hpp"
-#include "../programs/harness.hpp"
 #include "job_file.hpp"
 #include "jobs/job_definition.hpp"
 #include "plumex/limits.hpp"
@@ -83,8 +83,9 @@ TEST(JobTemplate, RemarksStateThePublishedLimits) {
 TEST(JobTemplate, ExamplesGoThroughTheirInputFilesUnchanged) {
   for (const char* name : {"LANDFILL", "TANKLEAK", "LAGOON", "PLANT"}) {
     SCOPED_TRACE(name);
-    const Job job = JobDefinition::fromToml(std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples" /
-                                      (std::string(name) + ".toml")).derive();
+    const Job job =
+        JobDefinition::fromToml(std::filesystem::path(PLUMEX_SOURCE_DIR) / "examples" / (std::string(name) + ".toml"))
+            .derive();
     EXPECT_EQ(programsCheck(job), "");
     test::expectSameValues(job.values, throughInputFile(job));
   }

@@ -31,14 +31,30 @@ inline void expectSameValues(const ProblemData& e, const ProblemData& a) {
   const struct {
     const char* name;
     double ProblemData::*field;
-  } reals[] = {{"V", &ProblemData::V},         {"ALPHAL", &ProblemData::ALPHAL}, {"ALPHATH", &ProblemData::ALPHATH},
-               {"ALPHATV", &ProblemData::ALPHATV}, {"DSTAR", &ProblemData::DSTAR}, {"THICK", &ProblemData::THICK},
-               {"DECAY", &ProblemData::DECAY}, {"RETARD", &ProblemData::RETARD}, {"WIDTH", &ProblemData::WIDTH},
-               {"Z1", &ProblemData::Z1},       {"Z2", &ProblemData::Z2},         {"CO", &ProblemData::CO},
-               {"SRCDECAY", &ProblemData::SRCDECAY}, {"tMIN", &ProblemData::tMIN}, {"tMAX", &ProblemData::tMAX},
-               {"DELt", &ProblemData::DELt}, {"XMIN", &ProblemData::XMIN}, {"XMAX", &ProblemData::XMAX},
-               {"DX", &ProblemData::DX},       {"YMIN", &ProblemData::YMIN},     {"YMAX", &ProblemData::YMAX},
-               {"DY", &ProblemData::DY},       {"ZMIN", &ProblemData::ZMIN},     {"ZMAX", &ProblemData::ZMAX},
+  } reals[] = {{"V", &ProblemData::V},
+               {"ALPHAL", &ProblemData::ALPHAL},
+               {"ALPHATH", &ProblemData::ALPHATH},
+               {"ALPHATV", &ProblemData::ALPHATV},
+               {"DSTAR", &ProblemData::DSTAR},
+               {"THICK", &ProblemData::THICK},
+               {"DECAY", &ProblemData::DECAY},
+               {"RETARD", &ProblemData::RETARD},
+               {"WIDTH", &ProblemData::WIDTH},
+               {"Z1", &ProblemData::Z1},
+               {"Z2", &ProblemData::Z2},
+               {"CO", &ProblemData::CO},
+               {"SRCDECAY", &ProblemData::SRCDECAY},
+               {"tMIN", &ProblemData::tMIN},
+               {"tMAX", &ProblemData::tMAX},
+               {"DELt", &ProblemData::DELt},
+               {"XMIN", &ProblemData::XMIN},
+               {"XMAX", &ProblemData::XMAX},
+               {"DX", &ProblemData::DX},
+               {"YMIN", &ProblemData::YMIN},
+               {"YMAX", &ProblemData::YMAX},
+               {"DY", &ProblemData::DY},
+               {"ZMIN", &ProblemData::ZMIN},
+               {"ZMAX", &ProblemData::ZMAX},
                {"DZ", &ProblemData::DZ}};
   for (const auto& r : reals) expectSameBits(e.*r.field, a.*r.field, r.name);
   EXPECT_EQ(e.NGAUSS, a.NGAUSS);

@@ -1,13 +1,12 @@
 // One reader of [site]: a site file and a TOML job's [site] give the same
 // placement for the same table, and the same message for the same mistake.
-#include "jobs/site_placement.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "files.hpp"
+#include "jobs/site_placement.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 
@@ -43,14 +42,20 @@ TEST(SiteTable, AJobAndASiteFileReadAlike) {
   fs::create_directories(dir);
   const fs::path file = dir / "site.toml";
 
-  const std::string good = "[site]\neasting = 512300\nnorthing = 5403150\nazimuth = 35\nepsg = 32632\n"
-                           "base_elevation = 82.0\n";
+  const std::string good =
+      "[site]\neasting = 512300\nnorthing = 5403150\nazimuth = 35\nepsg = 32632\n"
+      "base_elevation = 82.0\n";
   test::writeFile(file, good);
   const SitePlacement fromFile = readSiteFile(file);
   const SitePlacement fromJob = *JobDefinition::fromTomlText(jobWithSite(good), "J.toml").site();
-  for (const auto& [a, b] : {std::pair{fromFile.easting, 512300.0}, {fromFile.northing, 5403150.0},
-                             {fromFile.azimuth, 35.0}, {fromFile.baseElevation, 82.0}, {fromJob.easting, 512300.0},
-                             {fromJob.northing, 5403150.0}, {fromJob.azimuth, 35.0}, {fromJob.baseElevation, 82.0}}) {
+  for (const auto& [a, b] : {std::pair{fromFile.easting, 512300.0},
+                             {fromFile.northing, 5403150.0},
+                             {fromFile.azimuth, 35.0},
+                             {fromFile.baseElevation, 82.0},
+                             {fromJob.easting, 512300.0},
+                             {fromJob.northing, 5403150.0},
+                             {fromJob.azimuth, 35.0},
+                             {fromJob.baseElevation, 82.0}}) {
     EXPECT_EQ(a, b);
   }
   EXPECT_EQ(fromFile.epsg, 32632);
@@ -60,10 +65,12 @@ TEST(SiteTable, AJobAndASiteFileReadAlike) {
     const char* site;
     const char* message;
   } mistakes[] = {
-      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 0\n", "site.epsg = 0 must be an EPSG code (1 to 999999)"},
+      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 0\n",
+       "site.epsg = 0 must be an EPSG code (1 to 999999)"},
       {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = 1000000\n",
        "site.epsg = 1000000 must be an EPSG code (1 to 999999)"},
-      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = \"4326\"\n", "site.epsg = \"4326\" must be a whole number"},
+      {"[site]\neasting = 1\nnorthing = 2\nazimuth = 0\nepsg = \"4326\"\n",
+       "site.epsg = \"4326\" must be a whole number"},
       {"[site]\neasting = 1\nnorthing = 2\n",
        "site.azimuth is missing: [site] places the source centre (easting, northing) and the flow direction (azimuth)"},
       {"[site]\neasting = inf\nnorthing = 2\nazimuth = 0\n", "site.easting = inf must be a finite number"},

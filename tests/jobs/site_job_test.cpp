@@ -16,57 +16,57 @@ namespace plumex::jobs {
 namespace {
 
 const std::vector<std::string> SITE = {
-    "title = \"Dry cleaner\"",                                                      // 1
-    "program = 1",                                                                  // 2
-    "units = { length = \"m\", time = \"d\", concentration = \"mg/L\" }",           // 3
-    "[aquifer]",                                                                    // 4
-    "thickness = 15",                                                               // 5
-    "velocity = 0.1",                                                               // 6
-    "porosity = 0.3",                                                               // 7
-    "retardation = 2",                                                              // 8
+    "title = \"Dry cleaner\"",                                                                     // 1
+    "program = 1",                                                                                 // 2
+    "units = { length = \"m\", time = \"d\", concentration = \"mg/L\" }",                          // 3
+    "[aquifer]",                                                                                   // 4
+    "thickness = 15",                                                                              // 5
+    "velocity = 0.1",                                                                              // 6
+    "porosity = 0.3",                                                                              // 7
+    "retardation = 2",                                                                             // 8
     "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",  // 9
-    "[[species]]",                                                                  // 10
-    "name = \"PCE\"",                                                               // 11
-    "half_life = \"3 yr\"",                                                         // 12
-    "standard = \"5 ug/L\"",                                                        // 13
-    "[[species]]",                                                                  // 14
-    "name = \"TCE\"",                                                               // 15
-    "parent = \"PCE\"",                                                             // 16
-    "yield = 0.79",                                                                 // 17
-    "decay = \"0.5 1/yr\"",                                                         // 18
-    "[[sources]]",                                                                  // 19
-    "name = \"dry cleaner\"",                                                       // 20
-    "width = 15",                                                                   // 21
-    "bottom = 8",                                                                   // 22
-    "top = 12",                                                                     // 23
-    "concentration = { PCE = \"20 mg/L\", TCE = \"500 ug/L\" }",                    // 24
-    "[[sources]]",                                                                  // 25
-    "x = 40",                                                                       // 26
-    "y = \"-0.03 km\"",                                                             // 27
-    "width = 8",                                                                    // 28
-    "bottom = 10",                                                                  // 29
-    "top = 15",                                                                     // 30
-    "concentration = { PCE = 2 }",                                                  // 31
-    "[[wells]]",                                                                    // 32
-    "name = \"SW-1\"",                                                              // 33
-    "x = 350",                                                                      // 34
-    "y = 20",                                                                       // 35
-    "screen = { bottom = 2, top = 8 }",                                             // 36
-    "[[wells]]",                                                                    // 37
-    "x = 200",                                                                      // 38
-    "y = 0",                                                                        // 39
-    "z = 10",                                                                       // 40
-    "[breakthrough]",                                                               // 41
-    "from = 0",                                                                     // 42
-    "to = \"10 yr\"",                                                               // 43
-    "step = \"5 yr\"",                                                              // 44
-    "[[control_planes]]",                                                           // 45
-    "name = \"stream\"",                                                            // 46
-    "x = 400",                                                                      // 47
-    "z = { from = 0, to = 12 }",                                                    // 48
-    "[[control_planes]]",                                                           // 49
-    "x = 200",                                                                      // 50
-    "y = { from = -100, to = 100 }",                                                // 51
+    "[[species]]",                                                                                 // 10
+    "name = \"PCE\"",                                                                              // 11
+    "half_life = \"3 yr\"",                                                                        // 12
+    "standard = \"5 ug/L\"",                                                                       // 13
+    "[[species]]",                                                                                 // 14
+    "name = \"TCE\"",                                                                              // 15
+    "parent = \"PCE\"",                                                                            // 16
+    "yield = 0.79",                                                                                // 17
+    "decay = \"0.5 1/yr\"",                                                                        // 18
+    "[[sources]]",                                                                                 // 19
+    "name = \"dry cleaner\"",                                                                      // 20
+    "width = 15",                                                                                  // 21
+    "bottom = 8",                                                                                  // 22
+    "top = 12",                                                                                    // 23
+    "concentration = { PCE = \"20 mg/L\", TCE = \"500 ug/L\" }",                                   // 24
+    "[[sources]]",                                                                                 // 25
+    "x = 40",                                                                                      // 26
+    "y = \"-0.03 km\"",                                                                            // 27
+    "width = 8",                                                                                   // 28
+    "bottom = 10",                                                                                 // 29
+    "top = 15",                                                                                    // 30
+    "concentration = { PCE = 2 }",                                                                 // 31
+    "[[wells]]",                                                                                   // 32
+    "name = \"SW-1\"",                                                                             // 33
+    "x = 350",                                                                                     // 34
+    "y = 20",                                                                                      // 35
+    "screen = { bottom = 2, top = 8 }",                                                            // 36
+    "[[wells]]",                                                                                   // 37
+    "x = 200",                                                                                     // 38
+    "y = 0",                                                                                       // 39
+    "z = 10",                                                                                      // 40
+    "[breakthrough]",                                                                              // 41
+    "from = 0",                                                                                    // 42
+    "to = \"10 yr\"",                                                                              // 43
+    "step = \"5 yr\"",                                                                             // 44
+    "[[control_planes]]",                                                                          // 45
+    "name = \"stream\"",                                                                           // 46
+    "x = 400",                                                                                     // 47
+    "z = { from = 0, to = 12 }",                                                                   // 48
+    "[[control_planes]]",                                                                          // 49
+    "x = 200",                                                                                     // 50
+    "y = { from = -100, to = 100 }",                                                               // 51
 };
 
 std::string siteText(std::vector<std::string> lines, int line, const std::string& text) {
@@ -161,11 +161,30 @@ TEST(TomlSiteJob, ReadsTheSiteJobBuiltByHand) {
 // programs' terms (the aquifer's half-life), bit for bit.
 TEST(TomlSiteJob, OneSpeciesGivesTheProgramsNumbers) {
   const std::vector<std::string> plain = {
-      "program = 1", "[aquifer]", "thickness = 15", "velocity = 0.1", "retardation = 2",
+      "program = 1",
+      "[aquifer]",
+      "thickness = 15",
+      "velocity = 0.1",
+      "retardation = 2",
       "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",
-      "half_life = \"3 yr\"", "[source]", "width = 15", "bottom = 8", "top = 12", "concentration = 20",
-      "[[wells]]", "x = 350", "y = 20", "z = 5", "[[wells]]", "x = 100", "y = 0", "z = 10",
-      "[breakthrough]", "from = 0", "to = 3650", "step = 365"};
+      "half_life = \"3 yr\"",
+      "[source]",
+      "width = 15",
+      "bottom = 8",
+      "top = 12",
+      "concentration = 20",
+      "[[wells]]",
+      "x = 350",
+      "y = 20",
+      "z = 5",
+      "[[wells]]",
+      "x = 100",
+      "y = 0",
+      "z = 10",
+      "[breakthrough]",
+      "from = 0",
+      "to = 3650",
+      "step = 365"};
   std::vector<std::string> species = plain;
   species.erase(species.begin() + 6);
   species.insert(species.end(), {"[[species]]", "name = \"PCE\"", "half_life = \"3 yr\""});
@@ -184,13 +203,31 @@ std::string refusal(const std::string& text);
 // out has level 0 at them.
 TEST(TomlSiteJob, HistoriesBySpeciesShareTheirTimes) {
   const std::vector<std::string> lines = {
-      "program = 3", "[aquifer]", "thickness = 15", "velocity = 0.1",                               // 1-4
+      "program = 3",
+      "[aquifer]",
+      "thickness = 15",
+      "velocity = 0.1",                                                                              // 1-4
       "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",  // 5
-      "[[species]]", "name = \"A\"", "[[species]]", "name = \"B\"", "parent = \"A\"",          // 6-10
-      "[[species]]", "name = \"C\"",                                                               // 11-12
-      "[source]", "width = 10", "bottom = 5", "top = 10",                                            // 13-16
-      "history = { A = [[0, 4], [\"1 yr\", 2]], B = [[0, 1], [365.25, 0]] }",                      // 17
-      "[[wells]]", "x = 50", "y = 0", "z = 7", "[breakthrough]", "from = 0", "to = 100", "step = 50"};
+      "[[species]]",
+      "name = \"A\"",
+      "[[species]]",
+      "name = \"B\"",
+      "parent = \"A\"",  // 6-10
+      "[[species]]",
+      "name = \"C\"",  // 11-12
+      "[source]",
+      "width = 10",
+      "bottom = 5",
+      "top = 10",                                                              // 13-16
+      "history = { A = [[0, 4], [\"1 yr\", 2]], B = [[0, 1], [365.25, 0]] }",  // 17
+      "[[wells]]",
+      "x = 50",
+      "y = 0",
+      "z = 7",
+      "[breakthrough]",
+      "from = 0",
+      "to = 100",
+      "step = 50"};
   const SiteJob site = JobDefinition::fromTomlText(test::joinLines(lines), "H.toml").siteJob();
   ASSERT_EQ(site.sources.size(), 1u);
   EXPECT_EQ(site.sources[0].levels, (std::vector<std::vector<double>>{{4, 2}, {1, 0}, {0, 0}}));
@@ -238,12 +275,13 @@ TEST(TomlSiteJob, RefusalsNameTheFileLineAndKey) {
        "all move at one speed"},
       {12, "half_life = 3\ndecay = 1",
        "SITE.toml:13: species[1].half_life and species[1].decay exclude each other: give one of them"},
-      {24, "concentration = { PCE = 20, DCE = 1 }", "SITE.toml:24: unknown key sources[1].concentration.DCE (did you mean sources[1].concentration.PCE?)"},
-      {24, "concentration = 20",
-       "SITE.toml:24: sources[1].concentration must be a table by species: { PCE = ... }"},
+      {24, "concentration = { PCE = 20, DCE = 1 }",
+       "SITE.toml:24: unknown key sources[1].concentration.DCE (did you mean sources[1].concentration.PCE?)"},
+      {24, "concentration = 20", "SITE.toml:24: sources[1].concentration must be a table by species: { PCE = ... }"},
       {24, "", "SITE.toml:19: sources[1].concentration is missing"},
       {30, "top = 16", "SITE.toml:30: sources[2].top = 16 must be >= 0 and <= 15 (aquifer.thickness)"},
-      {36, "screen = { bottom = 8, top = 2 }", "SITE.toml:36: wells[1].screen.bottom = 8 must be < 2 (wells[1].screen.top)"},
+      {36, "screen = { bottom = 8, top = 2 }",
+       "SITE.toml:36: wells[1].screen.bottom = 8 must be < 2 (wells[1].screen.top)"},
       {36, "z = 3", "(accepted)"},
       {40, "z = 10\nscreen = { bottom = 2, top = 8 }",
        "SITE.toml:41: wells[2].z and wells[2].screen exclude each other: give one of them"},

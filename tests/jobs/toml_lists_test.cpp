@@ -54,7 +54,8 @@ TEST(TomlLists, MillionsOfEntriesAreRefusedWithoutBuildingThem) {
        "JOB.toml:2: source.history has 101 entries, must have 1 to 100"},
       {"a list of another key", "[aquifer]\nnotes = [" + repeated("\"a\",", 1'000'000) + "]\n",
        "JOB.toml:2: aquifer.notes has 1000000 entries, more than the 500 of the longest list of a job"},
-      {"a million keys", [] {
+      {"a million keys",
+       [] {
          std::string text;
          for (int i = 0; i < 1'000'000; ++i) text += "k" + std::to_string(i) + " = 1\n";
          return text;
@@ -85,8 +86,8 @@ TEST(TomlLists, MillionsOfEntriesAreRefusedWithoutBuildingThem) {
 // million times is refused quickly (the bound is generous for the sanitizers;
 // the count above is what shows no list is built).
 TEST(TomlLists, AGeneratedJobFileIsRefusedQuickly) {
-  const auto path = test::writeJobFile("LONG.toml", "program = 1\n[distribution]\ntimes = [" +
-                                                        repeated("1,", 10'000'000) + "]\n");
+  const auto path =
+      test::writeJobFile("LONG.toml", "program = 1\n[distribution]\ntimes = [" + repeated("1,", 10'000'000) + "]\n");
   const auto start = std::chrono::steady_clock::now();
   try {
     JobDefinition::fromToml(path);
@@ -110,7 +111,8 @@ TEST(TomlLists, CountsWhatTomlMeans) {
       {"in a multi-line basic string", "t = \"\"\"\n" + eleven + "\"\"\"\n", ""},
       {"in a multi-line literal string", "t = '''\n" + eleven + "'''\n", ""},
       {"in comments", repeated("# [[wells]]\n", 11), ""},
-      {"brackets and commas in strings", "[distribution]\ntimes = [\"a,b]\", 'c,[d', \"\"\"e,\nf\"\"\", \"\\\"]\"]\n", ""},
+      {"brackets and commas in strings", "[distribution]\ntimes = [\"a,b]\", 'c,[d', \"\"\"e,\nf\"\"\", \"\\\"]\"]\n",
+       ""},
       {"ten wells", repeated("[[wells]]\n", 10), ""},
       {"five hundred history steps", "[source]\nhistory = [" + repeated("[0, 1], # step\n", 500) + "]\n", ""},
       {"[[ wells ]] with blanks", repeated("[[ wells ]]\n", 11), "JOB.toml:11: wells: 11 wells, must be at most 10"},

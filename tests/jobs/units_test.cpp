@@ -29,38 +29,56 @@ void expectRows(const JobUnitSystem& system, std::initializer_list<Row> rows) {
 TEST(Units, ConversionsToMetresDaysAndMilligramsPerLitre) {
   const JobUnitSystem system("m", "d", "mg/L");
   expectRows(system, {
-      // lengths
-      {1, "km", Quantity::Length, 1000}, {250, "cm", Quantity::Length, 2.5}, {15, "mm", Quantity::Length, 0.015},
-      {10, "ft", Quantity::Length, 3.048}, {12, "in", Quantity::Length, 0.3048}, {7, "", Quantity::Length, 7},
-      // times
-      {5, "yr", Quantity::Time, 1826.25}, {36, "h", Quantity::Time, 1.5}, {2880, "min", Quantity::Time, 2},
-      {43200, "s", Quantity::Time, 0.5},
-      // velocity and conductivity
-      {1e-4, "m/s", Quantity::Velocity, 8.64}, {1e-3, "cm/s", Quantity::Velocity, 0.864},
-      {10, "ft/d", Quantity::Velocity, 3.048}, {36.525, "m/yr", Quantity::Velocity, 0.1},
-      // diffusion and decay
-      {1e-9, "m2/s", Quantity::Diffusion, 8.64e-5}, {1e-5, "cm2/s", Quantity::Diffusion, 8.64e-5},
-      {1, "m^2/d", Quantity::Diffusion, 1}, {0.1, "1/yr", Quantity::Rate, 0.1 / 365.25},
-      {0.01, "1/h", Quantity::Rate, 0.24},
-      // concentrations
-      {250, "ug/L", Quantity::Concentration, 0.25}, {250, "\xC2\xB5g/L", Quantity::Concentration, 0.25},
-      {250, "\xCE\xBCg/L", Quantity::Concentration, 0.25}, {3, "g/m3", Quantity::Concentration, 3},
-      {0.002, "kg/m3", Quantity::Concentration, 2},
-      // densities (kept in kg/L) and partition coefficients (kept in L/kg)
-      {1.6, "g/cm3", Quantity::Density, 1.6}, {1650, "kg/m3", Quantity::Density, 1.65},
-      {1.7, "kg/L", Quantity::Density, 1.7}, {0.25, "mL/g", Quantity::Partition, 0.25},
-      {2e-4, "m3/kg", Quantity::Partition, 0.2}, {94, "L/kg", Quantity::Partition, 94},
-  });
+                         // lengths
+                         {1, "km", Quantity::Length, 1000},
+                         {250, "cm", Quantity::Length, 2.5},
+                         {15, "mm", Quantity::Length, 0.015},
+                         {10, "ft", Quantity::Length, 3.048},
+                         {12, "in", Quantity::Length, 0.3048},
+                         {7, "", Quantity::Length, 7},
+                         // times
+                         {5, "yr", Quantity::Time, 1826.25},
+                         {36, "h", Quantity::Time, 1.5},
+                         {2880, "min", Quantity::Time, 2},
+                         {43200, "s", Quantity::Time, 0.5},
+                         // velocity and conductivity
+                         {1e-4, "m/s", Quantity::Velocity, 8.64},
+                         {1e-3, "cm/s", Quantity::Velocity, 0.864},
+                         {10, "ft/d", Quantity::Velocity, 3.048},
+                         {36.525, "m/yr", Quantity::Velocity, 0.1},
+                         // diffusion and decay
+                         {1e-9, "m2/s", Quantity::Diffusion, 8.64e-5},
+                         {1e-5, "cm2/s", Quantity::Diffusion, 8.64e-5},
+                         {1, "m^2/d", Quantity::Diffusion, 1},
+                         {0.1, "1/yr", Quantity::Rate, 0.1 / 365.25},
+                         {0.01, "1/h", Quantity::Rate, 0.24},
+                         // concentrations
+                         {250, "ug/L", Quantity::Concentration, 0.25},
+                         {250, "\xC2\xB5g/L", Quantity::Concentration, 0.25},
+                         {250, "\xCE\xBCg/L", Quantity::Concentration, 0.25},
+                         {3, "g/m3", Quantity::Concentration, 3},
+                         {0.002, "kg/m3", Quantity::Concentration, 2},
+                         // densities (kept in kg/L) and partition coefficients (kept in L/kg)
+                         {1.6, "g/cm3", Quantity::Density, 1.6},
+                         {1650, "kg/m3", Quantity::Density, 1.65},
+                         {1.7, "kg/L", Quantity::Density, 1.7},
+                         {0.25, "mL/g", Quantity::Partition, 0.25},
+                         {2e-4, "m3/kg", Quantity::Partition, 0.2},
+                         {94, "L/kg", Quantity::Partition, 94},
+                     });
 }
 
 TEST(Units, ConversionsToFeetYearsAndMicrogramsPerLitre) {
   const JobUnitSystem system("ft", "yr", "ug/L");
   expectRows(system, {
-      {0.3048, "m", Quantity::Length, 1}, {1, "m", Quantity::Length, 1 / 0.3048},
-      {0.1, "m/d", Quantity::Velocity, 0.1 / 0.3048 * 365.25}, {730.5, "d", Quantity::Time, 2},
-      {1, "mg/L", Quantity::Concentration, 1000}, {1e-3, "1/d", Quantity::Rate, 0.36525},
-      {1, "ft2/d", Quantity::Diffusion, 365.25},
-  });
+                         {0.3048, "m", Quantity::Length, 1},
+                         {1, "m", Quantity::Length, 1 / 0.3048},
+                         {0.1, "m/d", Quantity::Velocity, 0.1 / 0.3048 * 365.25},
+                         {730.5, "d", Quantity::Time, 2},
+                         {1, "mg/L", Quantity::Concentration, 1000},
+                         {1e-3, "1/d", Quantity::Rate, 0.36525},
+                         {1, "ft2/d", Quantity::Diffusion, 365.25},
+                     });
   EXPECT_EQ(system.unitText(Quantity::Diffusion), "ft2/yr");
   EXPECT_EQ(system.unitText(Quantity::Rate), "1/yr");
 }
@@ -81,8 +99,8 @@ TEST(Units, RefusesUnknownUnitsAndWrongDimensions) {
   const struct {
     const char* unit;
     Quantity quantity;
-  } rows[] = {{"m", Quantity::Velocity}, {"kg", Quantity::Concentration}, {"furlong", Quantity::Length},
-              {"m/d/d", Quantity::Velocity}, {"m0", Quantity::Length}, {"1/d", Quantity::Pure},
+  } rows[] = {{"m", Quantity::Velocity},      {"kg", Quantity::Concentration}, {"furlong", Quantity::Length},
+              {"m/d/d", Quantity::Velocity},  {"m0", Quantity::Length},        {"1/d", Quantity::Pure},
               {"kg/m3", Quantity::Partition}, {"m/", Quantity::Velocity}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.unit);

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
-
-#include "kernel/unit_point_solution.hpp"
 #include "job_a.hpp"
+#include "kernel/unit_point_solution.hpp"
 
 namespace plumex::kernel {
 namespace {

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "job_a.hpp"
 #include "kernel/factor_tables.hpp"
 #include "kernel/node_accumulation.hpp"
 #include "kernel/unit_point_solution.hpp"
-#include "job_a.hpp"
 
 namespace plumex::kernel {
 namespace {
-
 
 struct FastCase {
   const char* name;
@@ -79,8 +78,8 @@ const std::vector<double> kTimes = {-1.0, 0.0, 1.0e-3, 10.0, 100.0, 1000.0};
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // The plain kernel's value, the rule built as a run builds it.
-double plain(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, double x, double y,
-             double z, double t) {
+double plain(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, double x, double y, double z,
+             double t) {
   GaussRule rule;
   if (variant == KernelVariant::SharedRule) gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), p.NGAUSS, rule);
   return unitPointSolution(p, c, variant, rule, x, y, z, t);
@@ -96,22 +95,19 @@ TEST(FastPath, GridMatchesPlainKernelBitForBit) {
       for (std::size_t k = 0; k < kZ.size(); ++k) {
         for (std::size_t j = 0; j < kY.size(); ++j) {
           for (std::size_t i = 0; i < kX.size(); ++i) {
-            expected[i + kX.size() * (j + kY.size() * k)] =
-                plain(fc.job, c, fc.variant, kX[i], kY[j], kZ[k], t);
+            expected[i + kX.size() * (j + kY.size() * k)] = plain(fc.job, c, fc.variant, kX[i], kY[j], kZ[k], t);
           }
         }
       }
       for (int threads : {1, 2, 3}) {
-        SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t) +
-                     " threads=" + std::to_string(threads));
+        SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t) + " threads=" + std::to_string(threads));
         GaussRule rule;
         if (fc.variant == KernelVariant::SharedRule) {
           gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
         }
         unitSolutionOnGrid(fc.job, c, fc.variant, rule, {kX, kY, kZ}, t, threads, ws, u);
         for (std::size_t n = 0; n < u.size(); ++n) {
-          ASSERT_EQ(bits(u[n]), bits(expected[n]))
-              << "node " << n << ": " << u[n] << " against " << expected[n];
+          ASSERT_EQ(bits(u[n]), bits(expected[n])) << "node " << n << ": " << u[n] << " against " << expected[n];
         }
       }
     }
@@ -149,8 +145,7 @@ TEST(FastPath, PointsMatchPlainKernelBitForBit) {
     for (double t : kTimes) {
       SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t));
       GaussRule rule;
-      if (fc.variant == KernelVariant::SharedRule)
-        gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
+      if (fc.variant == KernelVariant::SharedRule) gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
       unitSolutionAtPoints(fc.job, c, fc.variant, rule, points, t, ws, u);
       for (std::size_t q = 0; q < x.size(); ++q) {
         ASSERT_EQ(bits(u[q]), bits(plain(fc.job, c, fc.variant, x[q], y[q], z[q], t))) << "point " << q;
@@ -172,11 +167,9 @@ TEST(FastPath, UnsupportedRuleStopsOnlyWhereThePlainKernelDoes) {
   EXPECT_NO_THROW(unitSolutionOnGrid(p, c, KernelVariant::Standard, rule, {plane, y, z}, 100.0, 2, ws, u));
   EXPECT_EQ(u[0], 1.0);
   EXPECT_NO_THROW(unitSolutionOnGrid(p, c, KernelVariant::Standard, rule, {beyond, y, z}, 0.0, 2, ws, u));
-  EXPECT_THROW(unitSolutionOnGrid(p, c, KernelVariant::Standard, rule, {beyond, y, z}, 100.0, 2, ws, u),
-               GaussRuleStop);
+  EXPECT_THROW(unitSolutionOnGrid(p, c, KernelVariant::Standard, rule, {beyond, y, z}, 100.0, 2, ws, u), GaussRuleStop);
   const PointSet points = makePointSet(beyond, centre, middle);
-  EXPECT_THROW(unitSolutionAtPoints(p, c, KernelVariant::DecayingSource, rule, points, 100.0, ws, u),
-               GaussRuleStop);
+  EXPECT_THROW(unitSolutionAtPoints(p, c, KernelVariant::DecayingSource, rule, points, 100.0, ws, u), GaussRuleStop);
 }
 
 // A stop request that has not come changes no value; once it has, even a
@@ -184,9 +177,7 @@ TEST(FastPath, UnsupportedRuleStopsOnlyWhereThePlainKernelDoes) {
 // run for hours: the ctest timeout catches a loop that does not look at it).
 TEST(FastPath, StopRequestEndsEvenAnEndlessSeriesAtOnce) {
   std::atomic<int> request{0};
-  const ProblemData p = jobA([](ProblemData& q) {
-    q.Z1 = 2, q.Z2 = 5, q.NTERMS = 150, q.NGAUSS = 20;
-  });
+  const ProblemData p = jobA([](ProblemData& q) { q.Z1 = 2, q.Z2 = 5, q.NTERMS = 150, q.NGAUSS = 20; });
   const DerivedCoefficients c = deriveCoefficients(p);
   UnitSolutionWorkspace ws;
   ws.stop = &request;

@@ -141,8 +141,7 @@ TEST(GaussLegendreRule, IntegratesPolynomialsExactly) {
   constexpr Interval intervals[] = {{0.0, 1.0}, {-1.0, 3.0}, {2.0, 2.5}};
   for (int N : SIZES) {
     for (const Interval& iv : intervals) {
-      SCOPED_TRACE("N=" + std::to_string(N) + " on [" + std::to_string(iv.A) + ", " +
-                   std::to_string(iv.B) + "]");
+      SCOPED_TRACE("N=" + std::to_string(N) + " on [" + std::to_string(iv.A) + ", " + std::to_string(iv.B) + "]");
       GaussRule rule;
       gaussLegendreRule(iv.A, iv.B, N, rule);
       double total = 0;
@@ -155,8 +154,7 @@ TEST(GaussLegendreRule, IntegratesPolynomialsExactly) {
           sum += term;
           magnitude += std::fabs(term);
         }
-        const double exact =
-            (std::pow(iv.B, degree + 1) - std::pow(iv.A, degree + 1)) / (degree + 1);
+        const double exact = (std::pow(iv.B, degree + 1) - std::pow(iv.A, degree + 1)) / (degree + 1);
         ASSERT_NEAR(sum, exact, 2e-14 * magnitude) << "degree " << degree;
       }
     }
@@ -299,17 +297,18 @@ TEST(GaussLegendreRule, StopMessagesOnTheConsole) {
            line(31, "LOWER LIMIT OF INTEGRATION   A =   0.100000000000D+01") +
            line(31, "UPPER LIMIT OF INTEGRATION   B =  -0.250000000000D+01") +
            line(18, "NUMBER OF GAUSSIAN INTEGRATION POINTS     N =     4") + empty(1) +
-           line(36, "YOU VIOLATED THE CONDITION THAT LIMIT B MUST BE GREATER OR EQUAL THEN LIMIT  A") +
-           empty(1) + line(31, "PROGRAM SHALL STOP AFTER FORMAT 1  IN SUBROUTINE  DGAUSS")},
+           line(36, "YOU VIOLATED THE CONDITION THAT LIMIT B MUST BE GREATER OR EQUAL THEN LIMIT  A") + empty(1) +
+           line(31, "PROGRAM SHALL STOP AFTER FORMAT 1  IN SUBROUTINE  DGAUSS")},
       {{Kind::BothLimitsInfinite, -1.0e20, 1.0e20, 4},
        empty(10) + line(31, "*****  ERROR IN SUBROUTINE  DGAUSS  *****") + empty(1) +
-           line(31, "DGAUSS WAS CALLED WITH  A =  -0.100000000000D+21") +
-           line(55, "B =   0.100000000000D+21") + line(52, "  N  =   4") + empty(2) +
-           line(11, "THIS SUBROUTINE CAN NOT HANDLE AN INTEGRAL WHERE BOTH THE UPPER AND LOWER "
-                    "LIMITS OF INTEGRATION ARE INFINITE") +
+           line(31, "DGAUSS WAS CALLED WITH  A =  -0.100000000000D+21") + line(55, "B =   0.100000000000D+21") +
+           line(52, "  N  =   4") + empty(2) +
+           line(11,
+                "THIS SUBROUTINE CAN NOT HANDLE AN INTEGRAL WHERE BOTH THE UPPER AND LOWER "
+                "LIMITS OF INTEGRATION ARE INFINITE") +
            empty(2) + line(21, "WHAT TO DO ...DEFINE A NEW PROBLEM SUCH THAT") + empty(1) +
-           line(21, "F(X)*DX (-INF,+INF)  =  F(X)*DX (-INF,0)  +  F(X)*DX (0,+INF)   WHERE  INF = 1.D+20 ") +
-           empty(1) + line(21, "PROGRAM SHALL END AFTER FORMAT 90000 IN SUBROUTINE DGAUSS")},
+           line(21, "F(X)*DX (-INF,+INF)  =  F(X)*DX (-INF,0)  +  F(X)*DX (0,+INF)   WHERE  INF = 1.D+20 ") + empty(1) +
+           line(21, "PROGRAM SHALL END AFTER FORMAT 90000 IN SUBROUTINE DGAUSS")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.stop.kind));

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/unit_point_factors.hpp"
 #include "job_a.hpp"
+#include "kernel/unit_point_factors.hpp"
 #include "reference_data.hpp"
 
 namespace plumex::kernel {
 namespace {
-
 
 // One evaluation as a run makes it: coefficients derived once, and for the
 // shared-rule variant the rule built by the caller on [0, t^(1/4)].
@@ -99,9 +98,9 @@ TEST(DeriveCoefficients, PartialPatch) {
     bool partial;
   };
   constexpr Row rows[] = {
-      {0.0, 10.0, false},         {1.0e-6, 10.0, false},        {1.1e-6, 10.0, true},
-      {1.0e-7, 10.0, false},      {0.0, 10.0 - 1.0e-6, false},  {0.0, 10.0 - 1.1e-6, true},
-      {0.0, 5.0, true},           {2.0, 10.0, true},            {0.0, 12.0, false},
+      {0.0, 10.0, false},    {1.0e-6, 10.0, false},       {1.1e-6, 10.0, true},
+      {1.0e-7, 10.0, false}, {0.0, 10.0 - 1.0e-6, false}, {0.0, 10.0 - 1.1e-6, true},
+      {0.0, 5.0, true},      {2.0, 10.0, true},           {0.0, 12.0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.Z1) + " " + std::to_string(row.Z2));
@@ -117,9 +116,15 @@ TEST(DeriveCoefficients, PartialPatch) {
 TEST(UnitPointSolution, WorkedExamples) {
   using V = KernelVariant;
   const auto ngauss = [](int n) { return [n](ProblemData& p) { p.NGAUSS = n; }; };
-  const auto decayRetard = [](ProblemData& p) { p.DECAY = 0.01; p.RETARD = 2; };
+  const auto decayRetard = [](ProblemData& p) {
+    p.DECAY = 0.01;
+    p.RETARD = 2;
+  };
   const auto half = [](ProblemData& p) { p.Z2 = 5; };
-  const auto wide = [](ProblemData& p) { p.WIDTH = 1.0e6; p.NGAUSS = 256; };
+  const auto wide = [](ProblemData& p) {
+    p.WIDTH = 1.0e6;
+    p.NGAUSS = 256;
+  };
   const auto decaying = [](ProblemData& p) { p.SRCDECAY = 0.01; };
   struct Row {
     const char* label;
@@ -150,8 +155,8 @@ TEST(UnitPointSolution, WorkedExamples) {
       {"near source", jobA(), V::Standard, 1.1e-6, 0, 5, 100, 0.327, 1e-3},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.label) + " x=" + std::to_string(row.x) + " y=" +
-                 std::to_string(row.y) + " z=" + std::to_string(row.z) + " t=" + std::to_string(row.t));
+    SCOPED_TRACE(std::string(row.label) + " x=" + std::to_string(row.x) + " y=" + std::to_string(row.y) +
+                 " z=" + std::to_string(row.z) + " t=" + std::to_string(row.t));
     EXPECT_NEAR(solve(row.job, row.variant, row.x, row.y, row.z, row.t), row.expected, row.lastDigit);
   }
 }
@@ -188,7 +193,10 @@ TEST(UnitPointSolution, SymmetriesAndLimits) {
   // An infinitely wide patch: the one-dimensional solution
   // (erfc((x - Ut)/(2 sqrt(Dt))) + e^(Ux/D) erfc((x + Ut)/(2 sqrt(Dt))))/2,
   // evaluated with mpmath at 50 digits.
-  const ProblemData wide = jobA([](ProblemData& p) { p.WIDTH = 1.0e6; p.NGAUSS = 256; });
+  const ProblemData wide = jobA([](ProblemData& p) {
+    p.WIDTH = 1.0e6;
+    p.NGAUSS = 256;
+  });
   EXPECT_NEAR(solve(wide, V::Standard, 100, 0, 5, 100), 0.52807049637191129, 2e-15);
   EXPECT_NEAR(solve(wide, V::Standard, 50, 0, 5, 100), 0.99986850453839102, 2e-15);
 }
@@ -200,20 +208,20 @@ TEST(UnitPointSolution, TimeZeroAndTheSourcePlane) {
   };
   const double decayed = std::exp(-0.01 * 100);
   const Row rows[] = {
-      {0, 0, 5, 0, 0, 0},                       // t = 0 comes first, even on the source
+      {0, 0, 5, 0, 0, 0},  // t = 0 comes first, even on the source
       {50, 0, 5, 0, 0, 0},
       {0, 0, 5, -1, 0, 0},
       {50, 0, 5, -1e-300, 0, 0},
-      {1.0e-6, 5, 10, 100, 1, decayed},         // the patch corner, bounds included
+      {1.0e-6, 5, 10, 100, 1, decayed},  // the patch corner, bounds included
       {1.0e-6, -5, 0, 100, 1, decayed},
       {1.0e-6, 5.0000001, 10, 100, 0, 0},
       {0, 0, 10.000001, 100, 0, 0},
       {0, 0, -1.0e-9, 100, 0, 0},
-      {-3, 1, 4, 100, 1, decayed},              // a negative x counts as the source plane
+      {-3, 1, 4, 100, 1, decayed},  // a negative x counts as the source plane
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::to_string(row.x) + " " + std::to_string(row.y) + " " + std::to_string(row.z) +
-                 " " + std::to_string(row.t));
+    SCOPED_TRACE(std::to_string(row.x) + " " + std::to_string(row.y) + " " + std::to_string(row.z) + " " +
+                 std::to_string(row.t));
     EXPECT_EQ(solve(a, KernelVariant::Standard, row.x, row.y, row.z, row.t), row.expected);
     EXPECT_EQ(solve(a, KernelVariant::DecayingSource, row.x, row.y, row.z, row.t), row.expectedDecaying);
     // The shared-rule variant reads the caller's rule; at t = 0 it is [0, 0].
@@ -264,7 +272,11 @@ TEST(UnitPointSolution, ExponentCutOffAtFifty) {
   EXPECT_EQ(detail::xFactorFolded(above, -40.0, 2.0), 0.0);
 
   // One series term: find the s at which its exponent is exactly 50.
-  const ProblemData p = jobA([](ProblemData& q) { q.Z1 = 2; q.Z2 = 7; q.NTERMS = 1; });
+  const ProblemData p = jobA([](ProblemData& q) {
+    q.Z1 = 2;
+    q.Z2 = 7;
+    q.NTERMS = 1;
+  });
   const DerivedCoefficients c = deriveCoefficients(p);
   const detail::VerticalSeriesSetup v = detail::makeVerticalSeriesSetup(p);
   const double k1 = (v.pi * 1.0) * v.invL;
@@ -277,8 +289,7 @@ TEST(UnitPointSolution, ExponentCutOffAtFifty) {
   for (bool shared : {false, true}) {
     SCOPED_TRACE(shared);
     const double term = detail::verticalSeries(1.0, s, 1, c.DISPZ, v, shared);
-    EXPECT_NEAR(term, (std::sin(0.7 * M_PI) - std::sin(0.2 * M_PI)) * std::cos(0.1 * M_PI) * std::exp(-50.0),
-                1e-35);
+    EXPECT_NEAR(term, (std::sin(0.7 * M_PI) - std::sin(0.2 * M_PI)) * std::cos(0.1 * M_PI) * std::exp(-50.0), 1e-35);
     EXPECT_NE(term, 0.0);
     EXPECT_EQ(detail::verticalSeries(1.0, sAbove, 1, c.DISPZ, v, shared), 0.0);
   }

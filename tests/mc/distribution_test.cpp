@@ -1,10 +1,10 @@
 // Quantiles against closed forms and textbook values.
 #include "mc/distribution.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace plumex::mc {
 namespace {

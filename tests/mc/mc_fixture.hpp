@@ -1,12 +1,12 @@
 // A scratch folder per test and small file helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace plumex::mc::test {
 

@@ -3,21 +3,21 @@
 // source, and the bytes of runs on other numbers of threads and ranks.
 #include "mc/monte_carlo.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
-
-#include <gtest/gtest.h>
 #ifdef PLUMEX_MPIRUN
 #include <mpi.h>
 #endif
 
+#include "command_status.hpp"
 #include "jobs/job_definition.hpp"
 #include "mc/between_ranks.hpp"
 #include "mc/figures.hpp"
 #include "mc/statistics.hpp"
-#include "command_status.hpp"
 #include "mc_fixture.hpp"
 #include "plumex/plumex.hpp"
 
@@ -136,22 +136,28 @@ TEST_F(MonteCarlo, ConstantParametersGiveTheBaseJobExactly) {
     const auto above = std::find_if(c, c + 11, [](double x) { return x > 1; }) - c;
     expected.push_back(c[peak]);
     expected.push_back(c[peak] > 0 ? times[peak] : none);
-    if (above == 11) expected.push_back(none);
-    else if (above == 0) expected.push_back(times[0]);
-    else expected.push_back(times[above - 1] + 365 * (1 - c[above - 1]) / (c[above] - c[above - 1]));
+    if (above == 11)
+      expected.push_back(none);
+    else if (above == 0)
+      expected.push_back(times[0]);
+    else
+      expected.push_back(times[above - 1] + 365 * (1 - c[above - 1]) / (c[above] - c[above - 1]));
   }
   const auto grid = baseGrid();
   std::vector<double> column(5, 0.0);
   for (std::size_t node = 0; node < grid.size(); ++node) column[node % 5] = std::max(column[node % 5], grid[node]);
   std::size_t last = 5;
   while (last > 0 && !(column[last - 1] > 1)) --last;
-  if (last == 0) expected.push_back(none);
-  else if (last == 5) expected.push_back(200);
-  else expected.push_back(50.0 * (last - 1) + 50 * (column[last - 1] - 1) / (column[last - 1] - column[last]));
+  if (last == 0)
+    expected.push_back(none);
+  else if (last == 5)
+    expected.push_back(200);
+  else
+    expected.push_back(50.0 * (last - 1) + 50 * (column[last - 1] - 1) / (column[last - 1] - column[last]));
   const auto metrics = readCsv(folder_ / "U.mc" / "metrics.csv");
-  EXPECT_EQ(metrics.header, (std::vector<std::string>{"realisation", "peak:MW-1", "peak_time:MW-1", "first_above_1:MW-1",
-                                                      "peak:MW-2", "peak_time:MW-2", "first_above_1:MW-2",
-                                                      "plume_length_1:t=1825"}));
+  EXPECT_EQ(metrics.header,
+            (std::vector<std::string>{"realisation", "peak:MW-1", "peak_time:MW-1", "first_above_1:MW-1", "peak:MW-2",
+                                      "peak_time:MW-2", "first_above_1:MW-2", "plume_length_1:t=1825"}));
   ASSERT_EQ(metrics.rows.size(), 20u);
   for (const auto& row : metrics.rows)
     for (std::size_t k = 1; k < row.size(); ++k) {
@@ -213,10 +219,12 @@ TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
   ASSERT_EQ(run(text, 1, true), 0) << errors_.str();
   fs::rename(folder_ / "U.mc", folder_ / "one");
   ASSERT_EQ(run(text, 2, true), 0) << errors_.str();
-  std::vector<std::string> files{"samples.csv",           "wells.csv", "metrics.csv", "sensitivity.csv", "summary.txt",
-                                 "wells_realisations.npy", "grid.pvd",  "grid_01.vti", ".plumex-results"};
+  std::vector<std::string> files{"samples.csv",     "wells.csv",   "metrics.csv",
+                                 "sensitivity.csv", "summary.txt", "wells_realisations.npy",
+                                 "grid.pvd",        "grid_01.vti", ".plumex-results"};
   if (figuresAvailable())
-    files.insert(files.end(), {"well_1.png", "well_2.png", "tornado_1.png", "tornado_2.png", "exceed_1_01.png", "exceed_2_01.png"});
+    files.insert(files.end(),
+                 {"well_1.png", "well_2.png", "tornado_1.png", "tornado_2.png", "exceed_1_01.png", "exceed_2_01.png"});
   for (const auto& file : files) {
     SCOPED_TRACE(file);
     const auto one = test::readFile(folder_ / "one" / file);
@@ -393,8 +401,7 @@ TEST_F(MonteCarlo, SameBytesOnOneTwoAndThreeRanks) {
                                 " 1 --keep > " + (folder_ / "mpirun.log").string() + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << test::readFile(folder_ / "mpirun.log");
     for (const auto& entry : fs::directory_iterator(folder_ / "U.mc"))
-      EXPECT_EQ(test::readFile(entry.path()), test::readFile(out / entry.path().filename()))
-          << entry.path().filename();
+      EXPECT_EQ(test::readFile(entry.path()), test::readFile(out / entry.path().filename())) << entry.path().filename();
   }
 }
 #endif

@@ -4,6 +4,7 @@
 // blocks that are sound and of the same input, and the readers refuse what is
 // not a regular file at once.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <functional>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "command_status.hpp"
 #include "mc/figures.hpp"
@@ -31,8 +30,7 @@ namespace fs = std::filesystem;
 
 // Two varied values, a threshold, SMALL's two wells and grid.
 std::string smallRun(int realisations, int seed = 4) {
-  return "job = \"SMALL.toml\"\nrealisations = " + std::to_string(realisations) + "\nseed = " +
-         std::to_string(seed) +
+  return "job = \"SMALL.toml\"\nrealisations = " + std::to_string(realisations) + "\nseed = " + std::to_string(seed) +
          "\nthresholds = [\"5 mg/L\"]\n[parameters]\n"
          "\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n"
          "\"aquifer.porosity\" = { dist = \"uniform\", min = 0.2, max = 0.4 }\n";
@@ -70,7 +68,8 @@ class FileSizeLimit {
 class McSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* job : {"SMALL.toml", "SMALL.INP"}) fs::copy_file(fs::path(PLUMEX_TEST_DATA_DIR) / job, folder_ / job);
+    for (const char* job : {"SMALL.toml", "SMALL.INP"})
+      fs::copy_file(fs::path(PLUMEX_TEST_DATA_DIR) / job, folder_ / job);
   }
 
   // Runs the uncertainty file `file` in-process; keeps what it says.
@@ -101,14 +100,16 @@ TEST_F(McSafety, AnOutFolderThatIsNotAnEarlierResultsFolderIsRefusedBeforeAnyWor
   // The project folder: the jobs, the uncertainty file, a CSV it reads, and
   // an uncertainty file with a fault that reading it would find first.
   test::writeFile(folder_ / "k.csv", "factor\n0.5\n1.5\n");
-  test::writeFile(folder_ / "U.toml", "job = \"SMALL.toml\"\nrealisations = 20\n[parameters]\n"
-                                      "\"source.factor\" = { dist = \"empirical\", csv = \"k.csv\", column = \"factor\" }\n");
+  test::writeFile(folder_ / "U.toml",
+                  "job = \"SMALL.toml\"\nrealisations = 20\n[parameters]\n"
+                  "\"source.factor\" = { dist = \"empirical\", csv = \"k.csv\", column = \"factor\" }\n");
   test::writeFile(folder_ / "V.toml", "job = \"SMALL.toml\"\ncolour = 3\n");
   fs::create_directory(folder_ / "fitted");
   test::writeFile(folder_ / "fitted" / ".plumex-results", "plumex fit results\n");
   const auto before = test::snapshot(folder_);
-  const std::string notOurs = ": not replaced: the folder is not one of plumex mc results (it has no .plumex-results "
-                              "of them); name another folder or remove it\n";
+  const std::string notOurs =
+      ": not replaced: the folder is not one of plumex mc results (it has no .plumex-results "
+      "of them); name another folder or remove it\n";
   struct Row {
     fs::path out;
     std::string message;
@@ -116,8 +117,8 @@ TEST_F(McSafety, AnOutFolderThatIsNotAnEarlierResultsFolderIsRefusedBeforeAnyWor
       {folder_, "plumex: " + folder_.string() + notOurs},
       {folder_.string() + "/", "plumex: " + folder_.string() + notOurs},
       {folder_ / "fitted", "plumex: " + (folder_ / "fitted").string() + notOurs},
-      {folder_ / "SMALL.toml",
-       "plumex: " + (folder_ / "SMALL.toml").string() + ": not replaced: it is a file, not a folder of plumex mc results\n"},
+      {folder_ / "SMALL.toml", "plumex: " + (folder_ / "SMALL.toml").string() +
+                                   ": not replaced: it is a file, not a folder of plumex mc results\n"},
   };
   for (const Row& row : rows) {
     for (const char* file : {"U.toml", "V.toml"}) {
@@ -153,11 +154,14 @@ TEST_F(McSafety, AFullDiskLeavesTheEarlierResultsByteIdentical) {
   if (figuresAvailable()) {
     std::size_t largestText = 0, smallestFigure = SIZE_MAX;
     for (const auto& [name, bytes] : earlier) {
-      if (name.ends_with(".png")) smallestFigure = std::min(smallestFigure, bytes.size());
-      else largestText = std::max(largestText, bytes.size());
+      if (name.ends_with(".png"))
+        smallestFigure = std::min(smallestFigure, bytes.size());
+      else
+        largestText = std::max(largestText, bytes.size());
     }
     ASSERT_LT(largestText, smallestFigure);
-    rows.push_back({(largestText + smallestFigure) / 2, "plumex: cannot write " + (folder_ / "R" / "well_1.png").string() +
+    rows.push_back({(largestText + smallestFigure) / 2, "plumex: cannot write " +
+                                                            (folder_ / "R" / "well_1.png").string() +
                                                             ": the PNG file is incomplete (no end chunk)\n"});
   }
   for (const Row& row : rows) {
@@ -239,8 +243,9 @@ TEST_F(McCheckpoint, WithoutItsFingerprintFileAnotherSeedsBlocksAreNotTaken) {
 }
 
 TEST_F(McCheckpoint, AChangedEmpiricalCsvIsAnotherInput) {
-  const std::string text = "job = \"SMALL.toml\"\nrealisations = 70\nthresholds = [\"5 mg/L\"]\n[parameters]\n"
-                           "\"source.factor\" = { dist = \"empirical\", csv = \"f.csv\", column = \"factor\" }\n";
+  const std::string text =
+      "job = \"SMALL.toml\"\nrealisations = 70\nthresholds = [\"5 mg/L\"]\n[parameters]\n"
+      "\"source.factor\" = { dist = \"empirical\", csv = \"f.csv\", column = \"factor\" }\n";
   test::writeFile(folder_ / "f.csv", "factor\n0.5\n0.75\n1\n");
   completeRun(text);
   fs::remove(checkpoint_ / "block-32-48.bin");  // interrupted there
@@ -264,9 +269,10 @@ TEST_F(McSafety, ReadersRefuseWhatIsNotARegularFileAtOnce) {
   ASSERT_EQ(::mkfifo((folder_ / "pipe.toml").c_str(), 0600), 0);
   fs::create_directory(folder_ / "dir.toml");
   const std::string f = folder_.string() + "/";
-  const std::string csv = "job = \"SMALL.toml\"\n[parameters]\n\"source.factor\" = { dist = \"empirical\", column = \"f\", csv = ";
+  const std::string csv =
+      "job = \"SMALL.toml\"\n[parameters]\n\"source.factor\" = { dist = \"empirical\", column = \"f\", csv = ";
   struct Row {
-    fs::path file;     // the uncertainty file, or U.toml with `text`
+    fs::path file;  // the uncertainty file, or U.toml with `text`
     std::string text;
     std::string message;
   } rows[] = {

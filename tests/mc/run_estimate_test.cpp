@@ -48,8 +48,9 @@ TEST(RunEstimate, CountsWhatARunHoldsAndWrites) {
   // Memory: drawn 1.6e8, checked 1.21e9, rank 0's half of the rows 1.16e9,
   // sorted 8.8e8, gathered 5.6e8 + 1.76e9, sums and counts 40768 bytes: 5.3 GiB.
   EXPECT_EQ(l.memoryBytes, 5730040768.0);
-  EXPECT_EQ(estimateText(large, l), "plumex mc: a large run: 10000000 realisations of 52 values (5.2e+08 evaluations "
-                                    "of the solution), about 5.3 GiB of memory and 6.8 GiB of results");
+  EXPECT_EQ(estimateText(large, l),
+            "plumex mc: a large run: 10000000 realisations of 52 values (5.2e+08 evaluations "
+            "of the solution), about 5.3 GiB of memory and 6.8 GiB of results");
 }
 
 TEST(RunEstimate, LargeMeansAGibibyteOrTenBillionEvaluations) {

@@ -1,11 +1,11 @@
 // Latin hypercube strata, reproducibility and imposed rank correlations.
 #include "mc/sampling.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "mc/random_stream.hpp"
 #include "mc/statistics.hpp"

@@ -2,6 +2,8 @@
 // were split, exact selection across ranks, and the mean and sd of the sums.
 #include "mc/statistics.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <barrier>
 #include <charconv>
@@ -12,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "mc/result_files.hpp"
 

@@ -1,10 +1,10 @@
 // The uncertainty file: what it reads, and each refusal as one whole line.
 #include "mc/uncertainty_file.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "mc_fixture.hpp"
 
@@ -102,8 +102,9 @@ invalid = "skip"
 
 TEST_F(UncertaintyFile, EmpiricalValuesFromACsvColumnWithAUnit) {
   test::writeFile(folder_ / "k.csv", "well,V\nA,1.5\nB,0.25\nC,\nD,3\n");
-  const auto uncertainty = read("job = \"J.toml\"\n[parameters]\n"
-                         "V = { dist = \"empirical\", csv = \"k.csv\", column = \"V\", unit = \"m/yr\" }\n");
+  const auto uncertainty = read(
+      "job = \"J.toml\"\n[parameters]\n"
+      "V = { dist = \"empirical\", csv = \"k.csv\", column = \"V\", unit = \"m/yr\" }\n");
   EXPECT_EQ(uncertainty.program, 0);
   EXPECT_EQ(uncertainty.realisations, 1000u);
   EXPECT_EQ(uncertainty.sampling, SamplingMethod::latinHypercube);
@@ -126,10 +127,10 @@ TEST_F(UncertaintyFile, EmpiricalCsvWithAByteOrderMarkAndItsRefusals) {
 // comma, a doubled quote or a line break stays in its field, and the columns
 // after it keep their place.
 TEST(UncertaintyCsv, QuotedFieldsKeepTheColumnsInPlace) {
-  const std::string csv =
-      "id,porosity\n\"C,1\",0.31\n\"C \"\"2\"\"\" , 0.27\r\n# a remark\n\n\"C\n3\",0.33\nC-4,\n";
+  const std::string csv = "id,porosity\n\"C,1\",0.31\n\"C \"\"2\"\"\" , 0.27\r\n# a remark\n\n\"C\n3\",0.33\nC-4,\n";
   const auto header = readUncertaintyHeaderText(
-      "U.toml", "job = \"J.toml\"\n[parameters]\nV = { dist = \"empirical\", csv = \"k.csv\", column = \"porosity\" }\n");
+      "U.toml",
+      "job = \"J.toml\"\n[parameters]\nV = { dist = \"empirical\", csv = \"k.csv\", column = \"porosity\" }\n");
   std::vector<std::filesystem::path> read;
   const auto uncertainty = readUncertaintyFile(header, fakeJob(), [&](const std::filesystem::path& path) {
     read.push_back(path);
@@ -158,8 +159,9 @@ TEST(UncertaintyCsv, RefusalsNameTheCsvFileAndItsLine) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.csv);
-    const auto header = readUncertaintyHeaderText("U.toml", "job = \"J.toml\"\n[parameters]\nV = { dist = \"empirical\", csv = \"" +
-                                                                row.file + "\", column = \"V\"" + row.unit + " }\n");
+    const auto header =
+        readUncertaintyHeaderText("U.toml", "job = \"J.toml\"\n[parameters]\nV = { dist = \"empirical\", csv = \"" +
+                                                row.file + "\", column = \"V\"" + row.unit + " }\n");
     try {
       readUncertaintyFile(header, fakeJob(), [&](const std::filesystem::path&) { return row.csv; });
       ADD_FAILURE() << "accepted";
@@ -193,7 +195,8 @@ TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
       {head + "[parameters]\nV = { dist = \"normal\", mean = 1, sd = 1, mode = 2 }\n",
        "U.toml:4: \"V\": a normal distribution has no field mode"},
       {head + "[parameters]\nV = { dist = \"uniform\", min = 2, max = 1 }\n", "U.toml:4: \"V\": min must be <= max"},
-      {head + "[parameters]\nV = { dist = \"lognormal\", median = 1, gsd = 0.5 }\n", "U.toml:4: \"V\": gsd must be > 1"},
+      {head + "[parameters]\nV = { dist = \"lognormal\", median = 1, gsd = 0.5 }\n",
+       "U.toml:4: \"V\": gsd must be > 1"},
       {head + "[parameters]\nALPHATH = { ratio_to = \"ALPHAL\", dist = \"uniform\", min = \"1 m\", max = 2 }\n",
        "U.toml:4: \"ALPHATH\": a ratio is a bare number"},
       {head + "[parameters]\nALPHAL = { ratio_to = \"V\", dist = \"uniform\", min = 1, max = 2 }\n"
@@ -202,8 +205,9 @@ TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
       {head + "[parameters]\nV = { dist = \"constant\", value = 1 }\nCO = { dist = \"uniform\", min = 1, max = 2 }\n"
               "[correlations]\n\"V,CO\" = 0.5\n",
        "U.toml:7: correlation of \"V\", which does not vary"},
-      {head + "[parameters]\nV = { dist = \"uniform\", min = 1, max = 2 }\nCO = { dist = \"uniform\", min = 1, max = 2 }\n"
-              "[correlations]\n\"V,CO\" = 1.5\n",
+      {head +
+           "[parameters]\nV = { dist = \"uniform\", min = 1, max = 2 }\nCO = { dist = \"uniform\", min = 1, max = 2 }\n"
+           "[correlations]\n\"V,CO\" = 1.5\n",
        "U.toml:7: a rank correlation must lie between -1 and 1"},
       {head + "seed = [\n", "U.toml:3: Error while parsing array: encountered end-of-file"},
       // TOML's nan and inf are numbers, and a quantity may overflow in the job's unit.
@@ -213,7 +217,8 @@ TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
        "U.toml:4: \"V\": inf is not a finite number"},
       {head + "[parameters]\nV = { dist = \"normal\", mean = 1, sd = 1, min = -inf }\n",
        "U.toml:4: \"V\": -inf is not a finite number"},
-      {head + "[parameters]\nV = { dist = \"uniform\", min = nan, max = 2 }\n", "U.toml:4: \"V\": nan is not a finite number"},
+      {head + "[parameters]\nV = { dist = \"uniform\", min = nan, max = 2 }\n",
+       "U.toml:4: \"V\": nan is not a finite number"},
       {head + "[parameters]\nV = { dist = \"lognormal\", median = 1, gsd = inf }\n",
        "U.toml:4: \"V\": inf is not a finite number"},
       {head + "[parameters]\nDECAY = { dist = \"uniform\", min = 0, max = \"1e308 yr\" }\n",

@@ -11,11 +11,10 @@
 #include <streambuf>
 
 #include "allocation_counter.hpp"
-
 #include "check/check.hpp"
 #include "export/export_files.hpp"
-#include "run/job_results.hpp"
 #include "post_fixture.hpp"
+#include "run/job_results.hpp"
 
 namespace {
 // An output stream that counts the bytes and keeps none.
@@ -137,7 +136,9 @@ TEST_F(FinishedJobFixture, ListingOfAnotherInputOrProgramIsRefused) {
       {"a plumex2 input", listing, edited(input, "100.0 CO\r\n", "100.0 CO\r\n0.01  SRCDECAY\r\n"),
        "JOB.LST names Plumex1, but JOB.INP is a job of Plumex2: Plumex1 reads it only in part; run the job with the "
        "program it was written for"},
-      {"listing renamed to plumex3", edited(listing, "Plumex1", "Plumex3"), input, "JOB.LST names Plumex3, but Plumex3 cannot read JOB.INP (Input/output error: unreadable value in record 16 of file "
+      {"listing renamed to plumex3", edited(listing, "Plumex1", "Plumex3"), input,
+       "JOB.LST names Plumex3, but Plumex3 cannot read JOB.INP (Input/output error: unreadable value in record 16 of "
+       "file "
        "JOB.INP): is it another program's job?"},
   };
   for (const Case& c : kCases) {

@@ -4,6 +4,11 @@
 // code): the values it recomputes against the method's values, its estimates
 // against the true errors, and its recommendations against the true errors of
 // the values they recommend.
+#include "check/check.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,14 +18,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "check/check.hpp"
-#include "run/job_results.hpp"
 #include "post_fixture.hpp"
+#include "run/job_results.hpp"
 
 namespace plumex::test {
 namespace {
@@ -52,10 +53,9 @@ const std::vector<ReferenceRow>& referenceRows() {
 }
 
 std::optional<double> reference(const std::string& name, double x, double y, double z, double t, int NGAUSS,
-                                 int NTERMS) {
+                                int NTERMS) {
   for (const ReferenceRow& r : referenceRows()) {
-    if (r.name == name && r.x == x && r.y == y && r.z == z && r.t == t && r.NGAUSS == NGAUSS &&
-        r.NTERMS == NTERMS) {
+    if (r.name == name && r.x == x && r.y == y && r.z == z && r.t == t && r.NGAUSS == NGAUSS && r.NTERMS == NTERMS) {
       return r.value;
     }
   }
@@ -117,8 +117,14 @@ constexpr StudyJob HIGH_PECLET{1, 0.5, 0.05, 0.005, 104, 50, 20, 10};
 std::string studyInput(const StudyJob& j, const std::vector<std::array<double, 3>>& wells, double t) {
   std::ostringstream s;
   s << "Accuracy check job\r\n"
-    << j.V << "\r\n" << j.ALPHAL << "\r\n" << j.ALPHATH << "\r\n" << j.ALPHATV << "\r\n0\r\n10\r\n0\r\n1\r\n"
-    << j.NGAUSS << "\r\n" << j.NTERMS << "\r\n" << j.WIDTH << "\r\n0\r\n" << j.Z2 << "\r\n1\r\n"
+    << j.V << "\r\n"
+    << j.ALPHAL << "\r\n"
+    << j.ALPHATH << "\r\n"
+    << j.ALPHATV << "\r\n0\r\n10\r\n0\r\n1\r\n"
+    << j.NGAUSS << "\r\n"
+    << j.NTERMS << "\r\n"
+    << j.WIDTH << "\r\n0\r\n"
+    << j.Z2 << "\r\n1\r\n"
     << wells.size() << "\r\n";
   for (const auto& w : wells) s << w[0] << ' ' << w[1] << ' ' << w[2] << "\r\n";
   s << t << ' ' << t << " 1\r\n0\r\n";
@@ -155,24 +161,47 @@ TEST_F(CheckedJob, StudyCasesAreFlaggedAndMended) {
     bool quadratureEstimate;         // the largest estimate is the NGAUSS comparison's
   };
   const Case kCases[] = {
-      {"A", JOB_A, {{50, 0, 5}, {100, 0, 5}}, 100, "", 0,
+      {"A",
+       JOB_A,
+       {{50, 0, 5}, {100, 0, 5}},
+       100,
+       "",
+       0,
        {"2 of 2 values above the floor", " 0 above T", "Every estimate is below T: NGAUSS 104 looks sufficient"},
        false},
       // NGAUSS 104 is 4.2 % high behind the front; 256 is right.
-      {"peclet", HIGH_PECLET, {{1000, 0, 5}}, 3650, "", 1,
-       {"1 above T", "  NGAUSS 256, the largest rule", "no larger rule exists to estimate the error of 256"}, true},
+      {"peclet",
+       HIGH_PECLET,
+       {{1000, 0, 5}},
+       3650,
+       "",
+       1,
+       {"1 above T", "  NGAUSS 256, the largest rule", "no larger rule exists to estimate the error of 256"},
+       true},
       // With NGAUSS 20, errors above 0.1 % reach out to x = 0.2 sqrt(DISPX t) = 2.
       {"near", JOB_A_NGAUSS20, {{1, 0, 5}}, 100, "--tol 1e-3", 1, {"with NGAUSS 60, the next larger rule"}, true},
       {"near", JOB_A_NGAUSS20, {{1, 0, 5}}, 100, "--tol 1e-2", 0, {"Every estimate is below T"}, true},
       // Above the patch (10, 0, 8) is 12 % low with NTERMS 50, inside it near
       // the source (0.5, 0, 2) overshoots; the first value (5.2e-7) lies below
       // the default floor, 1e-6 of the largest (1.004).
-      {"series", JOB_A_PARTIAL, {{10, 0, 8}, {0.5, 0, 2}}, 100, "--floor 1e-9", 1,
-       {"2 of 2 values above the floor", "with NTERMS 25 and with NTERMS 100", "NGAUSS 104: keep"}, false},
+      {"series",
+       JOB_A_PARTIAL,
+       {{10, 0, 8}, {0.5, 0, 2}},
+       100,
+       "--floor 1e-9",
+       1,
+       {"2 of 2 values above the floor", "with NTERMS 25 and with NTERMS 100", "NGAUSS 104: keep"},
+       false},
       {"series", JOB_A_PARTIAL, {{10, 0, 8}, {0.5, 0, 2}}, 100, "", 1, {"1 of 2 values above the floor"}, false},
       // At x = 0.001 NGAUSS 104 is 0.8 % off; 256 can only be compared with it.
-      {"", JOB_A_NGAUSS256, {{0.001, 0, 5}}, 100, "", 1,
-       {"with NGAUSS 104: 256 is the largest rule", "NGAUSS 256 is already the largest rule"}, true},
+      {"",
+       JOB_A_NGAUSS256,
+       {{0.001, 0, 5}},
+       100,
+       "",
+       1,
+       {"with NGAUSS 104: 256 is the largest rule", "NGAUSS 256 is already the largest rule"},
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.options);
@@ -191,9 +220,9 @@ TEST_F(CheckedJob, StudyCasesAreFlaggedAndMended) {
       EXPECT_NEAR(v.value, *method, 1e-6 * std::fabs(*method)) << v.x;
     }
     // Each comparison, where the reference holds both values (shown to two digits).
-    const std::array<std::array<int, 2>, 3> kCompared = {
-        {{comparisonGaussSize(c.job.NGAUSS), c.job.NTERMS}, {c.job.NGAUSS, c.job.NTERMS / 2},
-         {c.job.NGAUSS, 2 * c.job.NTERMS}}};
+    const std::array<std::array<int, 2>, 3> kCompared = {{{comparisonGaussSize(c.job.NGAUSS), c.job.NTERMS},
+                                                          {c.job.NGAUSS, c.job.NTERMS / 2},
+                                                          {c.job.NGAUSS, 2 * c.job.NTERMS}}};
     for (const ReportedValue& v : worst) {
       for (std::size_t k = 0; k < kCompared.size() && k < v.comparisons.size(); ++k) {
         const auto other = reference(c.name, v.x, v.y, v.z, v.t, kCompared[k][0], kCompared[k][1]);
@@ -258,9 +287,13 @@ TEST_F(CheckedJob, ReportedValuesAreTheProgramsOwn) {
       t = *post::readExponentField(line.substr(7, 13));
       continue;
     }
-    written.push_back({*post::readExponentField(line.substr(7, 13)), *post::readExponentField(line.substr(20, 13)),
-                       *post::readExponentField(line.substr(33, 13)), t,
-                       *post::readExponentField(line.substr(46, 13)), 0, {}});
+    written.push_back({*post::readExponentField(line.substr(7, 13)),
+                       *post::readExponentField(line.substr(20, 13)),
+                       *post::readExponentField(line.substr(33, 13)),
+                       t,
+                       *post::readExponentField(line.substr(46, 13)),
+                       0,
+                       {}});
   }
   const std::vector<ReportedValue> worst = worstValues(report);
   EXPECT_EQ(worst.size(), 5u * 3u);
@@ -282,10 +315,19 @@ TEST_F(FinishedJobFixture, CheckRefusesWithOneLine) {
     const char* message;  // within the line after "plumex: "
   };
   const Case kCases[] = {
-      {"unsupported rule", "20    NGAUSS", "7     NGAUSS", {}, "JOB.INP: NGAUSS 7 is not a supported rule size (4, 5, 6, 10, 15, 20, 60, 104 or 256); the programs would stop there"},
+      {"unsupported rule",
+       "20    NGAUSS",
+       "7     NGAUSS",
+       {},
+       "JOB.INP: NGAUSS 7 is not a supported rule size (4, 5, 6, 10, 15, 20, 60, 104 or 256); the programs would stop "
+       "there"},
       {"input check", "20    NTERMS", "0     NTERMS", {}, "JOB.INP: No Fourier series terms requested"},
-      {"short input", "0.0 20.0 10.0   tMIN", "", {},
-       "JOB.LST names Plumex1, but Plumex1 cannot read JOB.INP (Input/output error: end of file while reading record 23 of "
+      {"short input",
+       "0.0 20.0 10.0   tMIN",
+       "",
+       {},
+       "JOB.LST names Plumex1, but Plumex1 cannot read JOB.INP (Input/output error: end of file while reading record "
+       "23 of "
        "file JOB.INP): is it another program's job?"},
       {"negative tolerance", "", "", {"--tol", "-1"}, "--tol: -1 must be above 0 (see plumex --help)"},
       {"negative floor", "", "", {"--floor", "-1e-9"}, "--floor: -1e-9 must be 0 or above (see plumex --help)"},
@@ -293,7 +335,9 @@ TEST_F(FinishedJobFixture, CheckRefusesWithOneLine) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     std::string input = kFixtureInput;
-    if (*c.from) input = input.substr(0, input.find(c.from)) + c.to + (*c.to ? input.substr(input.find(c.from) + std::strlen(c.from)) : "");
+    if (*c.from)
+      input = input.substr(0, input.find(c.from)) + c.to +
+              (*c.to ? input.substr(input.find(c.from) + std::strlen(c.from)) : "");
     writeFile(file(".INP"), input);
     std::vector<std::string> args{"check", stem()};
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -313,15 +357,14 @@ TEST(CheckSummary, FloorTolerancesNegativesAndWorstOrder) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   CheckedOutput output;
   output.values = {
-      {1.0, 2e-3, 0, 0},        // 0: exceeds T by NGAUSS
-      {-0.5, 0, 1e-4, 5e-3},    // 1: negative, exceeds T by twice the terms
-      {1e-9, 10, 10, 10},       // 2: below the floor: neither counted nor shown
-      {-1e-9, 0, 0, 0},         // 3: below the floor, still a negative value
-      {nan, inf, 0, 0},         // 4: not finite: always counted, the worst
-      {0.2, 5e-4, 5e-4, 0},     // 5: below T
-      {0.1, 1e-5, 0, 0},        // 6, 7, 8: equal estimates, shown in output order
-      {0.1, 0, 1e-5, 0},
-      {0.1, 0, 0, 1e-5},
+      {1.0, 2e-3, 0, 0},      // 0: exceeds T by NGAUSS
+      {-0.5, 0, 1e-4, 5e-3},  // 1: negative, exceeds T by twice the terms
+      {1e-9, 10, 10, 10},     // 2: below the floor: neither counted nor shown
+      {-1e-9, 0, 0, 0},       // 3: below the floor, still a negative value
+      {nan, inf, 0, 0},       // 4: not finite: always counted, the worst
+      {0.2, 5e-4, 5e-4, 0},   // 5: below T
+      {0.1, 1e-5, 0, 0},      // 6, 7, 8: equal estimates, shown in output order
+      {0.1, 0, 1e-5, 0},     {0.1, 0, 0, 1e-5},
   };
   const post::OutputSummary s = post::summariseOutput(output, 1e-3, 1e-6);
   EXPECT_EQ(s.aboveFloor, 7u);

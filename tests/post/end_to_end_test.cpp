@@ -2,14 +2,14 @@
 // puts every value at the node where JOBID.ASC, written by the program itself
 // with coordinates, has it; and the refusals reach the shell as one line and
 // status 2.
-#include <cmath>
-#include <cstdlib>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
 
-#include "run/job_results.hpp"
 #include "post_fixture.hpp"
+#include "run/job_results.hpp"
 
 namespace plumex::test {
 namespace {
@@ -25,8 +25,7 @@ class RealJob : public FinishedJobFixture {
 TEST_F(RealJob, GridTableMatchesTheProgramsTextDistribution) {
   std::filesystem::remove(file(".LST")), std::filesystem::remove(file(".OBS")), std::filesystem::remove(file(".UCN"));
   ASSERT_EQ(run("printf 'JOB\\n' | '" PLUMEX_BIN_DIR "/plumex1' > console.txt"), 0);
-  ASSERT_EQ(run("'" PLUMEX_BIN_DIR "/plumex' export JOB > note.txt 2> error.txt"), 0)
-      << readFile(dir / "error.txt");
+  ASSERT_EQ(run("'" PLUMEX_BIN_DIR "/plumex' export JOB > note.txt 2> error.txt"), 0) << readFile(dir / "error.txt");
 
   // JOBID.ASC: per time a line with the time, then x, y, z, c per node, in the
   // grid table's order; values there have four significant digits.
@@ -39,10 +38,9 @@ TEST_F(RealJob, GridTableMatchesTheProgramsTextDistribution) {
     std::getline(asc, line);
     for (int node = 0; node < kNX * kNY * kNZ; ++node, ++rows) {
       ASSERT_TRUE(std::getline(asc, line));
-      const std::vector<double> ascValues = {*post::readExponentField(line.substr(8, 12)),
-                                             *post::readExponentField(line.substr(21, 12)),
-                                             *post::readExponentField(line.substr(34, 12)),
-                                             *post::readExponentField(line.substr(47, 12))};
+      const std::vector<double> ascValues = {
+          *post::readExponentField(line.substr(8, 12)), *post::readExponentField(line.substr(21, 12)),
+          *post::readExponentField(line.substr(34, 12)), *post::readExponentField(line.substr(47, 12))};
       ASSERT_TRUE(std::getline(table, line));
       double t, x, y, z, c;
       ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf", &t, &x, &y, &z, &c), 5) << line;

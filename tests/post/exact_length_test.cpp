@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "plumex/plumex.hpp"
 #include "info/centre_line.hpp"
 #include "metrics/plume_metrics.hpp"
+#include "plumex/plumex.hpp"
 
 namespace plumex::post {
 namespace {

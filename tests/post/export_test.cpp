@@ -1,12 +1,12 @@
 // plumex export: every exported file is read back here by a reader written
 // from the file's published layout, and compared with the values the fixture
 // put into JOBID.UCN and JOBID.OBS.
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
-
-#include <gtest/gtest.h>
 
 #include "post_fixture.hpp"
 
@@ -124,7 +124,10 @@ class Export : public FinishedJobFixture {
     std::size_t at = 0;
     for (; at < all.size() && all[at].find(' ') != std::string::npos; ++at) {
       head[all[at].substr(0, all[at].find(' '))] = all[at].substr(all[at].find(' ') + 1);
-      if (all[at].rfind("count ", 0) == 0) { ++at; break; }
+      if (all[at].rfind("count ", 0) == 0) {
+        ++at;
+        break;
+      }
     }
     EXPECT_EQ(head["extent"], "0 2 0 1 0 1");
     EXPECT_EQ(head["origin"], "0.0 -5.0 0.0");

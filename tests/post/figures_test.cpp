@@ -11,8 +11,8 @@
 #include <tuple>
 
 #include "figures/plots.hpp"
-#include "tooling/failure.hpp"
 #include "post_fixture.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::test {
 namespace {
@@ -24,8 +24,8 @@ TEST(FigurePieces, DecadeLabelsReadAsConcentrations) {
     double value;
     const char* label;
   };
-  const Row kRows[] = {{1e-3, "1e-3"}, {0.01, "0.01"}, {0.1, "0.1"},   {1, "1"},          {10, "10"},
-                       {100, "100"},   {1e3, "1e3"},   {1e-7, "1e-7"}, {0.03, "0.03"},    {3e-5, "3e-5"},
+  const Row kRows[] = {{1e-3, "1e-3"}, {0.01, "0.01"},     {0.1, "0.1"},     {1, "1"},       {10, "10"},
+                       {100, "100"},   {1e3, "1e3"},       {1e-7, "1e-7"},   {0.03, "0.03"}, {3e-5, "3e-5"},
                        {250, "250"},   {0.0035, "3.5e-3"}, {2.5e4, "2.5e4"}, {99.96, "100"}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.label);
@@ -34,8 +34,8 @@ TEST(FigurePieces, DecadeLabelsReadAsConcentrations) {
 }
 
 TEST(FigurePieces, ExaggerationIsRoundedDownToOneTwoFive) {
-  const std::pair<double, double> kRows[] = {{0.3, 1},  {1, 1},   {1.9, 1},   {2, 2},     {4.99, 2},
-                                             {17, 10},  {20, 20}, {49.9, 20}, {50, 50},   {120, 100}};
+  const std::pair<double, double> kRows[] = {{0.3, 1}, {1, 1},   {1.9, 1},   {2, 2},   {4.99, 2},
+                                             {17, 10}, {20, 20}, {49.9, 20}, {50, 50}, {120, 100}};
   for (const auto& [natural, expected] : kRows) {
     SCOPED_TRACE(natural);
     EXPECT_EQ(post::verticalExaggeration(natural), expected);
@@ -86,8 +86,8 @@ TEST(FigurePieces, NorthArrowPointsToGridNorth) {
     double x, y;  // NaN: only the transform decides
   };
   const double any = std::nan("");
-  const Row kRows[] = {{0, 1, 0},    {90, 0, 1},   {180, -1, 0}, {270, 0, -1}, {360, 1, 0},  {-90, 0, -1},
-                       {35, any, any}, {135, any, any}, {-20, any, any}, {301.5, any, any}};
+  const Row kRows[] = {{0, 1, 0},    {90, 0, 1},     {180, -1, 0},    {270, 0, -1},    {360, 1, 0},
+                       {-90, 0, -1}, {35, any, any}, {135, any, any}, {-20, any, any}, {301.5, any, any}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.azimuth);
     const post::PlanDirection d = post::gridNorth(row.azimuth);
@@ -106,8 +106,8 @@ TEST(FigurePieces, MapCoordinatesFollowThePlacement) {
   struct Row {
     double azimuth, x, y;
   };
-  const Row kRows[] = {{90, 600, 100}, {90, 0, -100}, {0, 600, 100}, {35, 0, 0}, {35, 600, 100},
-                       {35, 0, -100},  {212, -25, 40}};
+  const Row kRows[] = {{90, 600, 100}, {90, 0, -100}, {0, 600, 100}, {35, 0, 0},
+                       {35, 600, 100}, {35, 0, -100}, {212, -25, 40}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::to_string(row.azimuth) + ": " + std::to_string(row.x) + ", " + std::to_string(row.y));
     const post::MapPlacement site{512300, 5403150, row.azimuth, 32632};
@@ -129,10 +129,23 @@ TEST(FigurePieces, MapCoordinatesFollowThePlacement) {
 TEST(FigurePieces, ScaleBarIsARoundFifthOfTheWidth) {
   // A fifth of the width, then the nearest of 1, 2, 5 x 10^k on a log scale:
   // the bounds between them are sqrt(2), sqrt(10) and sqrt(50) times 10^k.
-  const std::pair<double, double> kRows[] = {
-      {600, 100},  {200, 50},    {1000, 200},  {25, 5},     {7, 1},    {7.5, 2},   {16, 5},  {15.5, 2},
-      {49, 10},    {34, 5},      {36, 10},     {0.3, 0.05}, {3e4, 5000}, {2.4e-3, 5e-4}, {0, 0}, {-5, 0},
-      {std::numeric_limits<double>::infinity(), 0}};
+  const std::pair<double, double> kRows[] = {{600, 100},
+                                             {200, 50},
+                                             {1000, 200},
+                                             {25, 5},
+                                             {7, 1},
+                                             {7.5, 2},
+                                             {16, 5},
+                                             {15.5, 2},
+                                             {49, 10},
+                                             {34, 5},
+                                             {36, 10},
+                                             {0.3, 0.05},
+                                             {3e4, 5000},
+                                             {2.4e-3, 5e-4},
+                                             {0, 0},
+                                             {-5, 0},
+                                             {std::numeric_limits<double>::infinity(), 0}};
   for (const auto& [width, length] : kRows) {
     SCOPED_TRACE(width);
     EXPECT_DOUBLE_EQ(post::scaleBarLength(width), length);
@@ -214,8 +227,7 @@ TEST_F(ReportFigures, PlansOnASiteCarryNorthArrowScaleBarAndMapCoordinates) {
   const std::string plan = svgText(readFile(file("_plan_01.svg")));
   EXPECT_TRUE(has(plan, "\nN\n")) << plan;
   EXPECT_TRUE(has(plan, "\n5 m\n")) << plan;
-  EXPECT_TRUE(has(joined(plan), "Map coordinates, EPSG:32633 (m): source centre E 512300.0, N 5403150.0"))
-      << plan;
+  EXPECT_TRUE(has(joined(plan), "Map coordinates, EPSG:32633 (m): source centre E 512300.0, N 5403150.0")) << plan;
   // The plan spans x 0 to 20 and y -5 to 5.
   for (const auto& [corner, x, y] : {std::tuple{"lower left corner", 0.0, -5.0}, {"upper right corner", 20.0, 5.0}}) {
     const MapStep step = mapStep(35, x, y);

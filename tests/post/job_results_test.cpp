@@ -1,12 +1,13 @@
 // Reading a finished job back through the products: the fixture's values, and
 // the one-line refusals of missing or inconsistent files. The readers' pieces
 // are tested with the library (tests/api/program_files_test.cpp).
-#include <cmath>
-#include <functional>
+#include "run/job_results.hpp"
 
 #include <gtest/gtest.h>
 
-#include "run/job_results.hpp"
+#include <cmath>
+#include <functional>
+
 #include "post_fixture.hpp"
 
 namespace plumex::test {
@@ -21,7 +22,7 @@ TEST_F(JobFiles, ReadsTheFixtureBack) {
   EXPECT_EQ(job.curves.concentration[1][0], 12.34);
   EXPECT_EQ(job.curves.concentration[1][2], 1e-100);
   EXPECT_TRUE(std::isnan(job.curves.concentration[1][3]));
-  EXPECT_EQ(job.curves.concentration[1][5], -0.07);   // from the continuation line
+  EXPECT_EQ(job.curves.concentration[1][5], -0.07);  // from the continuation line
   EXPECT_EQ(job.curves.concentration[2][1], 1.5e105);
   ASSERT_EQ(job.distributions.size(), 2u);
   for (int n = 1; n <= kTimes; ++n) {
@@ -48,8 +49,8 @@ TEST_F(JobFiles, MissingOrInconsistentFilesEndWithOneLine) {
   const std::vector<Case> cases = {
       {"UCN cut short", [&] { writeFile(file(".UCN"), layers.substr(0, layers.size() - 1)); },
        "JOB.UCN: record 8 at byte 271: trailing marker cut off by the end of the file"},
-      {"UCN with a layer too many",
-       [&] { writeFile(file(".UCN"), layers + layers.substr(0, layers.size() / 4)); }, "JOB.UCN: 10 records where 2 times of 2 layers need 8 (is the run finished?)"},
+      {"UCN with a layer too many", [&] { writeFile(file(".UCN"), layers + layers.substr(0, layers.size() / 4)); },
+       "JOB.UCN: 10 records where 2 times of 2 layers need 8 (is the run finished?)"},
       {"UCN of another grid",
        [&] {
          std::string spoilt = layers;
@@ -88,13 +89,15 @@ TEST_F(JobFiles, MissingOrInconsistentFilesEndWithOneLine) {
          writeFile(file(".OBS"), spoilt);
        },
        "JOB.OBS: output time 2 reads 11 where the input gives 10"},
-      {"listing of no program", [&] { writeFile(file(".LST"), "Plumex1\r\n"); }, "JOB.LST: the first line does not name the program (Plumex1 to Plumex4); has the job run?"},
+      {"listing of no program", [&] { writeFile(file(".LST"), "Plumex1\r\n"); },
+       "JOB.LST: the first line does not name the program (Plumex1 to Plumex4); has the job run?"},
       {"input cut short",
        [&] {
          const std::string input = kFixtureInput;
          writeFile(file(".INP"), input.substr(0, input.find("2     NTIMES")));
        },
-       "JOB.LST names Plumex1, but Plumex1 cannot read JOB.INP (Input/output error: end of file while reading record 24 "
+       "JOB.LST names Plumex1, but Plumex1 cannot read JOB.INP (Input/output error: end of file while reading record "
+       "24 "
        "of file JOB.INP): is it another program's job?"},
       {"input of an invalid grid",
        [&] {

@@ -53,8 +53,9 @@ TEST_F(MapsCommand, InfoWritesTheMetricsAndWarnsWhereTheGridEnds) {
             "time,standard,length,width,area,reaches_edge\n"
             "5,2000,,,0,\n"
             "12.5,2000,20,10,600,XMAX YMIN YMAX\n");
-  EXPECT_EQ(err, "plumex: warning: at time 12.5 the plume above 2000 reaches XMAX = 20, YMIN = -5 and YMAX = 5: "
-                 "extend the grid\n");
+  EXPECT_EQ(err,
+            "plumex: warning: at time 12.5 the plume above 2000 reaches XMAX = 20, YMIN = -5 and YMAX = 5: "
+            "extend the grid\n");
   const std::string wells = readFile(dir / "JOB_wells.csv");
   EXPECT_EQ(wells.substr(0, wells.find('\n')), "well,standard,peak,peak_time,first_above,last_above");
 }

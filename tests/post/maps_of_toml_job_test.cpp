@@ -1,9 +1,8 @@
 // export --gis and info --standard on a job run from the LAGOON example, with
 // its TOML job beside the files: the wells keep their names there, and the
 // job's [site] table places the maps.
-#include <gtest/gtest.h>
-
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
 #include <cstdlib>
@@ -20,11 +19,13 @@ class TomlJobMaps : public FinishedJobFixture {
   void SetUp() override {
     FinishedJobFixture::SetUp();
     for (const char* ext : {".INP", ".toml"}) {
-      std::filesystem::copy_file(std::string(PLUMEX_SOURCE_DIR) + "/examples/LAGOON" + ext, dir / ("LAGOON" + std::string(ext)));
+      std::filesystem::copy_file(std::string(PLUMEX_SOURCE_DIR) + "/examples/LAGOON" + ext,
+                                 dir / ("LAGOON" + std::string(ext)));
     }
     std::ofstream(dir / "LAGOON.toml", std::ios::app)
         << "\n[site]\neasting = 512345.0\nnorthing = 5412345.0\nazimuth = 30.0\nepsg = 32633\nbase_elevation = 95.0\n";
-    const std::string run = "cd '" + dir.string() + "' && printf 'LAGOON\\n' | '" PLUMEX_BIN_DIR "/plumex3' > /dev/null";
+    const std::string run =
+        "cd '" + dir.string() + "' && printf 'LAGOON\\n' | '" PLUMEX_BIN_DIR "/plumex3' > /dev/null";
     ASSERT_EQ(std::system(run.c_str()), 0);
   }
   std::string lagoon() const { return (dir / "LAGOON").string(); }
@@ -51,8 +52,11 @@ class TomlJobMaps : public FinishedJobFixture {
   // the concentrations are said to be in ug/L.
   void editTheJob() {
     std::string toml = readFile(dir / "LAGOON.toml");
-    for (const auto& [from, to] : {std::pair{"\"MW-1\"", "\"MW-0\""}, {"\"MW-2\"", "\"MW-1\""},
-                                   {"\"MW-0\"", "\"MW-2\""}, {"\"15 m/d\"", "\"30 m/d\""}, {"\"mg/L\"", "\"ug/L\""}}) {
+    for (const auto& [from, to] : {std::pair{"\"MW-1\"", "\"MW-0\""},
+                                   {"\"MW-2\"", "\"MW-1\""},
+                                   {"\"MW-0\"", "\"MW-2\""},
+                                   {"\"15 m/d\"", "\"30 m/d\""},
+                                   {"\"mg/L\"", "\"ug/L\""}}) {
       ASSERT_NE(toml.find(from), std::string::npos) << from;
       toml.replace(toml.find(from), std::string(from).size(), to);
     }
@@ -171,8 +175,10 @@ TEST_F(TomlJobMaps, AnOlderRunWarnsOfAnEditedTomlJob) {
 // shows a line end in a name as \n.
 TEST_F(TomlJobMaps, WellNamesStayInTheirCells) {
   std::string toml = readFile(dir / "LAGOON.toml");
-  for (const auto& [from, to] : {std::pair{"\"MW-1\"", R"("MW 1, north")"}, {"\"MW-2\"", R"("the \"deep\" well")"},
-                                 {"\"MW-3\"", R"("two\nlines")"}, {"\"MW-4D\"", R"~("=HYPERLINK(\"x\")")~"},
+  for (const auto& [from, to] : {std::pair{"\"MW-1\"", R"("MW 1, north")"},
+                                 {"\"MW-2\"", R"("the \"deep\" well")"},
+                                 {"\"MW-3\"", R"("two\nlines")"},
+                                 {"\"MW-4D\"", R"~("=HYPERLINK(\"x\")")~"},
                                  {"\"MW-4S\"", R"("-5 m")"}}) {
     toml.replace(toml.find(from), std::string(from).size(), to);
   }
@@ -180,15 +186,18 @@ TEST_F(TomlJobMaps, WellNamesStayInTheirCells) {
   ASSERT_EQ(post({"info", lagoon(), "--standard", "10"}), 0) << err;
   EXPECT_NE(out.find("\n  well two\\nlines, standard 10: peak "), std::string::npos) << out;
 
-  const std::string read = PLUMEX_PYTHON " -c \"import csv, json, sys; print(json.dumps([row[0] for row in "
-                           "csv.reader(open(sys.argv[1], newline=''))][1:]))\" '" + lagoon() + "_wells.csv'";
+  const std::string read = PLUMEX_PYTHON
+                           " -c \"import csv, json, sys; print(json.dumps([row[0] for row in "
+                           "csv.reader(open(sys.argv[1], newline=''))][1:]))\" '" +
+                           lagoon() + "_wells.csv'";
   std::string names;
   FILE* pipe = popen(read.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char buffer[512];
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) names.append(buffer, n);
   ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(names, R"~(["MW 1, north", "the \"deep\" well", "two\nlines", "'=HYPERLINK(\"x\")", "'-5 m"])~" "\n");
+  EXPECT_EQ(names, R"~(["MW 1, north", "the \"deep\" well", "two\nlines", "'=HYPERLINK(\"x\")", "'-5 m"])~"
+                   "\n");
 
   ASSERT_EQ(post({"report", lagoon(), "--no-check"}), 0) << err;
   const std::string html = readFile(dir / "LAGOON_report.html");

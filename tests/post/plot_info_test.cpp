@@ -94,16 +94,25 @@ TEST_F(PlotAndInfo, NumericOptionsTakeFiniteNumbersOnly) {
 // show it as text, its control characters escaped on the terminal.
 TEST_F(PlotAndInfo, OldTitlesAreDecodedWhereverTheyAreShown) {
   std::string input = kFixtureInput;
-  input.replace(0, input.find('\r'), "D\xE9" "charge \x1B" "[1m: tiny grid");
+  input.replace(0, input.find('\r'),
+                "D\xE9"
+                "charge \x1B"
+                "[1m: tiny grid");
   writeFile(file(".INP"), input);
   ASSERT_EQ(post({"plot", stem()}), 0) << err;
   EXPECT_EQ(err, "");
   ASSERT_EQ(post({"info", stem()}), 0) << err;
-  EXPECT_NE(out.find("program Plumex1: D\xC3\xA9" "charge \\x1b[1m: tiny grid\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("program Plumex1: D\xC3\xA9"
+                     "charge \\x1b[1m: tiny grid\n"),
+            std::string::npos)
+      << out;
   ASSERT_EQ(post({"report", stem(), "--no-check"}), 0) << err;
   EXPECT_EQ(err, "");
   const std::string html = readFile(file("_report.html"));
-  EXPECT_NE(html.find("<title>JOB: D\xC3\xA9" "charge \xEF\xBF\xBD" "[1m: tiny grid</title>"), std::string::npos);
+  EXPECT_NE(html.find("<title>JOB: D\xC3\xA9"
+                      "charge \xEF\xBF\xBD"
+                      "[1m: tiny grid</title>"),
+            std::string::npos);
   // PLplot's SVG writes each character of a text as a reference.
   EXPECT_NE(html.find("&#x44;&#xe9;&#x63;&#x68;&#x61;&#x72;&#x67;&#x65;"), std::string::npos);
 }

@@ -1,10 +1,10 @@
+#include "info/plume_report.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "info/plume_report.hpp"
 
 namespace plumex::post {
 namespace {
@@ -76,7 +76,8 @@ TEST(PlumeReport, WritesBothTablesAndWarnsExactlyWhereTheGridCutsThePlume) {
 
 TEST(PlumeReport, EdgeWarningNamesEachEdgeWithItsCoordinate) {
   const GridAxes grid{{0, 100, 200}, {-50, 50}, {0}};
-  EXPECT_EQ(edgeWarning(365, 0.005, EDGE_XMAX, grid), "at time 365 the plume above 0.005 reaches XMAX = 200: extend the grid");
+  EXPECT_EQ(edgeWarning(365, 0.005, EDGE_XMAX, grid),
+            "at time 365 the plume above 0.005 reaches XMAX = 200: extend the grid");
   EXPECT_EQ(edgeWarning(365, 0.005, EDGE_XMAX | EDGE_YMIN | EDGE_YMAX, grid),
             "at time 365 the plume above 0.005 reaches XMAX = 200, YMIN = -50 and YMAX = 50: extend the grid");
 }

@@ -9,6 +9,9 @@
 // can be checked for the node each value belongs to and for lost digits.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "cli/command.hpp"
 #include "files.hpp"
@@ -126,7 +126,8 @@ class FinishedJobFixture : public ::testing::Test {
   // for a job in the working folder.
   std::string shown(std::string text) const {
     const std::string folder = dir.string() + "/";
-    for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) text.erase(at, folder.size());
+    for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+      text.erase(at, folder.size());
     return text;
   }
 

@@ -34,15 +34,9 @@ enum class Standing { fifo, device, folder };
 void makeStanding(const fs::path& path, Standing standing) {
   fs::remove(path);
   switch (standing) {
-    case Standing::fifo:
-      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-      break;
-    case Standing::device:
-      fs::create_symlink("/dev/zero", path);
-      break;
-    case Standing::folder:
-      fs::create_directory(path);
-      break;
+    case Standing::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+    case Standing::device: fs::create_symlink("/dev/zero", path); break;
+    case Standing::folder: fs::create_directory(path); break;
   }
 }
 
@@ -203,8 +197,8 @@ TEST_F(ProductFiles, SignalsLeaveEarlierResultsWhole) {
   const Case cases[] = {
       {{"plot", "JOB"}, {".JOB_btc.png.part-", ".JOB_section_01.png.part-", ".JOB_section_02.png.part-"}},
       {{"export", "JOB", "--gis"}, {".JOB_gis.part-", ".JOB_gis.part-*/t02_layer01.tif", ".JOB_gis.part-*/JOB.gpkg"}},
-      {{"report", "JOB", "--no-check"}, {".JOB_report.figures.part-", ".JOB_report.figures.part-*/.JOB_plan_02.svg.part-",
-                                         ".JOB_report.html.part-"}},
+      {{"report", "JOB", "--no-check"},
+       {".JOB_report.figures.part-", ".JOB_report.figures.part-*/.JOB_plan_02.svg.part-", ".JOB_report.html.part-"}},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -234,7 +228,8 @@ TEST_F(ProductFiles, SignalsLeaveEarlierResultsWhole) {
         ++interrupted;
         EXPECT_EQ(run.signal, signal) << run.err;
         if (signal != SIGKILL) {
-          EXPECT_EQ(run.err, signal == SIGINT ? "\nplumex: interrupted (SIGINT)\n" : "\nplumex: interrupted (SIGTERM)\n");
+          EXPECT_EQ(run.err,
+                    signal == SIGINT ? "\nplumex: interrupted (SIGINT)\n" : "\nplumex: interrupted (SIGTERM)\n");
         }
         // What is in place is what was there: the figures and the report are
         // the same bytes; a map folder is whole (the earlier or a new one).

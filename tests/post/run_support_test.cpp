@@ -21,8 +21,8 @@ TEST(Provenance, JsonStringsEscapeQuotesControlsAndBadBytes) {
       {"a \"quoted\" \\ path", "\"a \\\"quoted\\\" \\\\ path\""},
       {"CR\r LF\n TAB\t", "\"CR\\r LF\\n TAB\\t\""},
       {std::string("nul\0 bel\a esc\x1b", 14), "\"nul\\u0000 bel\\u0007 esc\\u001b\""},
-      {"\xc2\xb5g/L \xe2\x80\x93 ok", "\"\xc2\xb5g/L \xe2\x80\x93 ok\""},   // valid UTF-8 stays
-      {"latin1 \xb5g", "\"latin1 \\ufffdg\""},                               // a lone byte does not
+      {"\xc2\xb5g/L \xe2\x80\x93 ok", "\"\xc2\xb5g/L \xe2\x80\x93 ok\""},  // valid UTF-8 stays
+      {"latin1 \xb5g", "\"latin1 \\ufffdg\""},                             // a lone byte does not
       {"cut \xe2\x80", "\"cut \\ufffd\\ufffd\""},
   };
   for (const Row& r : kRows) EXPECT_EQ(post::jsonString(r.text), r.json) << r.json;

@@ -1,7 +1,7 @@
 // The report's pieces: escaping, JSON rows, CSV rows and inline SVG.
-#include <gtest/gtest.h>
-
 #include "report/html.hpp"
+
+#include <gtest/gtest.h>
 
 namespace plumex::report {
 namespace {
@@ -20,7 +20,7 @@ TEST(Html, JsonIsFlattenedToPathsInDocumentOrder) {
   const auto rows = flattenJson(R"({"a": 1.5e-3, "b": {"c": "x\"y\u00e9\n", "d": [1, 2, 3]},
                                     "e": [{"f": true}, {"f": null}], "g": []})");
   ASSERT_TRUE(rows);
-  const Rows expected = {{"a", "1.5e-3"},     {"b.c", "x\"y\xc3\xa9\n"}, {"b.d", "1, 2, 3"},
+  const Rows expected = {{"a", "1.5e-3"},    {"b.c", "x\"y\xc3\xa9\n"}, {"b.d", "1, 2, 3"},
                          {"e[1].f", "true"}, {"e[2].f", "null"},        {"g", ""}};
   EXPECT_EQ(*rows, expected);
   // A pair of surrogates is one character (U+1F30A); a lone one is U+FFFD.

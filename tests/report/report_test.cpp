@@ -2,6 +2,8 @@
 // scratch folder): what the file holds, what it names as missing, and how it
 // opens in headless Chromium: every section and figure in the DOM, no console
 // message, no request for anything outside the file.
+#include "report/report.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <set>
 #include <sstream>
 
-#include "report/report.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::report {
@@ -41,8 +42,8 @@ class Report : public ::testing::Test {
     for (const char* file : {"LAGOON.INP", "LAGOON.toml"}) {
       fs::copy_file(fs::path(PLUMEX_SOURCE_DIR) / "examples" / file, folder_ / file);
     }
-    const std::string run = "cd '" + folder_.string() + "' && printf 'LAGOON\\n' | '" PLUMEX_BIN_DIR
-                            "/plumex3' > run.log 2>&1";
+    const std::string run =
+        "cd '" + folder_.string() + "' && printf 'LAGOON\\n' | '" PLUMEX_BIN_DIR "/plumex3' > run.log 2>&1";
     ASSERT_EQ(std::system(run.c_str()), 0) << readFile(folder_ / "run.log");
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -98,8 +99,8 @@ TEST_F(Report, MissingPartsAreNamed) {
   ReportOptions o = options();
   o.check = false;
   const std::string html = readFile(writeReport(stem(), o));
-  for (const char* missing : {"No <code>LAGOON.run.json</code>", "Not run for this report", "No plume metrics",
-                              "No Monte Carlo results"}) {
+  for (const char* missing :
+       {"No <code>LAGOON.run.json</code>", "Not run for this report", "No plume metrics", "No Monte Carlo results"}) {
     EXPECT_NE(html.find(missing), std::string::npos) << missing;
   }
 }
@@ -137,8 +138,8 @@ TEST_F(Report, RefusedTomlJobIsInputRefused) {
   std::string toml = readFile(folder_ / "LAGOON.toml");
   toml.replace(toml.find("porosity = 0.3"), 14, "porosity = 2.0");
   std::ofstream(folder_ / "LAGOON.toml", std::ios::trunc) << toml;
-  const std::string command = "'" PLUMEX_BIN_DIR "/plumex' report '" + stem() + "' > '" +
-                              (folder_ / "report.log").string() + "' 2>&1";
+  const std::string command =
+      "'" PLUMEX_BIN_DIR "/plumex' report '" + stem() + "' > '" + (folder_ / "report.log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -159,7 +160,8 @@ BrowserRun openInChromium(const fs::path& page, const fs::path& work, const std:
   const std::string flags =
       " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking"
       " --disable-component-update --disable-sync --host-resolver-rules='MAP * ~NOTFOUND'"
-      " --user-data-dir='" + (work / "profile").string() + "' --enable-logging=stderr --log-level=0";
+      " --user-data-dir='" +
+      (work / "profile").string() + "' --enable-logging=stderr --log-level=0";
   const std::string command = "timeout 120 '" PLUMEX_CHROMIUM "'" + flags + " --log-net-log='" +
                               (work / "net.json").string() + "' " + extra + " 'file://" + page.string() + "' > '" +
                               (work / "dom.html").string() + "' 2> '" + (work / "browser.log").string() + "'";
@@ -218,7 +220,8 @@ TEST_F(Report, OpensInChromiumWithoutErrorsOrRequests) {
 
   // A screenshot for people to look at, kept in the test's working folder.
   const fs::path shot = fs::current_path() / "LAGOON_report.png";
-  const BrowserRun shown = openInChromium(name, folder_, "--window-size=1000,4200 --screenshot='" + shot.string() + "'");
+  const BrowserRun shown =
+      openInChromium(name, folder_, "--window-size=1000,4200 --screenshot='" + shot.string() + "'");
   EXPECT_EQ(shown.status, 0) << shown.log;
   EXPECT_GT(fs::file_size(shot), 10000u);
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -86,7 +86,8 @@ std::string wellFigure(const FigurePath& pathOf, const FigureInput& in, std::siz
   pls->width(1);
   pls->box("bcnstg", 0, 0, "bcnstgv", 0, 0);
   const std::string timeLabel = in.timeUnit.empty() ? "time" : "time (" + in.timeUnit + ")";
-  const std::string cLabel = in.concentrationUnit.empty() ? "concentration" : "concentration (" + in.concentrationUnit + ")";
+  const std::string cLabel =
+      in.concentrationUnit.empty() ? "concentration" : "concentration (" + in.concentrationUnit + ")";
   pls->lab(timeLabel.c_str(), cLabel.c_str(), "");
   const std::string title = "well " + o.wellNames[w] + ": " + std::to_string(in.evaluated) + " realisations";
   pls->mtex("t", 2.2, 0.5, 0.5, title.c_str());
@@ -111,11 +112,12 @@ std::string tornadoFigure(const FigurePath& pathOf, const FigureInput& in, std::
   pls->wind(-1, 1, 0, std::max(n, 1.0));
   for (std::size_t k = 0; k < order.size(); ++k) {
     const double rho = s.rho[order[k]][metric];
-    const PLFLT x[] = {0, rho, rho, 0}, y[] = {k + 0.15, k + 0.15, k + 0.85, k + 0.85};
+    const double row = static_cast<double>(k);
+    const PLFLT x[] = {0, rho, rho, 0}, y[] = {row + 0.15, row + 0.15, row + 0.85, row + 0.85};
     pls->col0(rho < 0 ? 2 : 5);
     pls->fill(4, x, y);
     pls->col0(1);
-    pls->mtex("lv", 0.5, (k + 0.5) / std::max(n, 1.0), 1.0, s.parameters[order[k]].c_str());
+    pls->mtex("lv", 0.5, (row + 0.5) / std::max(n, 1.0), 1.0, s.parameters[order[k]].c_str());
   }
   pls->box("bcnstg", 0, 0, "bc", 0, 0);
   pls->lab("Spearman rank correlation with the peak", "", "");
@@ -125,8 +127,7 @@ std::string tornadoFigure(const FigurePath& pathOf, const FigureInput& in, std::
 }
 
 // The layer of the grid nearest `z`, as a map [x][y] of P(C > threshold k).
-std::string exceedanceFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t k,
-                             std::size_t t) {
+std::string exceedanceFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t k, std::size_t t) {
   const Outputs& o = *in.outputs;
   const auto& g = o.grid;
   std::size_t layer = 0;
@@ -150,8 +151,8 @@ std::string exceedanceFigure(const FigurePath& pathOf, const FigureInput& in, st
   std::vector<PLFLT> levels;
   for (int l = 0; l <= 20; ++l) levels.push_back(l / 20.0);
   pls->shades(columns.data(), static_cast<PLINT>(nx), static_cast<PLINT>(ny), nullptr, g.x.front(), g.x.back(),
-              g.y.front(), g.y.back(), levels.data(), static_cast<PLINT>(levels.size()), 1.0, 0, 0.0,
-              plcallback::fill, true, nullptr, nullptr);
+              g.y.front(), g.y.back(), levels.data(), static_cast<PLINT>(levels.size()), 1.0, 0, 0.0, plcallback::fill,
+              true, nullptr, nullptr);
   // The 10, 50 and 90 % contours over the nodes' own coordinates.
   std::vector<PLFLT> xg(g.x.begin(), g.x.end()), yg(g.y.begin(), g.y.end());
   PLcGrid grid{xg.data(), yg.data(), nullptr, static_cast<PLINT>(nx), static_cast<PLINT>(ny), 0};
@@ -175,8 +176,8 @@ std::string exceedanceFigure(const FigurePath& pathOf, const FigureInput& in, st
   PLINT subTicks[] = {0};
   PLINT valueCounts[] = {static_cast<PLINT>(levels.size())};
   const PLFLT* values[] = {levels.data()};
-  pls->colorbar(&barWidth, &barHeight, PL_COLORBAR_SHADE, PL_POSITION_RIGHT, 0.02, 0.0, 0.03, 1.0, 0, 1, 1, 0.0,
-                0.0, 0, 0.0, 1, labelOptions, labels, 1, axisOptions, ticks, subTicks, valueCounts, values);
+  pls->colorbar(&barWidth, &barHeight, PL_COLORBAR_SHADE, PL_POSITION_RIGHT, 0.02, 0.0, 0.03, 1.0, 0, 1, 1, 0.0, 0.0, 0,
+                0.0, 1, labelOptions, labels, 1, axisOptions, ticks, subTicks, valueCounts, values);
   return name;
 }
 
