@@ -328,6 +328,26 @@ void removeEarlierFailedRun(const tooling::WholeFolder& folder, const JobPlace& 
   fs::rename(failed, folder.path() / "earlier.failed", ec);
 }
 
+// Writes the record of `set` (its files, the time taken) last into the run's
+// folder and puts the whole set in place; the record's text is returned and
+// the time taken is in `summary`.
+std::string recordAndPlace(Provenance& record, const RunSet& set, tooling::WholeFolder& folder, const JobPlace& place,
+                           Clock::time_point start, RunSummary& summary) {
+  for (const WrittenFile& f : set.outputs) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
+  summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  record.seconds = summary.seconds;
+  const std::string json = provenanceJson(record);
+  try {
+    writeBytes(folder.path() / (place.stem + kRecordExtension), json, place.at(kRecordExtension).string());
+  } catch (const tooling::Failure& e) {
+    throw tooling::Failure(e.status(),
+                           std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
+  }
+  moveIntoPlace(folder, place, set);
+  removeEarlierFailedRun(folder, place);
+  return json;
+}
+
 // The run's doubles as the results file, beside the programs' files. A write
 // that fails leaves no part of it: JOB.failed keeps what the programs wrote.
 void writeResults(const Results& results, tooling::WholeFolder& folder, const JobPlace& place) {
@@ -365,19 +385,8 @@ RunSummary finishRun(const RunRequest& request, const JobPlace& place, const Run
   }
   record.derived = request.derived;
   if (input.job) record.values = input.job->values;
-  for (const WrittenFile& f : set.outputs) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
   RunSummary summary;
-  summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  record.seconds = summary.seconds;
-  const std::string json = provenanceJson(record);
-  try {
-    writeBytes(folder.path() / (place.stem + kRecordExtension), json, place.at(kRecordExtension).string());
-  } catch (const tooling::Failure& e) {
-    throw tooling::Failure(e.status(),
-                           std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
-  }
-  moveIntoPlace(folder, place, set);
-  removeEarlierFailedRun(folder, place);
+  const std::string json = recordAndPlace(record, set, folder, place, start, summary);
 
   if (place.inputIsResult) summary.files.push_back({place.input, bytes.size(), record.inputSha256});
   for (const WrittenFile& f : set.outputs) summary.files.push_back({place.dir / f.path.filename(), f.bytes, f.sha256});
@@ -450,19 +459,8 @@ RunSummary runSiteJob(const RunRequest& request) {
   record.jobFileText = request.jobFileText;
   record.derived = request.derived;
   record.values = request.site->aquifer.values;
-  for (const WrittenFile& f : set.outputs) record.outputs.push_back({f.path.filename().string(), f.bytes, f.sha256});
   RunSummary summary;
-  summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  record.seconds = summary.seconds;
-  const std::string json = provenanceJson(record);
-  try {
-    writeBytes(folder.path() / (place.stem + kRecordExtension), json, place.at(kRecordExtension).string());
-  } catch (const tooling::Failure& e) {
-    throw tooling::Failure(e.status(),
-                           std::string(e.what()) + "; earlier results are untouched" + keepFailedRun(folder));
-  }
-  moveIntoPlace(folder, place, set);
-  removeEarlierFailedRun(folder, place);
+  const std::string json = recordAndPlace(record, set, folder, place, start, summary);
   for (const WrittenFile& f : set.outputs) summary.files.push_back({place.dir / f.path.filename(), f.bytes, f.sha256});
   summary.files.push_back({place.at(kRecordExtension), json.size(), sha256(json)});
   return summary;
