@@ -1,5 +1,5 @@
-// The bundled LANDFILL example through `plumex info --standard` and through
-// `plumex mc` with every parameter constant: both state the same metrics.
+// The bundled examples through `plumex info --standard` and through `plumex mc`
+// with every parameter constant: both state the same metrics.
 // info reads the run's results file (the doubles the run computed), mc
 // computes the same doubles, so the numbers agree to the last digits that
 // the tables' text and the mean of equal values can move.
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command_folder.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::test {
 namespace {
@@ -55,44 +56,56 @@ void expectAgree(double info, double mc, double tolerance) {
   }
 }
 
-class MetricsAgreement : public CommandFolder {
- protected:
-  void SetUp() override {
-    CommandFolder::SetUp();
-    fs::copy_file(fs::path(PLUMEX_SOURCE_DIR) / "examples" / "LANDFILL.toml", root / "LANDFILL.toml");
-    writeFile(root / "U.toml",
-              "job = \"LANDFILL.toml\"\nrealisations = 2\nthresholds = [\"100 mg/L\", \"200 mg/L\"]\n"
-              "[parameters]\n\"source.factor\" = { dist = \"constant\", value = 1 }\n");
-  }
+// A bundled example and two standards in its concentration unit.
+struct Example {
+  const char* name;
+  const char* unit;
+  double standards[2];
 };
 
-TEST_F(MetricsAgreement, InfoAndMcStateTheSameMetricsForLandfill) {
-  ASSERT_EQ(plumex("run LANDFILL.toml"), 0) << err;
-  ASSERT_EQ(plumex("info LANDFILL --standard 100 --standard 200"), 0) << err;
-  ASSERT_EQ(plumex("mc U.toml --quiet"), 0) << err;
-  const Table infoWells(readFile(root / "LANDFILL_wells.csv")), infoPlume(readFile(root / "LANDFILL_metrics.csv"));
-  const Table mc(readFile(root / "U.mc" / "metrics.csv"));
-  ASSERT_EQ(mc.rows.size(), 2u);
-  const std::vector<std::string>& metrics = mc.rows[0];
+class MetricsAgreement : public CommandFolder {};
 
-  ASSERT_EQ(infoWells.rows.size(), 6u);  // 3 wells, 2 standards
-  for (const auto& row : infoWells.rows) {
-    const std::string well = row[0];
-    const double standard = infoWells.number(row, "standard");
-    const std::string k = standard == 100 ? "1" : "2";
-    SCOPED_TRACE(well + " above " + row[1]);
-    const double peak = mc.number(metrics, "peak:" + well);
-    expectAgree(infoWells.number(row, "peak"), peak, nearlyExact(peak));
-    EXPECT_EQ(infoWells.number(row, "peak_time"), mc.number(metrics, "peak_time:" + well));
-    const double first = mc.number(metrics, "first_above_" + k + ":" + well);
-    expectAgree(infoWells.number(row, "first_above"), first, nearlyExact(first));
-  }
-  ASSERT_EQ(infoPlume.rows.size(), 4u);  // 2 times, 2 standards
-  for (const auto& row : infoPlume.rows) {
-    SCOPED_TRACE("time " + row[0] + " above " + row[1]);
-    const std::string k = infoPlume.number(row, "standard") == 100 ? "1" : "2";
-    const double length = mc.number(metrics, "plume_length_" + k + ":t=" + row[0]);
-    expectAgree(infoPlume.number(row, "length"), length, nearlyExact(length));
+TEST_F(MetricsAgreement, InfoAndMcStateTheSameMetricsForTheBundledExamples) {
+  const Example kExamples[] = {
+      {"LANDFILL", "mg/L", {100, 200}},
+      {"TANKLEAK", "mg/L", {0.5, 1}},
+      {"LAGOON", "mg/L", {10, 20}},
+      {"PLANT", "ug/L", {100, 500}},
+  };
+  for (const Example& e : kExamples) {
+    SCOPED_TRACE(e.name);
+    const std::string name = e.name, s1 = tooling::shortestText(e.standards[0]),
+                      s2 = tooling::shortestText(e.standards[1]);
+    fs::copy_file(fs::path(PLUMEX_SOURCE_DIR) / "examples" / (name + ".toml"), root / (name + ".toml"));
+    writeFile(root / "U.toml", "job = \"" + name + ".toml\"\nrealisations = 2\nthresholds = [\"" + s1 + " " + e.unit +
+                                   "\", \"" + s2 + " " + e.unit +
+                                   "\"]\n[parameters]\n\"source.factor\" = { dist = \"constant\", value = 1 }\n");
+    ASSERT_EQ(plumex("run " + name + ".toml"), 0) << err;
+    ASSERT_EQ(plumex("info " + name + " --standard " + s1 + " --standard " + s2), 0) << err;
+    ASSERT_EQ(plumex("mc U.toml --quiet"), 0) << err;
+    const Table infoWells(readFile(root / (name + "_wells.csv"))), infoPlume(readFile(root / (name + "_metrics.csv")));
+    const Table mc(readFile(root / "U.mc" / "metrics.csv"));
+    ASSERT_EQ(mc.rows.size(), 2u);
+    const std::vector<std::string>& metrics = mc.rows[0];
+    const auto index = [&](double standard) { return standard == e.standards[0] ? "1" : "2"; };
+
+    ASSERT_FALSE(infoWells.rows.empty());
+    for (const auto& row : infoWells.rows) {
+      const std::string well = row[0], k = index(infoWells.number(row, "standard"));
+      SCOPED_TRACE(well + " above " + row[1]);
+      const double peak = mc.number(metrics, "peak:" + well);
+      expectAgree(infoWells.number(row, "peak"), peak, nearlyExact(peak));
+      EXPECT_EQ(infoWells.number(row, "peak_time"), mc.number(metrics, "peak_time:" + well));
+      const double first = mc.number(metrics, "first_above_" + k + ":" + well);
+      expectAgree(infoWells.number(row, "first_above"), first, nearlyExact(first));
+    }
+    ASSERT_FALSE(infoPlume.rows.empty());
+    for (const auto& row : infoPlume.rows) {
+      SCOPED_TRACE("time " + row[0] + " above " + row[1]);
+      const std::string k = index(infoPlume.number(row, "standard"));
+      const double length = mc.number(metrics, "plume_length_" + k + ":t=" + row[0]);
+      expectAgree(infoPlume.number(row, "length"), length, nearlyExact(length));
+    }
   }
 }
 
