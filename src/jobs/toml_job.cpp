@@ -122,8 +122,8 @@ class TomlReader {
   void readWells(const toml::table& root, double thickness);
   void readBreakthrough(const toml::table& root);
   void readDistribution(const toml::table& root, double thickness);
-  void readAxis(const toml::table& table, const char* name, double lowest, double highest, const std::string& note,
-                int maxNodes);
+  long long readAxis(const toml::table& table, const char* name, double lowest, double highest, const std::string& note,
+                     int programNodes);
   void readSite(const toml::table& root);
   // A site job's parts.
   void readSpecies(const toml::table& root);
@@ -498,10 +498,11 @@ void TomlReader::readWells(const toml::table& root, double thickness) {
   const toml::array* wells = node->as_array();
   if (!wells || !wells->is_array_of_tables()) fail(lineOf(*node), "wells must be written as [[wells]] tables");
   const int count = static_cast<int>(wells->size());
-  if (count > MAXOBS) {
-    fail(lineOf(*wells->get(MAXOBS)),
-         "wells: " + std::to_string(count) + " wells, must be at most " + std::to_string(MAXOBS));
+  if (count > MAXSITEWELLS) {
+    fail(lineOf(*wells->get(MAXSITEWELLS)),
+         "wells: " + std::to_string(count) + " wells, must be at most " + std::to_string(MAXSITEWELLS));
   }
+  if (count > MAXOBS) job_.beyondPrograms = true;
   for (int j = 1; j <= count; ++j) {
     const toml::table& well = *wells->get(j - 1)->as_table();
     const std::string p = "wells[" + std::to_string(j) + "].";
@@ -553,25 +554,33 @@ void TomlReader::readDistribution(const toml::table& root, double thickness) {
   const toml::array* times = node->as_array();
   if (!times) fail(lineOf(*node), "distribution.times must be an array of times");
   const int count = static_cast<int>(times->size());
-  if (count < 1 || count > MAXTIMES) {
+  if (count < 1 || count > MAXSITETIMES) {
     fail(lineOf(*node),
-         "distribution.times has " + std::to_string(count) + " times, must have 1 to " + std::to_string(MAXTIMES));
+         "distribution.times has " + std::to_string(count) + " times, must have 1 to " + std::to_string(MAXSITETIMES));
   }
+  if (count > MAXTIMES) job_.beyondPrograms = true;
   for (int k = 1; k <= count; ++k) {
     instant(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", atLeast(0));
   }
   job_.times = count;
   const double huge = HUGE_VAL;
-  readAxis(*table, "x", 0, huge, "", MAXNX);
-  readAxis(*table, "y", -huge, huge, "", MAXNY);
-  readAxis(*table, "z", 0, thickness, "aquifer.thickness", MAXNZ);
+  const long long nx = readAxis(*table, "x", 0, huge, "", MAXNX);
+  const long long ny = readAxis(*table, "y", -huge, huge, "", MAXNY);
+  const long long nodes = nx * ny * readAxis(*table, "z", 0, thickness, "aquifer.thickness", MAXNZ);
+  if (nodes * count > MAXSITEGRIDVALUES) {
+    fail(lineOf(*table), "distribution: " + std::to_string(nodes) + " nodes at " + std::to_string(count) +
+                             " times are " + std::to_string(nodes * count) + " values, more than the " +
+                             std::to_string(MAXSITEGRIDVALUES) + " a job evaluated in memory holds");
+  }
   job_.distribution = true;
 }
 
-// { from, to, step }: from <= to within [lowest, highest], at most maxNodes
-// nodes, counted as the programs count them.
-void TomlReader::readAxis(const toml::table& parent, const char* name, double lowest, double highest,
-                          const std::string& note, int maxNodes) {
+// { from, to, step }: from <= to within [lowest, highest], at most
+// MAXSITEAXISNODES nodes, counted as the programs count them; more than a
+// program's `programNodes` make the job one evaluated in memory. The count.
+long long TomlReader::readAxis(const toml::table& parent, const char* name, double lowest, double highest,
+                               const std::string& note, int programNodes) {
+  const int maxNodes = MAXSITEAXISNODES;
   const std::string p = std::string("distribution.") + name + ".";
   const toml::table* axis = subtable(parent, "distribution.", name);
   if (!axis) fail(lineOf(parent), "distribution." + std::string(name) + " is missing");
@@ -589,6 +598,9 @@ void TomlReader::readAxis(const toml::table& parent, const char* name, double lo
     fail(lineOf(*axis), "distribution." + std::string(name) + " has " + nodes + " nodes, must have at most " +
                             std::to_string(maxNodes));
   }
+  const long long count = static_cast<long long>(q) + 1;
+  if (count > programNodes) job_.beyondPrograms = true;
+  return count;
 }
 
 void TomlReader::readSite(const toml::table& root) {
