@@ -342,8 +342,16 @@ void TomlReader::readAquifer(const toml::table& root) {
   const std::string p = "aquifer.";
   checkKeys(aquifer, p,
             {"thickness", "velocity", "hydraulic_conductivity", "gradient", "porosity", "retardation", "bulk_density",
-             "koc", "foc", "kd", "half_life", "decay", "diffusion", "dispersivity"});
+             "koc", "foc", "kd", "half_life", "decay", "decay_applies_to", "diffusion", "dispersivity"});
   required(aquifer, p, "thickness", Quantity::Length, above(0));
+  if (const toml::node* phases = aquifer.get("decay_applies_to")) {
+    const std::optional<std::string> text = phases->value<std::string>();
+    if (!text || (*text != "dissolved and sorbed" && *text != "dissolved")) {
+      fail(lineOf(*phases), "aquifer.decay_applies_to = " + written(*phases) +
+                                " must be \"dissolved and sorbed\" (the default) or \"dissolved\"");
+    }
+    job_.decayDissolvedOnly = *text == "dissolved";
+  }
   exclusive(aquifer, p, "velocity", "hydraulic_conductivity");
   exclusive(aquifer, p, "retardation", "bulk_density");
   exclusive(aquifer, p, "half_life", "decay");
