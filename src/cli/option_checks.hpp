@@ -7,11 +7,15 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "jobs/units.hpp"
+#include "plumex/results.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 
@@ -72,6 +76,54 @@ inline double typedQuantity(const std::string& option, const std::string& text, 
                           "\" is not a unit of the job's " + jobUnit);
   }
   return *value;
+}
+
+/// The largest concentration a job's source holds (CO, or the largest |HCONC|
+/// of a history), or for a job evaluated in memory (several species or
+/// sources) the largest concentration of its results; with the text that
+/// names it in a message.
+inline std::pair<double, std::string> largestSourceConcentration(const Results& r) {
+  const bool site = r.quantities.size() != 1 || r.quantities.front().name != "concentration" || !r.screens.empty() ||
+                    !r.planes.empty();
+  if (!site) {
+    const ProblemData& p = r.job.values;
+    double largest = std::fabs(p.CO);
+    for (double c : p.HCONC) largest = std::max(largest, std::fabs(c));
+    return {largest, "the source's largest concentration"};
+  }
+  double largest = 0;
+  for (const Quantity& q : r.quantities) {
+    for (const std::vector<double>* values : {&q.wells, &q.grid}) {
+      for (double c : *values) {
+        if (std::isfinite(c)) largest = std::max(largest, c);
+      }
+    }
+  }
+  return {largest, "the largest concentration the job computed"};
+}
+
+/// Standards typed on the command line ("5 ug/L", or bare in the job's
+/// concentration unit) in the job's unit. Unless `force`, a standard below
+/// 1e-3 or above 1e3 times the source's largest concentration is refused
+/// (status 2), naming both values: the sign of a unit slipped (0.005 typed for
+/// 5 ug/L on a job in ug/L).
+inline std::vector<double> typedStandards(const std::string& option, const std::vector<std::string>& typed,
+                                          const Results& r, bool force) {
+  const std::string& unit = r.labels.concentrationUnit;
+  const auto [largest, named] = largestSourceConcentration(r);
+  std::vector<double> standards;
+  for (const std::string& text : typed) {
+    const double value = typedQuantity(option, text, unit);
+    if (!(value > 0)) tooling::usageFailure(option + ": " + tooling::printable(text) + " must be above 0");
+    if (!force && largest > 0 && (value < 1e-3 * largest || value > 1e3 * largest)) {
+      const std::string u = unit.empty() ? "" : " " + unit;
+      tooling::usageFailure(option + ": " + tooling::printable(text) + " is " + tooling::messageNumber(value) + u +
+                            ", " + (value < largest ? "below 1/1000 of " : "above 1000 times ") + named + ", " +
+                            tooling::messageNumber(largest) + u + "; a unit slipped? (--force takes it)");
+    }
+    standards.push_back(value);
+  }
+  return standards;
 }
 
 }  // namespace plumex::post
