@@ -199,7 +199,10 @@ void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinitio
     probe(trial, p.key, 2 * job.value(p.key) + 1, base, site, outputsMoved);
     if (outputsMoved)
       throw tooling::Failure(
-          1, where(uncertainty, p) + "moves the wells, the output times or the grid, which stay those of the job");
+          1, where(uncertainty, p) + (site != nullptr ? "moves the wells, the output times, the grid or the control "
+                                                        "planes, which stay those of the job"
+                                                      : "moves the wells, the output times or the grid, which stay "
+                                                        "those of the job"));
   }
 }
 
