@@ -41,6 +41,7 @@ struct Prepared {
   SampleTable values;
   RealisationChecks checks;
   std::uint64_t evaluated = 0;
+  bool gridLeftOut = false;  // a site job's grid, which mc does not sample
 };
 
 // The files, each read once, and the job and its outputs checked: what costs
@@ -58,6 +59,7 @@ Prepared readInputs(const McOptions& options) {
     if (const auto failure = failedSiteCheck(*p.job); !failure.empty())
       throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
   p.outputs = outputsOf(p.base, *p.job, p.uncertainty.thresholds, p.uncertainty.dischargeThreshold);
+  p.gridLeftOut = p.outputs.site() && !p.job->siteJob().gridTimes.empty();
   if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
     throw tooling::Failure(
         1, p.uncertainty.job.filename().string() +
@@ -287,6 +289,11 @@ void run(const McOptions& options, Communicator& comm) {
   const int threads = threadCount(options, comm);
   Prepared p = readInputs(options);
   const RunShape shape = shapeOf(options, p, threads, comm.size());
+  if (p.gridLeftOut && comm.rank() == 0)
+    *options.errors << "plumex: warning: " << p.uncertainty.job.filename().string()
+                    << ": the statistics of a site job are taken at its wells and control planes; its grid "
+                       "([distribution]) is left out"
+                    << std::endl;
   if (const RunEstimate estimate = estimateRun(shape); isLargeRun(estimate) && !options.quiet && comm.rank() == 0)
     *options.errors << estimateText(shape, estimate) << std::endl;
   drawAndCheck(p, threads);
