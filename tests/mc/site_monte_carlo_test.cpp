@@ -156,6 +156,26 @@ TEST_F(SiteMonteCarlo, ExceedanceOfAChainFollowsTheFractionOfTheHalfLifeAboveThe
       EXPECT_LE(found, high * (1 + 1e-12)) << column;
     }
   }
+
+  // A threshold of the file holds for both species instead of their standards;
+  // without a discharge threshold the plane has percentiles only.
+  fs::remove_all(folder_ / "U.mc");
+  ASSERT_EQ(run("job = \"CHAIN.toml\"\nrealisations = 400\nseed = 17\nthresholds = [\"0.8 mg/L\"]\n[parameters]\n"
+                "\"species[1].half_life\" = { dist = \"uniform\", min = \"200 d\", max = \"700 d\" }\n"),
+            0)
+      << errors_.str();
+  const Fractions above08 = fractionsAbove(values, a, b, std::vector<double>(points, 0.8), 50);
+  const auto given = readCsv(folder_ / "U.mc" / "wells.csv");
+  ASSERT_EQ(given.header.back(), "exceed_1");
+  for (std::size_t r = 0; r < points; ++r) {
+    const auto& row = given.rows[r];
+    const std::size_t s = row[given.column("species")] == "P" ? 0 : 1, w = row[given.column("well")] == "MW-1" ? 0 : 1;
+    const std::size_t v =
+        (s * wells + w) * times + static_cast<std::size_t>(std::stod(row[given.column("time")]) / 500);
+    EXPECT_NEAR(std::stod(row[given.column("exceed_1")]), above08.above[v], above08.crossings[v] / double(n) + 1e-12)
+        << r;
+  }
+  EXPECT_EQ(readCsv(folder_ / "U.mc" / "planes.csv").header.back(), "p95");
 }
 
 TEST_F(SiteMonteCarlo, SameBytesOnThreadsRanksAndFromAResumedCheckpoint) {
