@@ -151,9 +151,11 @@ void appendStatistics(std::string& out, const Outputs& o, const ValueStatistics&
     out += ',';
     out += number17(values.percentiles[v * kPercentCount + p]);
   }
+  // A row without a threshold for this value (a species without a standard) has no fraction.
   for (std::size_t r = from; r < to; ++r) {
+    const std::size_t at = r * o.wellValues() + v;
     out += ',';
-    out += number17(values.exceed[r * o.wellValues() + v]);
+    if (!std::isnan(o.siteThresholds[at])) out += number17(values.exceed[at]);
   }
 }
 
