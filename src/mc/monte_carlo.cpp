@@ -242,7 +242,7 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
   folder.write("sensitivity.csv", sensitivityCsv(sensitivity));
   folder.write("summary.txt", summary);
   if (p.outputs.gridValues() > 0) writeGridStatistics(folder, p.outputs, grid, base.grid);
-  if (figuresAvailable() && !p.outputs.site()) {
+  if (figuresAvailable()) {
     FigureInput figures{&p.outputs,
                         &wells,
                         &grid,
@@ -252,6 +252,7 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
                         (p.base.values.Z1 + p.base.values.Z2) / 2,
                         p.job->units().concentration,
                         p.job->units().time,
+                        p.outputs.site() ? p.job->dischargeUnit() : std::string(),
                         p.evaluated,
                         resultsFolderOf(options)};
     drawFigures([&folder](const std::string& name) { return folder.pathOf(name); }, figures);

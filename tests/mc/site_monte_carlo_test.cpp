@@ -14,6 +14,7 @@
 
 #include "command_status.hpp"
 #include "jobs/job_definition.hpp"
+#include "mc/figures.hpp"
 #include "mc/monte_carlo.hpp"
 #include "mc_fixture.hpp"
 #include "plumex/site.hpp"
@@ -186,15 +187,19 @@ TEST_F(SiteMonteCarlo, SameBytesOnThreadsRanksAndFromAResumedCheckpoint) {
       "\"sources[1].concentration.P\" = { dist = \"lognormal\", median = \"10 mg/L\", gsd = 1.5 }\n";
   ASSERT_EQ(run(text, 1), 0) << errors_.str();
   fs::rename(folder_ / "U.mc", folder_ / "one");
-  const std::vector<std::string> files{"samples.csv",
-                                       "wells.csv",
-                                       "planes.csv",
-                                       "metrics.csv",
-                                       "summary.txt",
-                                       "sensitivity.csv",
-                                       "wells_realisations.npy",
-                                       "planes_realisations.npy",
-                                       ".plumex-results"};
+  std::vector<std::string> files{"samples.csv",
+                                 "wells.csv",
+                                 "planes.csv",
+                                 "metrics.csv",
+                                 "summary.txt",
+                                 "sensitivity.csv",
+                                 "wells_realisations.npy",
+                                 "planes_realisations.npy",
+                                 ".plumex-results"};
+  if (figuresAvailable())
+    for (const char* species : {"P", "D"})
+      for (const char* figure : {"well_1_", "well_2_", "tornado_1_", "tornado_2_", "plane_1_"})
+        files.push_back(figure + std::string(species) + ".png");
   const auto sameAsOne = [&](const fs::path& folder) {
     for (const auto& file : files) {
       SCOPED_TRACE(file);
