@@ -280,6 +280,32 @@ TEST_F(SiteMonteCarlo, RefusalsNameTheKeyAndWhatTheJobRefuses) {
   }
 }
 
+// A species without a standard is shown without exceedance rather than refused.
+TEST_F(SiteMonteCarlo, ASpeciesWithoutAStandardHasNoExceedance) {
+  std::string job = test::readFile(folder_ / "CHAIN.toml");
+  job.erase(job.find("standard = \"0.7 mg/L\"\n"), 22);
+  test::writeFile(folder_ / "CHAIN.toml", job);
+  ASSERT_EQ(run("job = \"CHAIN.toml\"\nrealisations = 20\n[parameters]\n"
+                "\"species[1].half_life\" = { dist = \"uniform\", min = \"200 d\", max = \"700 d\" }\n"),
+            0)
+      << errors_.str();
+  const auto wells = readCsv(folder_ / "U.mc" / "wells.csv");
+  for (const auto& row : wells.rows) {
+    const bool parent = row[wells.column("species")] == "P";
+    EXPECT_EQ(row[wells.column("exceed_standard")].empty(), !parent) << row[wells.column("species")];
+  }
+  const std::string summary = test::readFile(folder_ / "U.mc" / "summary.txt");
+  EXPECT_NE(summary.find("species D, well SW-1 (x = 120, y = 5, screen 2-8)\n  no standard\n  peak: P50 "),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("species P, well SW-1 (x = 120, y = 5, screen 2-8)\n"
+                         "  P(C > the standard 1 mg/L within the output times) = "),
+            std::string::npos)
+      << summary;
+  const auto metrics = readCsv(folder_ / "U.mc" / "metrics.csv");
+  for (const auto& row : metrics.rows) EXPECT_EQ(row[metrics.column("first_above_standard:D:MW-1")], "");
+}
+
 #ifdef PLUMEX_COMMAND
 // The bundled example through the command: a few realisations with its
 // four species, two sources, a screened well and a stream; with the varied
