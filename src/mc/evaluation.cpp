@@ -230,6 +230,7 @@ Outputs siteOutputsOf(const jobs::JobDefinition& job, const std::vector<double>&
   const SiteJob site = job.siteJob();
   Outputs o;
   for (const Species& s : site.species) o.species.push_back(s.name);
+  o.namedSpecies = !o.species.empty();
   if (o.species.empty()) o.species.push_back("concentration");
   for (const SiteWell& w : site.wells) {
     o.wells.push_back(w.screen ? Point{w.at.x, w.at.y, kNone} : w.at);

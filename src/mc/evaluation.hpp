@@ -35,6 +35,7 @@ struct Outputs {
   std::vector<double> thresholds;
 
   std::vector<std::string> species;  // empty: not a site job
+  bool namedSpecies = false;         // a site job with [[species]] (else its one is "concentration")
   std::vector<Screen> screens;       // one per well when any well has one, else empty
   std::vector<std::string> planeNames;
   std::vector<PlaneWindow> planes;

@@ -5,7 +5,8 @@
 // a tornado of the rank correlations of the varied values with its peak. A
 // site job: the bands and tornado per species and well (well_N_SPECIES.png,
 // tornado_N_SPECIES.png) and the discharge's bands per species and control
-// plane (plane_K_SPECIES.png); no plan maps (its grid is not sampled).
+// plane (plane_K_SPECIES.png), without _SPECIES for a job without species;
+// no plan maps (its grid is not sampled).
 // Drawn only in builds with PLplot.
 #pragma once
 

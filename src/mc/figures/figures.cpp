@@ -206,7 +206,9 @@ void drawSiteFigures(const FigurePath& pathOf, const FigureInput& in, std::vecto
   const std::size_t nt = o.times.size(), perWell = 2 + o.concentrationRows;
   if (nt == 0) return;
   for (std::size_t s = 0; s < o.species.size(); ++s) {
-    const std::string part = std::string(1, '_').append(tooling::fileNamePart(o.species[s])).append(".png");
+    // A job without [[species]] keeps the plain names.
+    const std::string part =
+        o.namedSpecies ? std::string(1, '_').append(tooling::fileNamePart(o.species[s])).append(".png") : ".png";
     for (std::size_t w = 0; w < o.wells.size(); ++w) {
       const std::string number = std::to_string(w + 1), title = "well " + o.wellNames[w] + ", " + o.species[s];
       names.push_back(curveFigure(pathOf, in,
