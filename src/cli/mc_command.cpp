@@ -13,7 +13,8 @@ void addMcCommand(CLI::App& app, Invocation& inv) {
       "Reads the uncertainty file FILE (TOML: the job, the number of realisations, the seed, thresholds\n"
       "and a distribution per varied value; see docs/mc.md) and writes FILE's stem + .mc/ beside it:\n"
       "samples.csv, wells.csv, metrics.csv, sensitivity.csv, summary.txt, with a grid grid.pvd and\n"
-      "grid_NN.vti, and PNG figures. The same file and seed give the same files on any number of\n"
+      "grid_NN.vti, and PNG figures; a site job: wells.csv per species and planes.csv per control plane.\n"
+      "The same file and seed give the same files on any number of\n"
       "threads or MPI ranks: mpirun -np N plumex mc FILE. Units are the job's.");
   auto options = std::make_shared<mc::McOptions>();
   auto quiet = std::make_shared<bool>(false);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "metrics/plume_metrics.hpp"
+#include "plumex/site.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -67,10 +68,8 @@ class RangeWorker {
 
   OrderedSum wellSums{2 * outputs_.wellValues()}, gridSums{2 * outputs_.gridValues()};
   // Counts in 32 bits (realisations are counted so), half the memory traffic of 64.
-  std::vector<std::uint32_t> wellExceed =
-      std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.wellValues());
-  std::vector<std::uint32_t> gridExceed =
-      std::vector<std::uint32_t>(outputs_.thresholds.size() * outputs_.gridValues());
+  std::vector<std::uint32_t> wellExceed = std::vector<std::uint32_t>(outputs_.exceedRows() * outputs_.wellValues());
+  std::vector<std::uint32_t> gridExceed = std::vector<std::uint32_t>(outputs_.exceedRows() * outputs_.gridValues());
 
  private:
   BlockResult evaluateBlock(const SampleTable& values, const RealisationChecks& checks, std::uint64_t first,
@@ -94,8 +93,8 @@ class RangeWorker {
         evaluate(values, i);
         std::copy(well_.begin(), well_.end(), wellRow);
         metrics(metricRow);
-        accumulate(well_, base_.wells, b.wellSums.nextLeaf(), b.wellExceed);
-        accumulate(grid_, base_.grid, b.gridSums.nextLeaf(), b.gridExceed);
+        accumulate(well_, base_.wells, b.wellSums.nextLeaf(), b.wellExceed, outputs_.site());
+        accumulate(grid_, base_.grid, b.gridSums.nextLeaf(), b.gridExceed, false);
         b.wellSums.addLeaf(i);
         b.gridSums.addLeaf(i);
       }
@@ -128,15 +127,20 @@ class RangeWorker {
 
   void evaluate(const SampleTable& values, std::uint64_t i) {
     applyRow(uncertainty_, values, i, job_);
+    if (outputs_.site()) {
+      siteValues(job_, outputs_, well_);
+      return;
+    }
     job_.deriveInto(derived_);
     if (!well_.empty()) breakthrough(derived_, outputs_.wells, outputs_.times, workspace_, well_);
     if (!grid_.empty()) distribution(derived_, outputs_.grid, outputs_.gridTimes, workspace_, grid_);
   }
 
   // The leaf of the sums: differences from the base job's values and their
-  // squares; an unchanged value adds exactly nothing.
+  // squares; an unchanged value adds exactly nothing. A site job's wells
+  // have a threshold per value.
   void accumulate(const std::vector<double>& c, const std::vector<double>& base, std::span<double> leaf,
-                  std::vector<std::uint32_t>& exceed) const {
+                  std::vector<std::uint32_t>& exceed, bool perValue) const {
     const std::size_t n = c.size();
     for (std::size_t k = 0; k < n; ++k) {
       const double d = c[k] - base[k];
@@ -144,6 +148,12 @@ class RangeWorker {
       leaf[n + k] = d * d;
     }
     std::uint32_t* count = exceed.data();
+    if (perValue) {
+      const double* threshold = outputs_.siteThresholds.data();
+      for (std::size_t r = 0; r < outputs_.exceedRows(); ++r, count += n, threshold += n)
+        for (std::size_t k = 0; k < n; ++k) count[k] += c[k] > threshold[k];
+      return;
+    }
     for (const double threshold : outputs_.thresholds) {
       for (std::size_t k = 0; k < n; ++k) count[k] += c[k] > threshold;
       count += n;
@@ -152,6 +162,7 @@ class RangeWorker {
 
   // The metrics as `plumex info` states them (metrics/plume_metrics.hpp).
   void metrics(double* row) const {
+    if (outputs_.site()) return siteMetrics(row);
     const auto& th = outputs_.thresholds;
     const std::size_t nt = outputs_.times.size();
     for (std::size_t w = 0; w < outputs_.wells.size(); ++w) {
@@ -171,11 +182,104 @@ class RangeWorker {
       for (const double threshold : th) *row++ = plumex::metrics::plumeMetrics(grid, threshold).length;
     }
   }
+
+  // A curve's peak, its time and the first times above `thresholds` (NaN
+  // for a threshold that is NaN: none).
+  double* curveMetrics(const double* values, std::span<const double> thresholds, double* row) const {
+    const std::span<const double> c(values, outputs_.times.size());
+    const plumex::metrics::WellMetrics peak = plumex::metrics::wellMetrics(outputs_.times, c, INFINITY);
+    *row++ = peak.peak;
+    *row++ = peak.peakTime;
+    for (const double t : thresholds)
+      *row++ = std::isnan(t) ? kNone : plumex::metrics::wellMetrics(outputs_.times, c, t).firstAbove;
+    return row;
+  }
+
+  void siteMetrics(double* row) const {
+    const Outputs& o = outputs_;
+    const std::size_t nt = o.times.size(), ns = o.species.size(), rows = o.concentrationRows;
+    for (std::size_t s = 0; s < ns; ++s) {
+      const std::span<const double> own(o.rowThresholds.data() + s * rows, rows);
+      for (std::size_t w = 0; w < o.wells.size(); ++w)
+        row = curveMetrics(well_.data() + (s * o.wells.size() + w) * nt, own, row);
+    }
+    const std::span<const double> discharge(&o.dischargeThreshold, o.exceedRows() - rows);
+    for (std::size_t s = 0; s < ns; ++s)
+      for (std::size_t k = 0; k < o.planes.size(); ++k)
+        row = curveMetrics(well_.data() + o.pointValues() + (s * o.planes.size() + k) * nt, discharge, row);
+  }
 };
 
 }  // namespace
 
-Outputs outputsOf(const Job& base, const jobs::JobDefinition& job, const std::vector<double>& thresholds) {
+namespace {
+
+// Each value's threshold of each row (Outputs::siteThresholds).
+void fillSiteThresholds(Outputs& o) {
+  const std::size_t all = o.wellValues(), points = o.pointValues(), rows = o.concentrationRows;
+  const std::size_t perSpecies = o.wells.size() * o.times.size();
+  o.siteThresholds.assign(o.exceedRows() * all, kNone);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t v = 0; v < points; ++v) o.siteThresholds[r * all + v] = o.rowThresholds[v / perSpecies * rows + r];
+  if (o.exceedRows() > rows)
+    std::fill(o.siteThresholds.begin() + static_cast<std::ptrdiff_t>(rows * all + points), o.siteThresholds.end(),
+              o.dischargeThreshold);
+}
+
+Outputs siteOutputsOf(const jobs::JobDefinition& job, const std::vector<double>& thresholds, double discharge) {
+  const SiteJob site = job.siteJob();
+  Outputs o;
+  for (const Species& s : site.species) o.species.push_back(s.name);
+  o.namedSpecies = !o.species.empty();
+  if (o.species.empty()) o.species.push_back("concentration");
+  for (const SiteWell& w : site.wells) {
+    o.wells.push_back(w.screen ? Point{w.at.x, w.at.y, kNone} : w.at);
+    o.wellNames.push_back(w.name);
+    if (w.screen && o.screens.empty()) o.screens.assign(site.wells.size(), Screen{kNone, kNone});
+  }
+  for (std::size_t w = 0; w < site.wells.size(); ++w)
+    if (site.wells[w].screen) o.screens[w] = *site.wells[w].screen;
+  o.times = site.times;
+  for (const ControlPlane& plane : site.planes) {
+    o.planeNames.push_back(plane.name);
+    o.planes.push_back(plane.window);
+  }
+  o.thresholds = thresholds;
+  // The file's thresholds hold for every species; without them, each species' standard.
+  std::vector<double> standards = job.standards();
+  standards.resize(o.species.size(), kNone);
+  const bool anyStandard = std::any_of(standards.begin(), standards.end(), [](double x) { return !std::isnan(x); });
+  for (std::size_t k = 0; k < thresholds.size(); ++k) o.rowNames.push_back(std::to_string(k + 1));
+  if (thresholds.empty() && anyStandard) o.rowNames.push_back("standard");
+  o.concentrationRows = o.rowNames.size();
+  for (std::size_t s = 0; s < o.species.size(); ++s)
+    for (std::size_t r = 0; r < o.concentrationRows; ++r)
+      o.rowThresholds.push_back(thresholds.empty() ? standards[s] : thresholds[r]);
+  if (!std::isnan(discharge) && !o.planes.empty()) {
+    o.rowNames.push_back("discharge");
+    o.dischargeThreshold = discharge;
+  }
+  fillSiteThresholds(o);
+  return o;
+}
+
+}  // namespace
+
+void siteValues(const jobs::JobDefinition& job, const Outputs& outputs, std::vector<double>& into) {
+  SiteJob site = job.siteJob();
+  site.grid = GridAxes{};
+  site.gridTimes.clear();
+  // One thread per evaluation: the realisations are the threads' work.
+  const Results r = evaluate(site, EvaluationOptions{1});
+  into.resize(outputs.wellValues());
+  auto at = into.begin();
+  for (const Quantity& q : r.quantities) at = std::copy(q.wells.begin(), q.wells.end(), at);
+  for (const Quantity& q : r.quantities) at = std::copy(q.discharge.begin(), q.discharge.end(), at);
+}
+
+Outputs outputsOf(const Job& base, const jobs::JobDefinition& job, const std::vector<double>& thresholds,
+                  double discharge) {
+  if (job.isSiteJob()) return siteOutputsOf(job, thresholds, discharge);
   Outputs o;
   const ProblemData& d = base.values;
   if (d.NOBS > 0) {
@@ -193,11 +297,18 @@ Outputs outputsOf(const Job& base, const jobs::JobDefinition& job, const std::ve
 }
 
 std::size_t metricCount(const Outputs& o) {
+  if (o.site())
+    return o.species.size() *
+           (o.wells.size() * (2 + o.concentrationRows) + o.planes.size() * (2 + o.exceedRows() - o.concentrationRows));
   return o.wells.size() * (2 + o.thresholds.size()) + o.gridTimes.size() * o.thresholds.size();
 }
 
-BaseValues baseValues(const Job& base, const Outputs& outputs) {
+BaseValues baseValues(const Job& base, const jobs::JobDefinition& job, const Outputs& outputs) {
   BaseValues v;
+  if (outputs.site()) {
+    siteValues(job, outputs, v.wells);
+    return v;
+  }
   if (outputs.wellValues() > 0) v.wells = breakthrough(base, outputs.wells, outputs.times);
   if (outputs.gridValues() > 0) v.grid = distribution(base, outputs.grid, outputs.gridTimes);
   return v;
@@ -244,8 +355,8 @@ RankResults evaluateRange(const UncertaintyInput& uncertainty, const jobs::JobDe
   // The threads' partial results in the order of their ranges.
   out.wellSums = OrderedSum(2 * outputs.wellValues());
   out.gridSums = OrderedSum(2 * outputs.gridValues());
-  out.wellExceed.assign(outputs.thresholds.size() * outputs.wellValues(), 0);
-  out.gridExceed.assign(outputs.thresholds.size() * outputs.gridValues(), 0);
+  out.wellExceed.assign(outputs.exceedRows() * outputs.wellValues(), 0);
+  out.gridExceed.assign(outputs.exceedRows() * outputs.gridValues(), 0);
   for (auto& w : workers) {
     out.wellSums.merge(std::move(w.wellSums));
     out.gridSums.merge(std::move(w.gridSums));
@@ -261,6 +372,22 @@ namespace plumex::mc {
 
 std::vector<std::string> metricNames(const Outputs& o) {
   std::vector<std::string> names;
+  if (o.site()) {
+    for (const auto& species : o.species)
+      for (const auto& well : o.wellNames) {
+        names.push_back("peak:" + species + ":" + well);
+        names.push_back("peak_time:" + species + ":" + well);
+        for (std::size_t r = 0; r < o.concentrationRows; ++r)
+          names.push_back("first_above_" + o.rowNames[r] + ":" + species + ":" + well);
+      }
+    for (const auto& species : o.species)
+      for (const auto& plane : o.planeNames) {
+        names.push_back("peak_discharge:" + species + ":" + plane);
+        names.push_back("peak_discharge_time:" + species + ":" + plane);
+        if (o.exceedRows() > o.concentrationRows) names.push_back("first_above_discharge:" + species + ":" + plane);
+      }
+    return names;
+  }
   for (const auto& well : o.wellNames) {
     names.push_back("peak:" + well);
     names.push_back("peak_time:" + well);

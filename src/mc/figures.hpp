@@ -2,7 +2,11 @@
 // devices, 1000 x 640): per well the P05-P95 and P25-P75 bands, the median
 // and the base job's curve; per threshold and distribution time a plan map of
 // the probability of exceeding it with its 10, 50 and 90 % contours; per well
-// a tornado of the rank correlations of the varied values with its peak.
+// a tornado of the rank correlations of the varied values with its peak. A
+// site job: the bands and tornado per species and well (well_N_SPECIES.png,
+// tornado_N_SPECIES.png) and the discharge's bands per species and control
+// plane (plane_K_SPECIES.png), without _SPECIES for a job without species;
+// no plan maps (its grid is not sampled).
 // Drawn only in builds with PLplot.
 #pragma once
 
@@ -25,6 +29,7 @@ struct FigureInput {
   std::vector<std::string> thresholdTexts;
   double planZ = 0;  // the height of the plan maps (the layer nearest it)
   std::string concentrationUnit, timeUnit;
+  std::string dischargeUnit;  // a site job's control planes
   std::uint64_t evaluated = 0;
   std::filesystem::path shownFolder;  // the results folder, as messages name it
 };

@@ -41,6 +41,7 @@ struct Prepared {
   SampleTable values;
   RealisationChecks checks;
   std::uint64_t evaluated = 0;
+  bool gridLeftOut = false;  // a site job's grid, which mc does not sample
 };
 
 // The files, each read once, and the job and its outputs checked: what costs
@@ -54,10 +55,17 @@ Prepared readInputs(const McOptions& options) {
   p.base = p.job->derive();
   if (const auto failure = failedCheck(p.base); !failure.empty())
     throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
-  p.outputs = outputsOf(p.base, *p.job, p.uncertainty.thresholds);
+  if (p.job->isSiteJob())
+    if (const auto failure = failedSiteCheck(*p.job); !failure.empty())
+      throw tooling::Failure(1, p.uncertainty.job.filename().string() + ": the job itself fails a check: " + failure);
+  p.outputs = outputsOf(p.base, *p.job, p.uncertainty.thresholds, p.uncertainty.dischargeThreshold);
+  p.gridLeftOut = p.outputs.site() && !p.job->siteJob().gridTimes.empty();
   if (p.outputs.wellValues() == 0 && p.outputs.gridValues() == 0)
     throw tooling::Failure(
-        1, p.uncertainty.job.filename().string() + ": the job has no wells and no grid: nothing to take statistics of");
+        1, p.uncertainty.job.filename().string() +
+               (p.outputs.site() ? ": the job has no wells and no control planes at output times: "
+                                   "nothing to take statistics of"
+                                 : ": the job has no wells and no grid: nothing to take statistics of"));
   checkSupports(p.uncertainty, *p.job);
   return p;
 }
@@ -76,11 +84,11 @@ RunShape shapeOf(const McOptions& options, const Prepared& p, int threads, int r
   RunShape s;
   s.realisations = p.uncertainty.realisations;
   s.parameters = p.uncertainty.parameters.size();
-  s.shownValues = shownValueCount(p.uncertainty, p.job->program());
+  s.shownValues = shownValueCount(p.uncertainty, p.job->program(), p.job->isSiteJob());
   s.wellValues = p.outputs.wellValues();
   s.gridValues = p.outputs.gridValues();
   s.metrics = metricCount(p.outputs);
-  s.thresholds = p.outputs.thresholds.size();
+  s.thresholds = p.outputs.exceedRows();
   s.threads = threads;
   s.ranks = ranks;
   s.keepRealisations = options.keepRealisations;
@@ -190,12 +198,40 @@ std::filesystem::path resultsFolderOf(const McOptions& options) {
   return options.out.empty() ? resultsFolderFor(options.file) : options.out;
 }
 
+// A site job's tables: the wells' and the control planes' statistics per
+// species, and with --keep-realisations every realisation's values of each.
+void writeSiteTables(ResultsFolder& folder, const McOptions& options, const Prepared& p, const RunRecord& record,
+                     const ValueStatistics& wells, const std::vector<double>& allWells) {
+  const Outputs& o = p.outputs;
+  if (!o.wells.empty() && !o.times.empty()) folder.write("wells.csv", siteWellsCsv(record, wells));
+  if (!o.planes.empty() && !o.times.empty()) folder.write("planes.csv", planesCsv(record, wells));
+  if (!options.keepRealisations) return;
+  const std::size_t all = o.wellValues(), points = o.pointValues(), n = p.uncertainty.realisations;
+  const auto part = [&](std::size_t from, std::size_t size) {
+    std::vector<double> values;
+    values.reserve(n * size);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto row = allWells.begin() + static_cast<std::ptrdiff_t>(i * all + from);
+      values.insert(values.end(), row, row + static_cast<std::ptrdiff_t>(size));
+    }
+    return values;
+  };
+  if (points > 0)
+    folder.write("wells_realisations.npy",
+                 npyFile(part(0, points), {n, o.species.size(), o.wells.size(), o.times.size()}));
+  if (all > points)
+    folder.write("planes_realisations.npy",
+                 npyFile(part(points, all - points), {n, o.species.size(), o.planes.size(), o.times.size()}));
+}
+
 void writeResults(const McOptions& options, const Prepared& p, const RunRecord& record, const ValueStatistics& wells,
                   const ValueStatistics& grid, const std::vector<double>& allWells, const BaseValues& base,
                   const std::string& summary) {
   ResultsFolder folder(resultsFolderOf(options));
   folder.write("samples.csv", samplesCsv(record));
-  if (p.outputs.wellValues() > 0) {
+  if (p.outputs.site()) {
+    writeSiteTables(folder, options, p, record, wells, allWells);
+  } else if (p.outputs.wellValues() > 0) {
     folder.write("wells.csv", wellsCsv(record, wells));
     if (options.keepRealisations)
       folder.write("wells_realisations.npy",
@@ -216,6 +252,7 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
                         (p.base.values.Z1 + p.base.values.Z2) / 2,
                         p.job->units().concentration,
                         p.job->units().time,
+                        p.outputs.site() ? p.job->dischargeUnit() : std::string(),
                         p.evaluated,
                         resultsFolderOf(options)};
     drawFigures([&folder](const std::string& name) { return folder.pathOf(name); }, figures);
@@ -253,11 +290,16 @@ void run(const McOptions& options, Communicator& comm) {
   const int threads = threadCount(options, comm);
   Prepared p = readInputs(options);
   const RunShape shape = shapeOf(options, p, threads, comm.size());
+  if (p.gridLeftOut && comm.rank() == 0)
+    *options.errors << "plumex: warning: " << p.uncertainty.job.filename().string()
+                    << ": the statistics of a site job are taken at its wells and control planes; its grid "
+                       "([distribution]) is left out"
+                    << std::endl;
   if (const RunEstimate estimate = estimateRun(shape); isLargeRun(estimate) && !options.quiet && comm.rank() == 0)
     *options.errors << estimateText(shape, estimate) << std::endl;
   drawAndCheck(p, threads);
   const auto [first, last] = blockOf(p.uncertainty.realisations, comm.rank(), comm.size());
-  const BaseValues base = baseValues(p.base, p.outputs);
+  const BaseValues base = baseValues(p.base, *p.job, p.outputs);
   const auto checkpoint = openCheckpoint(options, p.uncertainty, comm);
   RunProgress progress(progressShown(options, comm), p.uncertainty.realisations, comm.size(), *options.errors);
   RankResults r = evaluateRange(
@@ -284,6 +326,7 @@ void run(const McOptions& options, Communicator& comm) {
   record.baseWells = base.wells;
   record.units = unitsText(*p.job);
   record.concentrationUnit = p.job->units().concentration;
+  if (p.outputs.site() && !p.outputs.planes.empty()) record.dischargeUnit = p.job->dischargeUnit();
   const std::string summary = summaryText(record, wells);
   writeResults(options, p, record, wells, grid, allWells, base, summary);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

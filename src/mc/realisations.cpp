@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
+#include "jobs/units.hpp"
+#include "plumex/site.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
@@ -25,9 +29,29 @@ bool sameOutputs(const ProblemData& a, const ProblemData& b) {
          a.ZMAX == b.ZMAX && a.DZ == b.DZ;
 }
 
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// What decides where and when a site job's results are taken beyond its
+// programs' values: the wells' screens, the control planes and the times.
+bool sameSiteOutputs(const SiteJob& a, const SiteJob& b) {
+  if (a.times != b.times || a.wells.size() != b.wells.size() || a.planes.size() != b.planes.size()) return false;
+  for (std::size_t w = 0; w < a.wells.size(); ++w) {
+    const SiteWell &u = a.wells[w], &v = b.wells[w];
+    if (!same(u.at.x, v.at.x) || !same(u.at.y, v.at.y) || !same(u.at.z, v.at.z) ||
+        u.screen.has_value() != v.screen.has_value())
+      return false;
+    if (u.screen && (u.screen->bottom != v.screen->bottom || u.screen->top != v.screen->top)) return false;
+  }
+  for (std::size_t k = 0; k < a.planes.size(); ++k) {
+    const PlaneWindow &u = a.planes[k].window, &v = b.planes[k].window;
+    if (u.x != v.x || u.yFrom != v.yFrom || u.yTo != v.yTo || u.zFrom != v.zFrom || u.zTo != v.zTo) return false;
+  }
+  return true;
+}
+
 // The job derived with `key` at `value`: its failed check, "" when it passes.
 std::string probe(jobs::JobDefinition& job, const std::string& key, double value, const ProblemData& base,
-                  bool& outputsMoved) {
+                  const SiteJob* baseSite, bool& outputsMoved) {
   const double saved = job.value(key);
   std::string failure;
   try {
@@ -35,6 +59,10 @@ std::string probe(jobs::JobDefinition& job, const std::string& key, double value
     const Job derived = job.derive();
     outputsMoved = outputsMoved || !sameOutputs(derived.values, base);
     failure = failedCheck(derived);
+    if (baseSite != nullptr && failure.empty()) {
+      failure = failedSiteCheck(job);
+      if (failure.empty()) outputsMoved = outputsMoved || !sameSiteOutputs(job.siteJob(), *baseSite);
+    }
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -68,6 +96,21 @@ std::vector<Probe> ends(const Distribution& d) {
   return probes;
 }
 
+// "2 g/d" (or a bare number, taken as in `unit`) in the discharge unit `unit`.
+double dischargeInUnit(const std::string& quantity, const std::string& unit) {
+  const auto split = jobs::splitQuantity(quantity);
+  if (!split) throw std::invalid_argument("not a number followed by a unit");
+  const auto [value, given] = *split;
+  if (given.empty() || given == unit) return value;
+  const auto from = jobs::parseUnit(given), to = jobs::parseUnit(unit);
+  if (!from) throw std::invalid_argument("unknown unit " + tooling::printable(given));
+  if (!to || from->mass != to->mass || from->length != to->length || from->time != to->time)
+    throw std::invalid_argument(tooling::printable(given) + " is not a unit of mass per time like " + unit);
+  const long double ratio =
+      static_cast<long double>(from->num * to->den) / static_cast<long double>(from->den * to->num);
+  return static_cast<double>(value * ratio);
+}
+
 }  // namespace
 
 std::string readJobFile(const UncertaintyInput& uncertainty) { return readRunInput(uncertainty.job, "job file"); }
@@ -90,6 +133,10 @@ JobUnitsOracle unitsOracle(const jobs::JobDefinition& job) {
   oracle.toJobUnits = [&job](const std::string& key, const std::string& quantity) {
     return job.toJobUnits(key, quantity);
   };
+  if (job.isSiteJob() && !job.siteJob().planes.empty())
+    oracle.dischargeToJobUnits = [unit = job.dischargeUnit()](const std::string& quantity) {
+      return dischargeInUnit(quantity, unit);
+    };
   const std::string& unit = job.units().concentration;
   if (!unit.empty())
     for (const auto& key : job.numericKeys())
@@ -109,15 +156,35 @@ std::string failedCheck(const Job& job) {
   return "";
 }
 
+std::string failedSiteCheck(const jobs::JobDefinition& job) {
+  try {
+    // The library checks a site job before it evaluates anything: without
+    // wells, times, grid and planes that is all it does.
+    SiteJob site = job.siteJob();
+    site.wells.clear();
+    site.times.clear();
+    site.grid = GridAxes{};
+    site.gridTimes.clear();
+    site.planes.clear();
+    evaluate(site, EvaluationOptions{1});
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
 void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job) {
   jobs::JobDefinition trial = job;
   const ProblemData base = job.derive().values;
+  std::optional<SiteJob> baseSite;
+  if (job.isSiteJob()) baseSite = job.siteJob();
+  const SiteJob* site = baseSite ? &*baseSite : nullptr;
   for (const auto& p : uncertainty.parameters) {
     const double scale = p.ratioTo.empty() ? 1.0 : job.value(p.ratioTo);
     bool outputsMoved = false;
     const auto probes = ends(p.distribution);
     for (std::size_t e = 0; e < probes.size(); ++e) {
-      const std::string failure = probe(trial, p.key, probes[e].value * scale, base, outputsMoved);
+      const std::string failure = probe(trial, p.key, probes[e].value * scale, base, site, outputsMoved);
       if (failure.empty()) continue;
       const char* side = e == 0 ? "lower" : "upper";
       const std::string kind = kindName(p.distribution.kind);
@@ -129,10 +196,13 @@ void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinitio
                                     ", is a value the job refuses: " + failure);
     }
     // A value that does not move the outputs at one end may at another: test both.
-    probe(trial, p.key, 2 * job.value(p.key) + 1, base, outputsMoved);
+    probe(trial, p.key, 2 * job.value(p.key) + 1, base, site, outputsMoved);
     if (outputsMoved)
       throw tooling::Failure(
-          1, where(uncertainty, p) + "moves the wells, the output times or the grid, which stay those of the job");
+          1, where(uncertainty, p) + (site != nullptr ? "moves the wells, the output times, the grid or the control "
+                                                        "planes, which stay those of the job"
+                                                      : "moves the wells, the output times or the grid, which stay "
+                                                        "those of the job"));
   }
 }
 
@@ -180,29 +250,30 @@ struct ProgramValue {
   const char* name;
   double ProblemData::*value;
   int programs;  // bit p-1 for program p
+  bool ofSite;   // a site job's too: its species and sources have their own decay, patches and levels
 };
 constexpr ProgramValue kProgramValues[] = {
-    {"V", &ProblemData::V, 15},
-    {"ALPHAL", &ProblemData::ALPHAL, 15},
-    {"ALPHATH", &ProblemData::ALPHATH, 15},
-    {"ALPHATV", &ProblemData::ALPHATV, 15},
-    {"DSTAR", &ProblemData::DSTAR, 15},
-    {"THICK", &ProblemData::THICK, 15},
-    {"DECAY", &ProblemData::DECAY, 15},
-    {"RETARD", &ProblemData::RETARD, 15},
-    {"WIDTH", &ProblemData::WIDTH, 15},
-    {"Z1", &ProblemData::Z1, 15},
-    {"Z2", &ProblemData::Z2, 15},
-    {"CO", &ProblemData::CO, 3},
-    {"SRCDECAY", &ProblemData::SRCDECAY, 2},
+    {"V", &ProblemData::V, 15, true},
+    {"ALPHAL", &ProblemData::ALPHAL, 15, true},
+    {"ALPHATH", &ProblemData::ALPHATH, 15, true},
+    {"ALPHATV", &ProblemData::ALPHATV, 15, true},
+    {"DSTAR", &ProblemData::DSTAR, 15, true},
+    {"THICK", &ProblemData::THICK, 15, true},
+    {"DECAY", &ProblemData::DECAY, 15, false},
+    {"RETARD", &ProblemData::RETARD, 15, true},
+    {"WIDTH", &ProblemData::WIDTH, 15, false},
+    {"Z1", &ProblemData::Z1, 15, false},
+    {"Z2", &ProblemData::Z2, 15, false},
+    {"CO", &ProblemData::CO, 3, false},
+    {"SRCDECAY", &ProblemData::SRCDECAY, 2, true},
 };
 
-std::vector<const ProgramValue*> shownValues(const UncertaintyInput& uncertainty, int program) {
+std::vector<const ProgramValue*> shownValues(const UncertaintyInput& uncertainty, int program, bool site) {
   std::vector<const ProgramValue*> shown;
   for (const auto& v : kProgramValues) {
     const bool isParameter = std::any_of(uncertainty.parameters.begin(), uncertainty.parameters.end(),
                                          [&](const auto& p) { return p.key == v.name; });
-    if ((v.programs >> (program - 1) & 1) && !isParameter) shown.push_back(&v);
+    if ((v.programs >> (program - 1) & 1) && !isParameter && (v.ofSite || !site)) shown.push_back(&v);
   }
   return shown;
 }
@@ -211,7 +282,8 @@ std::vector<const ProgramValue*> shownValues(const UncertaintyInput& uncertainty
 void checkRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& read, const SampleTable& values,
                 std::size_t first, std::size_t last, RealisationChecks& out, std::vector<std::string>& failures) {
   jobs::JobDefinition job = read;
-  const auto shown = shownValues(uncertainty, job.program());
+  const bool site = job.isSiteJob();
+  const auto shown = shownValues(uncertainty, job.program(), site);
   const std::size_t d = shown.size();
   Job derived;
   for (std::size_t i = first; i < last; ++i) {
@@ -221,6 +293,7 @@ void checkRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& 
       job.deriveInto(derived);
       for (std::size_t k = 0; k < d; ++k) out.derived[i * d + k] = derived.values.*(shown[k]->value);
       failure = failedCheck(derived);
+      if (failure.empty() && site) failure = failedSiteCheck(job);
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -231,15 +304,15 @@ void checkRange(const UncertaintyInput& uncertainty, const jobs::JobDefinition& 
 
 }  // namespace
 
-std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program) {
-  return shownValues(uncertainty, program).size();
+std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program, bool site) {
+  return shownValues(uncertainty, program, site).size();
 }
 
 RealisationChecks checkRealisations(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job,
                                     const SampleTable& values, int threads) {
   RealisationChecks out;
   const std::size_t n = values.rows;
-  for (const auto* v : shownValues(uncertainty, job.program())) out.derivedNames.push_back(v->name);
+  for (const auto* v : shownValues(uncertainty, job.program(), job.isSiteJob())) out.derivedNames.push_back(v->name);
   out.valid.assign(n, 0);
   out.derived.assign(n * out.derivedNames.size(), std::numeric_limits<double>::quiet_NaN());
   std::vector<std::string> failures(n);

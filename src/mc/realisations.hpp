@@ -21,8 +21,10 @@ std::string readJobFile(const UncertaintyInput& uncertainty);
 jobs::JobDefinition loadJob(const UncertaintyInput& uncertainty);
 
 /// How many programs' values that are not parameters samples.csv shows per
-/// realisation (RealisationChecks::derivedNames).
-std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program);
+/// realisation (RealisationChecks::derivedNames). A site job shows those of
+/// its aquifer only, not the decay, patch and level its species and sources
+/// have of their own.
+std::size_t shownValueCount(const UncertaintyInput& uncertainty, int program, bool site = false);
 
 /// The parser's view of a job: its keys and its unit conversion.
 JobUnitsOracle unitsOracle(const jobs::JobDefinition& job);
@@ -32,11 +34,17 @@ JobUnitsOracle unitsOracle(const jobs::JobDefinition& job);
 /// else the failed check's message.
 std::string failedCheck(const Job& job);
 
+/// A site job's own checks, those of the library's evaluate(SiteJob) (its
+/// species, sources and control planes) and of JobDefinition::siteJob (one
+/// retardation): "" when the job passes, else the failed check's message.
+std::string failedSiteCheck(const jobs::JobDefinition& job);
+
 /// Refuses (tooling::Failure, status 1) a parameter whose distribution reaches values
 /// the job's checks refuse, with the others at the job's values: each end of
 /// its support is tried (an open end just inside it, an infinite one as the
 /// largest double). Also refuses a parameter that moves the wells, the output
-/// times or the grid, which stay those of the base job.
+/// times or the grid (a site job: its wells' screens and its control planes
+/// too), which stay those of the base job.
 void checkSupports(const UncertaintyInput& uncertainty, const jobs::JobDefinition& job);
 
 /// The sampling plan of the file (every parameter a column, in file order).

@@ -46,6 +46,12 @@ std::vector<double> metricColumn(const RunRecord& run, std::size_t m, double non
 // a peak time without a peak (a curve never above 0) as 0; a plume length with
 // no node above as shorter than any.
 double noneOfMetric(const Outputs& o, std::size_t m) {
+  if (o.site()) {
+    const std::size_t perWell = 2 + o.concentrationRows, perPlane = 2 + o.exceedRows() - o.concentrationRows;
+    const std::size_t wells = o.species.size() * o.wells.size() * perWell;
+    if (m < wells) return m % perWell >= 2 ? kInf : 0.0;
+    return (m - wells) % perPlane >= 2 ? kInf : 0.0;
+  }
   const std::size_t perWell = 2 + o.thresholds.size();
   if (m < o.wells.size() * perWell) return m % perWell >= 2 ? kInf : 0.0;
   return -kInf;
@@ -128,6 +134,77 @@ std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells) {
       }
       out += "\n";
     }
+  return out;
+}
+
+namespace {
+
+// The statistics of value v: mean, sd, the percentiles and the fractions
+// above the thresholds of rows [from, to).
+void appendStatistics(std::string& out, const Outputs& o, const ValueStatistics& values, std::size_t v,
+                      std::size_t from, std::size_t to) {
+  for (const double x : {values.mean[v], values.sd[v]}) {
+    out += ',';
+    out += number17(x);
+  }
+  for (std::size_t p = 0; p < kPercentCount; ++p) {
+    out += ',';
+    out += number17(values.percentiles[v * kPercentCount + p]);
+  }
+  // A row without a threshold for this value (a species without a standard) has no fraction.
+  for (std::size_t r = from; r < to; ++r) {
+    const std::size_t at = r * o.wellValues() + v;
+    out += ',';
+    if (!std::isnan(o.siteThresholds[at])) out += number17(values.exceed[at]);
+  }
+}
+
+const char* kStatisticsHeader = "mean,sd,p05,p10,p25,p50,p75,p90,p95";
+
+}  // namespace
+
+std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values) {
+  const auto& o = *run.outputs;
+  std::string out = std::string("well,species,x,y,z,screen_bottom,screen_top,time,") + kStatisticsHeader;
+  for (std::size_t r = 0; r < o.concentrationRows; ++r) out += ",exceed_" + o.rowNames[r];
+  out += "\n";
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t w = 0; w < o.wells.size(); ++w)
+    for (std::size_t s = 0; s < o.species.size(); ++s)
+      for (std::size_t t = 0; t < o.times.size(); ++t) {
+        const Screen screen = o.screens.empty() ? Screen{none, none} : o.screens[w];
+        out += cell(o.wellNames[w]);
+        out += ',';
+        out += cell(o.species[s]);
+        for (const double x : {o.wells[w].x, o.wells[w].y, o.wells[w].z, screen.bottom, screen.top, o.times[t]}) {
+          out += ',';
+          out += number17(x);
+        }
+        appendStatistics(out, o, values, (s * o.wells.size() + w) * o.times.size() + t, 0, o.concentrationRows);
+        out += "\n";
+      }
+  return out;
+}
+
+std::string planesCsv(const RunRecord& run, const ValueStatistics& values) {
+  const auto& o = *run.outputs;
+  std::string out = std::string("plane,species,x,time,") + kStatisticsHeader;
+  for (std::size_t r = o.concentrationRows; r < o.exceedRows(); ++r) out += ",exceed_" + o.rowNames[r];
+  out += "\n";
+  for (std::size_t k = 0; k < o.planes.size(); ++k)
+    for (std::size_t s = 0; s < o.species.size(); ++s)
+      for (std::size_t t = 0; t < o.times.size(); ++t) {
+        out += cell(o.planeNames[k]);
+        out += ',';
+        out += cell(o.species[s]);
+        for (const double x : {o.planes[k].x, o.times[t]}) {
+          out += ',';
+          out += number17(x);
+        }
+        appendStatistics(out, o, values, o.pointValues() + (s * o.planes.size() + k) * o.times.size() + t,
+                         o.concentrationRows, o.exceedRows());
+        out += "\n";
+      }
   return out;
 }
 
@@ -225,6 +302,79 @@ std::string wellLines(const RunRecord& run, std::size_t w) {
   return out;
 }
 
+// "P(C > T within the output times) = p, Monte Carlo standard error e" of
+// the first-time-above metric m.
+std::string probabilityLine(const RunRecord& run, const std::string& what, std::size_t m) {
+  const auto arrival = metricColumn(run, m, kInf);
+  const double n = static_cast<double>(run.evaluated);
+  const double above =
+      static_cast<double>(std::count_if(arrival.begin(), arrival.end(), [](double t) { return !std::isinf(t); }));
+  const double p = n > 0 ? above / n : 0.0;
+  char line[300];
+  std::snprintf(line, sizeof line, "  P(%s within the output times) = %.4f, Monte Carlo standard error %.4f\n",
+                what.c_str(), p, n > 0 ? std::sqrt(p * (1 - p) / n) : 0.0);
+  return line;
+}
+
+// A curve's lines: the probabilities, the peak's percentiles and those of the
+// first times above, from the metrics from `m` on (peak, its time, one first
+// time per threshold text).
+std::string curveLines(const RunRecord& run, std::size_t m, const std::string& symbol, const std::string& peakName,
+                       const std::string& unit, const std::vector<std::string>& thresholds) {
+  std::string out;
+  for (std::size_t k = 0; k < thresholds.size(); ++k)
+    if (!thresholds[k].empty()) out += probabilityLine(run, symbol + " > " + thresholds[k], m + 2 + k);
+  const auto peak = metricColumn(run, m, 0.0);
+  out += "  " + peakName + ": P50 " + percentileText(peak, 50) + ", P90 " + percentileText(peak, 90) + unit + "\n";
+  for (std::size_t k = 0; k < thresholds.size(); ++k) {
+    if (thresholds[k].empty()) continue;
+    const auto arrival = metricColumn(run, m + 2 + k, kInf);
+    out += "  first time above " + thresholds[k] + ": P50 " + percentileText(arrival, 50) + ", P90 " +
+           percentileText(arrival, 90) + "\n";
+  }
+  return out;
+}
+
+// A site job's wells per species, then its control planes per species.
+std::string siteLines(const RunRecord& run) {
+  const auto& o = *run.outputs;
+  const std::string unit = run.concentrationUnit.empty() ? "" : " " + run.concentrationUnit;
+  const std::size_t perWell = 2 + o.concentrationRows, perPlane = 2 + o.exceedRows() - o.concentrationRows;
+  std::string out;
+  for (std::size_t s = 0; s < o.species.size(); ++s) {
+    std::vector<std::string> thresholds;
+    for (std::size_t r = 0; r < o.concentrationRows; ++r) {
+      const double t = o.rowThresholds[s * o.concentrationRows + r];
+      thresholds.push_back(!o.thresholds.empty() ? run.uncertainty->thresholdTexts[r]
+                           : std::isnan(t)       ? ""
+                                                 : "the standard " + shortNumber(t) + unit);
+    }
+    for (std::size_t w = 0; w < o.wells.size(); ++w) {
+      std::string where = "x = " + shortNumber(o.wells[w].x) + ", y = " + shortNumber(o.wells[w].y);
+      if (!o.screens.empty() && !std::isnan(o.screens[w].bottom))
+        where += ", screen " + shortNumber(o.screens[w].bottom) + "-" + shortNumber(o.screens[w].top);
+      else
+        where += ", z = " + shortNumber(o.wells[w].z);
+      out += "\nspecies " + o.species[s] + ", well " + o.wellNames[w] + " (" + where + ")\n";
+      if (std::all_of(thresholds.begin(), thresholds.end(), [](const auto& t) { return t.empty(); }))
+        out += "  no standard\n";
+      out += curveLines(run, (s * o.wells.size() + w) * perWell, "C", "peak", unit, thresholds);
+    }
+  }
+  const std::size_t wellMetrics = o.species.size() * o.wells.size() * perWell;
+  const std::string dischargeUnit = run.dischargeUnit.empty() ? "" : " " + run.dischargeUnit;
+  std::vector<std::string> discharge;
+  if (perPlane > 2) discharge.push_back(run.uncertainty->dischargeThresholdText);
+  for (std::size_t s = 0; s < o.species.size(); ++s)
+    for (std::size_t k = 0; k < o.planes.size(); ++k) {
+      out += "\nspecies " + o.species[s] + ", control plane " + o.planeNames[k] +
+             " (x = " + shortNumber(o.planes[k].x) + ")\n";
+      out += curveLines(run, wellMetrics + (s * o.planes.size() + k) * perPlane, "discharge", "peak discharge",
+                        dischargeUnit, discharge);
+    }
+  return out;
+}
+
 }  // namespace
 
 std::string summaryText(const RunRecord& run, const ValueStatistics&) {
@@ -244,8 +394,9 @@ std::string summaryText(const RunRecord& run, const ValueStatistics&) {
   out += "varied values: " + std::to_string(varied) +
          ", rank correlations: " + std::to_string(uncertainty.correlations.size()) + "\n";
   if (!run.units.empty()) out += "units: " + run.units + "\n";
-  if (!o.wells.empty() && !o.times.empty())
+  if ((!o.wells.empty() || !o.planes.empty()) && !o.times.empty())
     out += "output times: " + shortNumber(o.times.front()) + " to " + shortNumber(o.times.back()) + "\n";
+  if (o.site()) return out + siteLines(run);
   for (std::size_t w = 0; w < o.wells.size(); ++w) {
     out += '\n';
     out += wellLines(run, w);

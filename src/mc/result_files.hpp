@@ -1,6 +1,9 @@
 // The files of a Monte Carlo run, rendered as text (or bytes) by rank 0:
 //   samples.csv      realisation, valid, every parameter's value, every derived value
 //   wells.csv        per well and output time: mean, sd, percentiles, exceedance fractions
+//                    (a site job: per well, species and output time)
+//   planes.csv       a site job's control planes: per plane, species and output time, the
+//                    discharge's mean, sd, percentiles and the fraction above the discharge threshold
 //   metrics.csv      per evaluated realisation: peaks, first times above thresholds, plume lengths
 //   sensitivity.csv  Spearman rank correlation of each varied value with each metric
 //   summary.txt      the run in words and a few numbers
@@ -49,11 +52,15 @@ struct RunRecord {
   std::vector<double> baseWells;  // the base job's well values
   std::string units;              // "m, d, mg/L" or "" for an input file
   std::string concentrationUnit;  // "mg/L" or ""
+  std::string dischargeUnit;      // a site job's control planes: "mg/d"
 };
 
 std::string samplesCsv(const RunRecord& run);
 std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells);
 std::string metricsCsv(const RunRecord& run);
+/// A site job's wells.csv and planes.csv (Outputs::site()).
+std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values);
+std::string planesCsv(const RunRecord& run, const ValueStatistics& values);
 /// Spearman's rank correlation of each varied value (rows) with each metric.
 struct SensitivityTable {
   std::vector<std::string> parameters, metrics;

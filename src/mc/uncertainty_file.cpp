@@ -41,8 +41,8 @@ std::string quote(const std::string& key) {
   return text += '"';
 }
 
-const std::set<std::string> kTopKeys{"job",        "program", "realisations", "seed",        "sampling",
-                                     "thresholds", "invalid", "parameters",   "correlations"};
+const std::set<std::string> kTopKeys{"job",        "program", "realisations", "seed",         "sampling",
+                                     "thresholds", "invalid", "parameters",   "correlations", "discharge_threshold"};
 
 // Fields each distribution accepts besides dist and ratio_to.
 const std::map<std::string, std::set<std::string>> kFields{
@@ -376,6 +376,33 @@ void readThresholds(const toml::table& t, const JobUnitsOracle& job, Uncertainty
   }
 }
 
+// A site job's threshold of the control planes' discharge.
+void readDischargeThreshold(const toml::table& t, const JobUnitsOracle& job, UncertaintyInput& uncertainty) {
+  const auto* node = t.get("discharge_threshold");
+  if (node == nullptr) return;
+  if (!job.dischargeToJobUnits) refuse(uncertainty.file, node, "discharge_threshold: the job has no control planes");
+  std::string text;
+  if (const auto number = node->value<double>()) {
+    std::ostringstream written;
+    written << *number;
+    text = written.str();
+  } else if (const auto quantity = node->value<std::string>()) {
+    text = *quantity;
+  } else {
+    refuse(uncertainty.file, node, "discharge_threshold is a number or a string \"number unit\"");
+  }
+  double value = 0;
+  try {
+    value = job.dischargeToJobUnits(text);
+  } catch (const std::exception& e) {
+    refuse(uncertainty.file, node, "discharge_threshold " + tooling::printable(text) + ": " + e.what());
+  }
+  if (!std::isfinite(value)) refuse(uncertainty.file, node, "discharge_threshold must be a finite number");
+  if (!(value >= 0)) refuse(uncertainty.file, node, "discharge_threshold must be >= 0");
+  uncertainty.dischargeThresholdText = text;
+  uncertainty.dischargeThreshold = value;
+}
+
 void readParameters(const toml::table& t, const JobUnitsOracle& job, const CsvBytes& csv,
                     UncertaintyInput& uncertainty) {
   const auto* node = t.get("parameters");
@@ -441,6 +468,7 @@ UncertaintyInput readUncertaintyFile(const UncertaintyInput& header, const JobUn
   uncertainty.jobText = header.jobText;
   readHeader(t, uncertainty);
   readThresholds(t, job, uncertainty);
+  readDischargeThreshold(t, job, uncertainty);
   readParameters(t, job, csv, uncertainty);
   readCorrelations(t, uncertainty);
   return uncertainty;

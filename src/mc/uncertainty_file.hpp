@@ -6,6 +6,7 @@
 //   seed = 20261213
 //   sampling = "lhs"               # or "random"
 //   thresholds = ["5 mg/L", "10 mg/L"]
+//   discharge_threshold = "2 g/d"  # a site job's control planes
 //   invalid = "refuse"             # or "skip": leave out realisations the checks refuse
 //   [parameters]
 //   "aquifer.retardation" = { dist = "triangular", min = 1.2, mode = 2, max = 4 }
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,8 +62,10 @@ struct UncertaintyInput {
   std::uint32_t realisations = 1000;
   std::uint64_t seed = 1;
   SamplingMethod sampling = SamplingMethod::latinHypercube;
-  std::vector<std::string> thresholdTexts;  // as written
-  std::vector<double> thresholds;           // in the job's concentration unit
+  std::vector<std::string> thresholdTexts;                               // as written
+  std::vector<double> thresholds;                                        // in the job's concentration unit
+  std::string dischargeThresholdText;                                    // as written; empty: none
+  double dischargeThreshold = std::numeric_limits<double>::quiet_NaN();  // in the job's discharge unit
   bool skipInvalid = false;
   std::vector<UncertainParameter> parameters;  // in file order
   std::vector<RankCorrelation> correlations;   // indices into parameters
@@ -74,6 +78,10 @@ struct JobUnitsOracle {
   std::function<double(const std::string& key, const std::string& quantity)> toJobUnits;
   /// The key whose unit is the job's concentration unit (for thresholds); empty: bare numbers only.
   std::string concentrationKey;
+  /// A site job's control planes: the conversion of a discharge ("2 g/d", or a
+  /// bare number) to the job's discharge unit (throws with the reason); empty
+  /// for a job without control planes.
+  std::function<double(const std::string& quantity)> dischargeToJobUnits;
 };
 
 /// The bytes of a file a run reads: a regular file only, bounded

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace plumex::mc::test {
 
@@ -37,6 +40,33 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     entries[name] = entry.is_regular_file() ? readFile(entry.path()) : std::string("(folder)");
   }
   return entries;
+}
+
+inline std::vector<std::string> splitLine(const std::string& line) {
+  std::vector<std::string> cells;
+  std::stringstream in(line);
+  for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+  if (!line.empty() && line.back() == ',') cells.push_back("");
+  return cells;
+}
+
+// A CSV file as a header and rows of cells (no quoted cells).
+struct Table {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::size_t column(const std::string& name) const {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  }
+};
+
+inline Table readCsv(const std::filesystem::path& path) {
+  std::stringstream in(readFile(path));
+  Table t;
+  std::string line;
+  std::getline(in, line);
+  t.header = splitLine(line);
+  while (std::getline(in, line)) t.rows.push_back(splitLine(line));
+  return t;
 }
 
 }  // namespace plumex::mc::test

@@ -26,22 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> splitLine(const std::string& line) {
-  std::vector<std::string> cells;
-  std::stringstream in(line);
-  for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
-  if (!line.empty() && line.back() == ',') cells.push_back("");
-  return cells;
-}
-
-// A CSV file as a header and rows of cells.
-struct Table {
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
-  std::size_t column(const std::string& name) const {
-    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-  }
-};
+using test::readCsv;
 
 // The numbers of the point array `name` of a VTK image written in ascii.
 std::vector<double> vtiArray(const fs::path& path, const std::string& name) {
@@ -51,16 +36,6 @@ std::vector<double> vtiArray(const fs::path& path, const std::string& name) {
   std::vector<double> values;
   for (double x; in >> x;) values.push_back(x);
   return values;
-}
-
-Table readCsv(const fs::path& path) {
-  std::stringstream in(test::readFile(path));
-  Table t;
-  std::string line;
-  std::getline(in, line);
-  t.header = splitLine(line);
-  while (std::getline(in, line)) t.rows.push_back(splitLine(line));
-  return t;
 }
 
 class MonteCarlo : public ::testing::Test {

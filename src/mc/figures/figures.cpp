@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "figures/png_figure.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -57,18 +58,26 @@ void fillBand(plstream& pls, const std::vector<double>& t, const std::vector<dou
   pls.fill(static_cast<PLINT>(x.size()), x.data(), y.data());
 }
 
-std::string wellFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t w) {
+// One curve of the well values: the values [first, first + times), its
+// figure's file, title and value axis.
+struct Curve {
+  std::size_t first = 0;
+  std::string name, title, valueLabel;
+};
+
+std::string curveFigure(const FigurePath& pathOf, const FigureInput& in, const Curve& curve) {
   const Outputs& o = *in.outputs;
   const std::size_t nt = o.times.size();
   auto column = [&](std::size_t k) {
     std::vector<double> c(nt);
-    for (std::size_t t = 0; t < nt; ++t) c[t] = in.wells->percentiles[(w * nt + t) * kPercentCount + k];
+    for (std::size_t t = 0; t < nt; ++t) c[t] = in.wells->percentiles[(curve.first + t) * kPercentCount + k];
     return c;
   };
   const auto p05 = column(0), p25 = column(2), p50 = column(3), p75 = column(4), p95 = column(6);
-  const std::vector<double> base(in.baseWells.begin() + w * nt, in.baseWells.begin() + (w + 1) * nt);
+  const auto from = in.baseWells.begin() + static_cast<std::ptrdiff_t>(curve.first);
+  const std::vector<double> base(from, from + static_cast<std::ptrdiff_t>(nt));
   const double top = std::max(*std::max_element(p95.begin(), p95.end()), *std::max_element(base.begin(), base.end()));
-  const std::string name = "well_" + std::to_string(w + 1) + ".png";
+  const std::string& name = curve.name;
   auto pls = openFigure(pathOf, in, name);
   const auto [t0, t1] = openRange(o.times.front(), o.times.back());
   const auto [c0, c1] = openRange(0.0, 1.05 * top);
@@ -86,10 +95,8 @@ std::string wellFigure(const FigurePath& pathOf, const FigureInput& in, std::siz
   pls->width(1);
   pls->box("bcnstg", 0, 0, "bcnstgv", 0, 0);
   const std::string timeLabel = in.timeUnit.empty() ? "time" : "time (" + in.timeUnit + ")";
-  const std::string cLabel =
-      in.concentrationUnit.empty() ? "concentration" : "concentration (" + in.concentrationUnit + ")";
-  pls->lab(timeLabel.c_str(), cLabel.c_str(), "");
-  const std::string title = "well " + o.wellNames[w] + ": " + std::to_string(in.evaluated) + " realisations";
+  pls->lab(timeLabel.c_str(), curve.valueLabel.c_str(), "");
+  const std::string title = curve.title + ": " + std::to_string(in.evaluated) + " realisations";
   pls->mtex("t", 2.2, 0.5, 0.5, title.c_str());
   pls->schr(0, 0.7);
   pls->mtex("t", 0.8, 0.5, 0.5, "P05-P95 and P25-P75 bands, median (blue), base job (dashed)");
@@ -97,15 +104,15 @@ std::string wellFigure(const FigurePath& pathOf, const FigureInput& in, std::siz
   return name;
 }
 
-std::string tornadoFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t w) {
+// The rank correlations with the peak, metric `metric`, of the curve of `title`.
+std::string tornadoFigure(const FigurePath& pathOf, const FigureInput& in, std::size_t metric, const std::string& name,
+                          const std::string& title) {
   const SensitivityTable& s = *in.sensitivity;
-  const std::size_t metric = w * (2 + in.outputs->thresholds.size());  // peak:W
   std::vector<std::size_t> order(s.parameters.size());
   for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return std::fabs(s.rho[a][metric]) < std::fabs(s.rho[b][metric]);
   });
-  const std::string name = "tornado_" + std::to_string(w + 1) + ".png";
   auto pls = openFigure(pathOf, in, name);
   const double n = static_cast<double>(order.size());
   pls->vpor(0.42, 0.95, 0.11, 0.9);
@@ -121,8 +128,8 @@ std::string tornadoFigure(const FigurePath& pathOf, const FigureInput& in, std::
   }
   pls->box("bcnstg", 0, 0, "bc", 0, 0);
   pls->lab("Spearman rank correlation with the peak", "", "");
-  const std::string title = "well " + in.outputs->wellNames[w] + ": what drives the peak";
-  pls->mtex("t", 2.2, 0.5, 0.5, title.c_str());
+  const std::string heading = title + ": what drives the peak";
+  pls->mtex("t", 2.2, 0.5, 0.5, heading.c_str());
   return name;
 }
 
@@ -185,12 +192,57 @@ std::string exceedanceFigure(const FigurePath& pathOf, const FigureInput& in, st
 
 bool figuresAvailable() { return hasPngDevice(); }
 
+namespace {
+
+std::string valueLabel(const std::string& quantity, const std::string& unit) {
+  return unit.empty() ? quantity : quantity + " (" + unit + ")";
+}
+
+// A site job's figures: per species and well its band and tornado, per
+// species and control plane the band of its discharge; files named by the
+// well's or plane's number and the species (well_1_PCE.png).
+void drawSiteFigures(const FigurePath& pathOf, const FigureInput& in, std::vector<std::string>& names) {
+  const Outputs& o = *in.outputs;
+  const std::size_t nt = o.times.size(), perWell = 2 + o.concentrationRows;
+  if (nt == 0) return;
+  for (std::size_t s = 0; s < o.species.size(); ++s) {
+    // A job without [[species]] keeps the plain names.
+    const std::string part =
+        o.namedSpecies ? std::string(1, '_').append(tooling::fileNamePart(o.species[s])).append(".png") : ".png";
+    for (std::size_t w = 0; w < o.wells.size(); ++w) {
+      const std::string number = std::to_string(w + 1), title = "well " + o.wellNames[w] + ", " + o.species[s];
+      names.push_back(curveFigure(pathOf, in,
+                                  {(s * o.wells.size() + w) * nt, "well_" + number + part, title,
+                                   valueLabel("concentration", in.concentrationUnit)}));
+      if (!in.sensitivity->parameters.empty())
+        names.push_back(
+            tornadoFigure(pathOf, in, (s * o.wells.size() + w) * perWell, "tornado_" + number + part, title));
+    }
+    for (std::size_t k = 0; k < o.planes.size(); ++k)
+      names.push_back(curveFigure(
+          pathOf, in,
+          {o.pointValues() + (s * o.planes.size() + k) * nt, "plane_" + std::to_string(k + 1) + part,
+           "control plane " + o.planeNames[k] + ", " + o.species[s], valueLabel("discharge", in.dischargeUnit)}));
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> drawFigures(const FigurePath& pathOf, const FigureInput& in) {
   std::vector<std::string> names;
   const Outputs& o = *in.outputs;
+  if (o.site()) {
+    drawSiteFigures(pathOf, in, names);
+    return names;
+  }
   for (std::size_t w = 0; w < o.wells.size() && !o.times.empty(); ++w) {
-    names.push_back(wellFigure(pathOf, in, w));
-    if (!in.sensitivity->parameters.empty()) names.push_back(tornadoFigure(pathOf, in, w));
+    const std::string number = std::to_string(w + 1), title = "well " + o.wellNames[w];
+    names.push_back(curveFigure(
+        pathOf, in,
+        {w * o.times.size(), "well_" + number + ".png", title, valueLabel("concentration", in.concentrationUnit)}));
+    if (!in.sensitivity->parameters.empty())
+      names.push_back(
+          tornadoFigure(pathOf, in, w * (2 + o.thresholds.size()), "tornado_" + number + ".png", title));  // peak:W
   }
   for (std::size_t k = 0; k < o.thresholds.size(); ++k)
     for (std::size_t t = 0; t < o.gridTimes.size(); ++t)
