@@ -55,7 +55,7 @@ const Prepared& prepared(int which) {
   p.outputs = outputsOf(p.base, job, p.uncertainty.thresholds);
   p.values = realisedValues(p.uncertainty, job);
   p.checks = checkRealisations(p.uncertainty, job, p.values, 1);
-  p.baseline = baseValues(p.base, p.outputs);
+  p.baseline = baseValues(p.base, job, p.outputs);
   ready[which] = true;
   return p;
 }
