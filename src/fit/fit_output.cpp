@@ -123,7 +123,12 @@ std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpe
     const Observation& r = o.rows[i];
     table.formatted(std::to_string(r.line)).text(r.well);
     if (bySpecies) table.text(r.species);
-    for (double value : {r.point.x, r.point.y, r.point.z, r.time, r.value}) number(table, value);
+    for (double value : {r.point.x, r.point.y}) number(table, value);
+    if (std::isnan(r.point.z))  // a screened well: its value is the screen's mean
+      table.formatted("");
+    else
+      number(table, r.point.z);
+    for (double value : {r.time, r.value}) number(table, value);
     table.formatted(r.nonDetect ? "1" : "0");
     for (double value : {c.modelled[i], c.weights[i], c.residuals[i]}) number(table, value);
     table.endRow();

@@ -291,10 +291,13 @@ std::vector<WellSeries> siteCurves(const Setup& s, const Calibration& c) {
       if (rows[sp].empty()) continue;
       const Observation& first = s.observations.rows[rows[sp].front()];
       const Point& at = p.places[place].at;
-      std::string label = first.well.empty() ? "(" + tooling::shortestText(at.x) + ", " + tooling::shortestText(at.y) +
-                                                   ", " + tooling::shortestText(at.z) + ")"
-                                             : first.well;
-      if (p.named) label += " " + p.species[sp];
+      std::string label = first.well;
+      if (label.empty()) {
+        for (const double c : {at.x, at.y, at.z})
+          label.append(label.empty() ? "(" : ", ").append(tooling::shortestText(c));
+        label.append(")");
+      }
+      if (p.named) label.append(" ").append(p.species[sp]);
       wells.push_back({label, times, curves[sp], rows[sp]});
     }
   }

@@ -109,6 +109,7 @@ TEST(SiteFit, ChainOfTwoSpeciesRecoversBothHalfLives) {
   EXPECT_TRUE(residuals.starts_with(
       "line,well,species,x,y,z,time,observed,nondetect,modelled,weight,residual\n2,MW-1,A,30,0,18,100,"))
       << residuals.substr(0, 200);
+  EXPECT_NE(residuals.find("\n42,MW-2,A,80,5,,100,"), std::string::npos) << residuals;
   // The fitted job holds the estimates; no input file holds a site job.
   const jobs::JobDefinition fitted = jobs::JobDefinition::fromToml(f.path / "out" / "CHAIN_fit.toml");
   EXPECT_NEAR(fitted.value("species[1].half_life"), 400, 400e-6);
