@@ -158,6 +158,8 @@ TEST(SiteFit, RefusalsNameTheFileAndLine) {
        "plumex: wells.csv:2: the species is empty\n"},
       {"unknown well", estimateA, "well,species,time,concentration\nMW-9,A,100,1\n",
        "plumex: wells.csv:2: unknown well \"MW-9\"\n"},
+      {"a point outside the aquifer", estimateA, "x,y,z,species,time,concentration\n30,0,18,A,100,1\n30,0,25,B,100,1\n",
+       "plumex: wells.csv:3: z must lie in the aquifer, 0 to THICK = 20\n"},
       {"a species the job does not have", "\"species.C.half_life\" = { initial = 1, min = 0.1, max = 2 }\n", csv,
        "plumex: f.toml:4: estimate.species.C.half_life: the job has no value of that name\n"},
       {"a value of every species", "half_life = { initial = 1, min = 0.1, max = 2 }\n", csv,
