@@ -34,7 +34,8 @@ std::vector<std::size_t> resolveSpecies(const SitePlaces& p, bool jobHasSpecies,
       if (row.species.empty()) tooling::refuse(where + "the species is empty");
       const auto it = std::find(p.species.begin(), p.species.end(), row.species);
       if (it == p.species.end())
-        tooling::refuse(where + "unknown species " + quotedName(row.species) + " (the job's: " + listed(p.species) + ")");
+        tooling::refuse(where + "unknown species " + quotedName(row.species) + " (the job's: " + listed(p.species) +
+                        ")");
       index = static_cast<std::size_t>(it - p.species.begin());
     }
     species.push_back(index);
