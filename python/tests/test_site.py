@@ -31,12 +31,9 @@ def run_dryclean(tmp_path_factory, command):  # noqa: F811
 
 
 def wells_table(folder):
-    """The run's table of the wells' values, under its new name or its old one."""
-    for name in ("DRYCLEAN.wells.csv", "DRYCLEAN_wells.csv"):
-        if (folder / name).exists():
-            with open(folder / name, newline="") as f:
-                return list(csv.reader(f))
-    raise AssertionError("plumex run wrote no table of the wells")
+    """The run's table of the wells' values."""
+    with open(folder / "DRYCLEAN.wells.csv", newline="") as f:
+        return list(csv.reader(f))
 
 
 def test_a_site_jobs_dataset_holds_every_species_with_names_times_and_units(run_dryclean):
