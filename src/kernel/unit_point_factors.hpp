@@ -4,8 +4,10 @@
 // integrand must come out the same to the last bit whichever way it is built.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "kernel/erfc_series.hpp"
 #include "kernel/problem_data.hpp"
@@ -164,6 +166,43 @@ inline double sourcePlaneValue(const ProblemData& p, const DerivedCoefficients& 
   const bool inside = p.Z1 <= z && z <= p.Z2 && std::fabs(y) <= c.HALFW;
   if (!inside) return 0.0;
   return variant == KernelVariant::DecayingSource ? std::exp(-p.SRCDECAY * t) : 1.0;
+}
+
+// The rule's sum, SUM = sum_i W(i) ((FY FX) FZ), in rule order: FX of the
+// rule point (folded with the further exponent `extra` when `folded`), and
+// yz(s) giving FY and FZ (a point's factors, or their means over a window).
+// With `skipZeroX` a point whose FX is 0 (E beyond the cut-off) adds nothing
+// and its y and z parts are not formed: the same sum wherever they are finite.
+template <bool skipZeroX, class YZ>
+double ruleSum(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const GaussRule& rule,
+               double x, bool folded, double extra, YZ&& yz) noexcept {
+  const double rate = exponentRate(p, variant);
+  const int count = std::clamp(p.NGAUSS, 0, MAXGAUSS);
+  double SUM = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double tau = rule.X[i];
+    const double s = ((tau * tau) * tau) * tau;
+    const double E = xExponent(x, s, rate, c);
+    const double FX = folded ? xFactorFolded(E, extra, tau) : xFactor(E, tau);
+    if (skipZeroX && FX == 0.0) continue;
+    const auto [FY, FZ] = yz(s);
+    const double F = (FY * FX) * FZ;
+    SUM = SUM + rule.W[i] * F;
+  }
+  return SUM;
+}
+
+// u = (4 SUM) * finalFactor, from sum(folded, extra) (ruleSum's last
+// arguments). A source decaying faster than the solute can make exp(-E)
+// overflow at long times while exp(-SRCDECAY t) underflows, giving inf or NaN;
+// only then the final exponential is folded into each term's exponent, where
+// the two nearly cancel. A finite result is never touched.
+template <class Sum>
+double guardedSolution(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, double x, double t,
+                       Sum&& sum) {
+  const double u = (4.0 * sum(false, 0.0)) * finalFactor(p, c, variant, x, t);
+  if (variant != KernelVariant::DecayingSource || std::isfinite(u)) return u;
+  return (4.0 * sum(true, p.SRCDECAY * t)) * frontFactor(p, c, x);
 }
 
 }  // namespace plumex::kernel::detail

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "kernel/unit_point_factors.hpp"
 
@@ -80,19 +81,10 @@ double sourcePlaneShare(const ProblemData& p, const DerivedCoefficients& c, cons
 }
 
 double quadrature(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, const WindowSeries& series,
-                  const GaussRule& rule, double x, const Window& window, double folded) {
-  const double rate = detail::exponentRate(p, variant);
-  const int count = std::clamp(p.NGAUSS, 0, MAXGAUSS);
-  double SUM = 0.0;
-  for (int i = 0; i < count; ++i) {
-    const double tau = rule.X[i];
-    const double s = ((tau * tau) * tau) * tau;
-    const double E = detail::xExponent(x, s, rate, c);
-    const double FX = folded != 0.0 ? detail::xFactorFolded(E, folded, tau) : detail::xFactor(E, tau);
-    if (FX == 0.0) continue;
-    SUM += rule.W[i] * (FX * yPart(window, s, c) * zPart(series, s));
-  }
-  return SUM;
+                  const GaussRule& rule, double x, const Window& window, bool folded, double extra) {
+  return detail::ruleSum<true>(p, c, variant, rule, x, folded, extra, [&](double s) {
+    return std::pair{yPart(window, s, c), zPart(series, s)};
+  });
 }
 
 }  // namespace
@@ -121,12 +113,9 @@ double unitWindowSolution(const ProblemData& p, const DerivedCoefficients& c, Ke
     return sourcePlaneShare(p, c, window) * (decaying ? std::exp(-p.SRCDECAY * t) : 1.0);
   }
   gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), p.NGAUSS, rule);
-  const double u =
-      (4.0 * quadrature(p, c, variant, series, rule, x, window, 0.0)) * detail::finalFactor(p, c, variant, x, t);
-  if (!decaying || std::isfinite(u)) return u;
-  // As in the point kernel: a source decaying faster than the solute, at long
-  // times, needs exp(-SRCDECAY t) folded into each term's exponent.
-  return (4.0 * quadrature(p, c, variant, series, rule, x, window, p.SRCDECAY * t)) * detail::frontFactor(p, c, x);
+  return detail::guardedSolution(p, c, variant, x, t, [&](bool folded, double extra) {
+    return quadrature(p, c, variant, series, rule, x, window, folded, extra);
+  });
 }
 
 }  // namespace plumex::kernel

@@ -45,6 +45,19 @@ std::map<std::string, std::string> files(const fs::path& folder) {
 
 class SiteRun : public CommandFolder {};
 
+// The aquifer and source of the small jobs below, after `program = 1`.
+const std::vector<std::string> PATCH = {
+    "[aquifer]",         "thickness = 15",
+    "velocity = 0.1",    "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",
+    "[source]",          "width = 15",
+    "bottom = 8",        "top = 12",
+    "concentration = 20"};
+
+std::vector<std::string> withPatch(std::vector<std::string> head) {
+  head.insert(head.end(), PATCH.begin(), PATCH.end());
+  return head;
+}
+
 TEST_F(SiteRun, DrycleanWritesTheResultsFileWithItsSpeciesAndTheTables) {
   writeFile(root / "DRYCLEAN.toml", exampleJob("DRYCLEAN.toml"));
   ASSERT_EQ(plumex("run DRYCLEAN.toml"), 0) << err;
@@ -86,12 +99,10 @@ TEST_F(SiteRun, DrycleanWritesTheResultsFileWithItsSpeciesAndTheTables) {
 // that set whole (JOB.INP and the programs' files leave); refused, it leaves
 // the site set byte for byte and no JOB.failed.
 TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
-  const std::string plain =
-      joinText({"program = 1", "[aquifer]", "thickness = 15", "velocity = 0.1",
-                "dispersivity = { longitudinal = 10, transverse_horizontal = 1, "
-                "transverse_vertical = 0.1 }",
-                "[source]", "width = 15", "bottom = 8", "top = 12", "concentration = 20", "[[wells]]", "x = 100",
-                "y = 0", "z = 10", "[breakthrough]", "from = 0", "to = 3650", "step = 365"});
+  std::vector<std::string> text = withPatch({"program = 1"});
+  text.insert(text.end(),
+              {"[[wells]]", "x = 100", "y = 0", "z = 10", "[breakthrough]", "from = 0", "to = 3650", "step = 365"});
+  const std::string plain = joinText(text);
   writeFile(root / "JOB.toml", plain);
   writeFile(root / "JOB.planes.csv", "the user's own\n");  // named like a table, written by no run
   ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
@@ -132,17 +143,7 @@ TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
 // values at each well are those of the one-well jobs the program would run
 // (the library's evaluation of the job, which has no count limits).
 TEST_F(SiteRun, MoreWellsAndTimesThanAProgramHoldsRunInMemory) {
-  std::vector<std::string> text = {
-      "program = 1",
-      "[aquifer]",
-      "thickness = 15",
-      "velocity = 0.1",
-      "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",
-      "[source]",
-      "width = 15",
-      "bottom = 8",
-      "top = 12",
-      "concentration = 20"};
+  std::vector<std::string> text = withPatch({"program = 1"});
   for (int w = 1; w <= 12; ++w) {
     text.insert(text.end(), {"[[wells]]", "x = " + std::to_string(25 * w), "y = " + std::to_string(w - 6), "z = 10"});
   }
@@ -165,28 +166,10 @@ TEST_F(SiteRun, MoreWellsAndTimesThanAProgramHoldsRunInMemory) {
 // With [time] origin the tables carry the date of each time beside it, and
 // the results file counts its times from the origin.
 TEST_F(SiteRun, TablesOfAJobWithAnOriginCarryDates) {
-  writeFile(root / "JOB.toml",
-            joinText({"program = 1",
-                      "[time]",
-                      "origin = 1995-01-01",
-                      "[aquifer]",
-                      "thickness = 15",
-                      "velocity = 0.1",
-                      "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",
-                      "[source]",
-                      "width = 15",
-                      "bottom = 8",
-                      "top = 12",
-                      "concentration = 20",
-                      "[[wells]]",
-                      "name = \"SW-1\"",
-                      "x = 100",
-                      "y = 0",
-                      "screen = { bottom = 2, top = 8 }",
-                      "[breakthrough]",
-                      "from = 1995-01-01",
-                      "to = 2026-06-30",
-                      "step = 11503"}));
+  std::vector<std::string> text = withPatch({"program = 1", "[time]", "origin = 1995-01-01"});
+  text.insert(text.end(), {"[[wells]]", "name = \"SW-1\"", "x = 100", "y = 0", "screen = { bottom = 2, top = 8 }",
+                           "[breakthrough]", "from = 1995-01-01", "to = 2026-06-30", "step = 11503"});
+  writeFile(root / "JOB.toml", joinText(text));
   ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
   const std::vector<std::string> rows = lines(readFile(root / "JOB.wells.csv"));
   ASSERT_EQ(rows.size(), 3u);
