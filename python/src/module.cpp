@@ -84,6 +84,7 @@ std::unique_ptr<PyJob> readTomlJob(const std::filesystem::path& path) {
   const jobs::JobUnits& units = definition.units();
   job->setUnits({units.length, units.time, units.concentration});
   job->setLabels(definition.labels());
+  if (definition.isSiteJob()) job->setSite(definition.siteJob(), definition.dischargeUnit());
   return job;
 }
 

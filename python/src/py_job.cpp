@@ -38,6 +38,8 @@ std::unique_ptr<PyJob> PyJob::copy() {
   auto twin = std::make_unique<PyJob>(job_, stem_);
   twin->units_ = units_;
   twin->labels_ = labels_;
+  twin->site_ = site_;
+  twin->dischargeUnit_ = dischargeUnit_;
   twin->setThreads(threads_);
   return twin;
 }
@@ -47,6 +49,15 @@ void PyJob::setThreads(int threads) {
   std::lock_guard guard(*lock_);
   workspace_ = std::move(workspace);
   threads_ = threads;
+}
+
+Results PyJob::evaluateSite() {
+  const EvaluationOptions options{.threads = threads_};
+  py::gil_scoped_release released;
+  std::lock_guard guard(*lock_);
+  SiteJob site = *site_;
+  site.aquifer = job_;
+  return plumex::evaluate(site, options);
 }
 
 void PyJob::run(const std::filesystem::path& folder, const std::string& stem) {

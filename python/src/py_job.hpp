@@ -19,6 +19,7 @@
 #include "fields.hpp"
 #include "plumex/plumex.hpp"
 #include "plumex/results.hpp"
+#include "plumex/site.hpp"
 
 namespace plumex::python {
 
@@ -54,6 +55,18 @@ class PyJob {
   const JobLabels& labels() const { return labels_; }
   void setLabels(JobLabels labels) { labels_ = std::move(labels); }
 
+  /// A TOML site job's species, sources, wells, planes and times (plumex/site.hpp);
+  /// its aquifer is the job's values at each evaluation. None for other jobs.
+  const std::optional<SiteJob>& site() const { return site_; }
+  /// The unit of a control plane's discharge ("mg/d"); empty when not known.
+  const std::string& dischargeUnit() const { return dischargeUnit_; }
+  void setSite(SiteJob site, std::string dischargeUnit) {
+    site_ = std::move(site);
+    dischargeUnit_ = std::move(dischargeUnit);
+  }
+  /// The site job with the job's current values as its aquifer, evaluated without the GIL.
+  Results evaluateSite();
+
   /// Runs the job as its program would into `folder`, without the GIL.
   void run(const std::filesystem::path& folder, const std::string& stem);
 
@@ -69,6 +82,8 @@ class PyJob {
   std::string stem_;
   JobUnits units_;
   JobLabels labels_;
+  std::optional<SiteJob> site_;
+  std::string dischargeUnit_;
   int threads_ = 0;
   std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
   Workspace workspace_;

@@ -84,9 +84,25 @@ JobLabels withLabels(JobLabels labels, const OptionalText& title, const Optional
   return labels;
 }
 
+// A site job's labels come with its results; the keywords replace them.
+Results evaluateSiteJob(PyJob& job, const OptionalText& title, const OptionalUnits& units,
+                        const OptionalText& timeOrigin, const OptionalNames& wellNames) {
+  if (wellNames && wellNames->size() != job.site()->wells.size()) {
+    throw py::value_error("the labels name " + std::to_string(wellNames->size()) + " wells, the job has " +
+                          std::to_string(job.site()->wells.size()));
+  }
+  Results r = job.evaluateSite();
+  r.labels = withLabels(std::move(r.labels), title, units, timeOrigin, wellNames);
+  for (Quantity& q : r.quantities) {
+    if (units && units->contains("concentration")) q.unit = r.labels.concentrationUnit;
+  }
+  return r;
+}
+
 // A TOML job's labels, less its well names once the job holds other wells.
 Results evaluateJob(PyJob& job, const OptionalText& title, const OptionalUnits& units, const OptionalText& timeOrigin,
                     const OptionalNames& wellNames) {
+  if (job.site()) return evaluateSiteJob(job, title, units, timeOrigin, wellNames);
   JobLabels own = job.labels();
   const std::int32_t nobs = job.job().values.NOBS;
   if (own.wellNames.size() != static_cast<std::size_t>(nobs > 0 ? nobs : 0)) own.wellNames.clear();
@@ -277,6 +293,24 @@ void bindResults(py::module_& m) {
         "and job.distribution() give. Labels: a TOML job's title, units and well names, the\n"
         "title line otherwise, wells '1', '2', ...; the keywords replace them (units a dict as\n"
         "Job.units, time_origin an ISO 8601 date of time 0). Raises JobError as job.validate() does.");
+  py::class_<PyJob> job = py::reinterpret_borrow<py::class_<PyJob>>(m.attr("Job"));
+  job.def(
+      "evaluate",
+      [](PyJob& self, std::optional<bool> labelled) -> py::object {
+        py::object results = py::cast(evaluateJob(self, {}, {}, {}, {}));
+        if (!labelled.value_or(self.site().has_value())) return results;
+        return labelledResults(results, self.dischargeUnit());
+      },
+      py::arg("labelled") = py::none(),
+      "The job's outputs as labelled arrays. For a site job (a TOML job with [[species]],\n"
+      "[[sources]], a screened well or [[control_planes]]), and for any job with labelled=True:\n"
+      "an xarray.Dataset laid out as the results file, one variable per species and part:\n"
+      "NAME_at_wells [well, well_time] (a screened well: the screen's mean), NAME [time, z, y, x]\n"
+      "on the grid, NAME_discharge and NAME_plane_mean [plane, plane_time] across the control\n"
+      "planes, with the well and plane names, times and axes as coordinates and units as\n"
+      "attributes. Without xarray: a dict of the same variables as numpy arrays, with 'dims'\n"
+      "and 'units' by variable name and 'attrs'. Other jobs (labelled None or False):\n"
+      "plumex.evaluate(job), a Results. Raises JobError as plumex.evaluate does.");
   m.def("read_results", &readResultsAt, py::arg("stem"), py::kw_only(), py::arg("title") = py::none(),
         py::arg("units") = py::none(), py::arg("time_origin") = py::none(), py::arg("well_names") = py::none(),
         "The results of a run from the files it wrote beside stem ('out/LAGOON'): the results file\n"

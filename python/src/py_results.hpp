@@ -7,6 +7,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <string>
 #include <vector>
 
 #include "plumex/results.hpp"
@@ -29,5 +30,11 @@ py::array readOnlyView(const std::vector<double>& values, std::vector<py::ssize_
 /// gives the results file of the same results. ImportError naming the package
 /// when xarray is not installed.
 py::object resultsDataset(py::handle results);
+
+/// A job's results for Job.evaluate: resultsDataset's Dataset when xarray can
+/// be imported, with `dischargeUnit` (when not empty) as the units of each
+/// NAME_discharge; else a dict of the same variables as numpy arrays, with
+/// "dims", "units" (by variable name) and "attrs" (the Dataset's attributes).
+py::object labelledResults(py::handle results, const std::string& dischargeUnit);
 
 }  // namespace plumex::python

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "fields.hpp"
@@ -40,17 +41,16 @@ void putText(py::dict& attrs, const char* name, const std::string& value) {
   if (!value.empty()) attrs[name] = value;
 }
 
+// The variables as (dims, data, attrs), in the file's order.
 class Variables {
  public:
-  explicit Variables(py::module_ xr) : xr_(std::move(xr)) {}
   void add(const std::string& name, py::tuple dims, py::object data, py::dict attrs) {
-    variables_[py::str(name)] = xr_.attr("Variable")(dims, data, attrs);
+    variables_[py::str(name)] = py::make_tuple(dims, data, attrs);
   }
-  py::dict& all() { return variables_; }
+  const py::dict& all() const { return variables_; }
 
  private:
-  py::module_ xr_;
-  py::dict variables_;  // in the file's order
+  py::dict variables_;
 };
 
 py::array column(const std::vector<Point>& wells, double Point::*c) {
@@ -76,12 +76,55 @@ void addWells(Variables& v, const Results& r, py::handle self) {
       v.add(name[c], py::make_tuple("well"), column(r.wells, coordinate[c]), attrs);
     }
   }
+  if (!r.wells.empty() && !r.screens.empty()) {
+    // Screened wells: their values are means over [bottom, top]; NaN for a point well.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const bool top : {false, true}) {
+      py::array_t<double> bound(static_cast<py::ssize_t>(r.screens.size()));
+      double* out = bound.mutable_data();
+      for (const Screen& sc : r.screens) *out++ = top ? sc.top : sc.bottom;
+      py::dict attrs;
+      putText(attrs, "units", r.labels.lengthUnit);
+      attrs["positive"] = "up";
+      attrs["_FillValue"] = nan;
+      v.add(top ? "well_screen_top" : "well_screen_bottom", py::make_tuple("well"), bound, attrs);
+    }
+  }
   if (!r.wellTimes.empty()) {
     py::dict attrs(py::arg("standard_name") = "time", py::arg("long_name") = "time of the curves at the wells");
     putText(attrs, "units", timeUnits(r.labels));
     if (!r.labels.timeOrigin.empty()) attrs["calendar"] = "standard";
     v.add("well_time", py::make_tuple("well_time"), readOnlyView(r.wellTimes, {-1}, self), attrs);
   }
+}
+
+bool hasPlanes(const Results& r) { return !r.planes.empty() && !r.planeTimes.empty(); }
+
+// The control planes: their names, windows and times.
+void addPlanes(Variables& v, const Results& r, py::handle self) {
+  if (!hasPlanes(r)) return;
+  py::list names;
+  for (const std::string& n : r.planeNames) names.append(n);
+  v.add("plane_name", py::make_tuple("plane"), py::module_::import("numpy").attr("array")(names, "object"),
+        py::dict(py::arg("long_name") = "control plane"));
+  const std::pair<const char*, double PlaneWindow::*> bounds[] = {{"plane_x", &PlaneWindow::x},
+                                                                  {"plane_y_from", &PlaneWindow::yFrom},
+                                                                  {"plane_y_to", &PlaneWindow::yTo},
+                                                                  {"plane_z_from", &PlaneWindow::zFrom},
+                                                                  {"plane_z_to", &PlaneWindow::zTo}};
+  for (const auto& [name, member] : bounds) {
+    py::array_t<double> values(static_cast<py::ssize_t>(r.planes.size()));
+    double* out = values.mutable_data();
+    for (const PlaneWindow& w : r.planes) *out++ = w.*member;
+    py::dict attrs;
+    putText(attrs, "units", r.labels.lengthUnit);
+    v.add(name, py::make_tuple("plane"), values, attrs);
+  }
+  py::dict attrs(py::arg("standard_name") = "time",
+                 py::arg("long_name") = "time of the values across the control planes");
+  putText(attrs, "units", timeUnits(r.labels));
+  if (!r.labels.timeOrigin.empty()) attrs["calendar"] = "standard";
+  v.add("plane_time", py::make_tuple("plane_time"), readOnlyView(r.planeTimes, {-1}, self), attrs);
 }
 
 bool hasGrid(const Results& r) { return !r.gridTimes.empty() && r.nodes() > 0; }
@@ -122,6 +165,20 @@ void addQuantities(Variables& v, const Results& r, py::handle self) {
       attrs["_FillValue"] = nan;
       const std::vector<py::ssize_t> shape{py::ssize_t(r.wells.size()), py::ssize_t(r.wellTimes.size())};
       v.add(q.name + "_at_wells", py::make_tuple("well", "well_time"), readOnlyView(q.wells, shape, self), attrs);
+    }
+    if (!q.discharge.empty() && hasPlanes(r)) {
+      const std::vector<py::ssize_t> shape{py::ssize_t(r.planes.size()), py::ssize_t(r.planeTimes.size())};
+      py::dict discharge(py::arg("long_name") = q.name + " mass discharge across the control planes");
+      discharge["coordinates"] = "plane_time plane_name";
+      discharge["_FillValue"] = nan;
+      v.add(q.name + "_discharge", py::make_tuple("plane", "plane_time"), readOnlyView(q.discharge, shape, self),
+            discharge);
+      py::dict mean(py::arg("long_name") = q.name + " flow-weighted mean across the control planes");
+      putText(mean, "units", q.unit);
+      mean["coordinates"] = "plane_time plane_name";
+      mean["_FillValue"] = nan;
+      v.add(q.name + "_plane_mean", py::make_tuple("plane", "plane_time"), readOnlyView(q.planeMean, shape, self),
+            mean);
     }
   }
 }
@@ -179,17 +236,69 @@ py::dict globals(const Results& r) {
   return attrs;
 }
 
-}  // namespace
-
-py::object resultsDataset(py::handle self) {
-  const py::module_ xr = importXarray();
+Variables variablesOf(py::handle self) {
   const Results& r = self.cast<const Results&>();
-  Variables v(xr);
+  Variables v;
   addWells(v, r, self);
   addGrid(v, r, self);
+  addPlanes(v, r, self);
   addQuantities(v, r, self);
-  const py::object raw = xr.attr("Dataset")(v.all(), py::arg("attrs") = globals(r));
+  return v;
+}
+
+// The variables as xarray.Variable, their attributes with `extra` added (by variable name).
+py::object datasetOf(const py::module_& xr, py::handle self, const py::dict& extra) {
+  py::dict variables;
+  const Variables all = variablesOf(self);
+  for (auto [name, entry] : all.all()) {
+    const py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
+    py::dict attrs = e[2].cast<py::dict>();
+    if (extra.contains(name)) attrs.attr("update")(extra[name]);
+    variables[name] = xr.attr("Variable")(e[0], e[1], attrs);
+  }
+  const py::object raw = xr.attr("Dataset")(variables, py::arg("attrs") = globals(self.cast<const Results&>()));
   return xr.attr("decode_cf")(raw);
+}
+
+// Without xarray: each variable's values as a numpy array (the names as str
+// arrays), with "dims" and "units" by variable name and "attrs" the globals.
+py::dict arraysOf(py::handle self, const py::dict& extra) {
+  py::dict out, dims, units;
+  const Variables all = variablesOf(self);
+  for (auto [name, entry] : all.all()) {
+    const py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
+    py::dict attrs = e[2].cast<py::dict>();
+    if (extra.contains(name)) attrs.attr("update")(extra[name]);
+    const std::string n = py::str(name);
+    out[name] = n == "well_name" || n == "plane_name" ? py::module_::import("numpy").attr("array")(e[1], "str") : e[1];
+    dims[name] = e[0];
+    if (attrs.contains("units")) units[name] = attrs["units"];
+  }
+  out["dims"] = dims;
+  out["units"] = units;
+  out["attrs"] = globals(self.cast<const Results&>());
+  return out;
+}
+
+}  // namespace
+
+py::object resultsDataset(py::handle self) { return datasetOf(importXarray(), self, py::dict()); }
+
+py::object labelledResults(py::handle self, const std::string& dischargeUnit) {
+  py::dict extra;
+  if (!dischargeUnit.empty()) {
+    for (const Quantity& q : self.cast<const Results&>().quantities) {
+      if (!q.discharge.empty()) extra[py::str(q.name + "_discharge")] = py::dict(py::arg("units") = dischargeUnit);
+    }
+  }
+  py::module_ xr;
+  try {
+    xr = py::module_::import("xarray");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    return arraysOf(self, extra);
+  }
+  return datasetOf(xr, self, extra);
 }
 
 }  // namespace plumex::python

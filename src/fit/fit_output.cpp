@@ -111,13 +111,24 @@ std::string estimatesCsv(const Calibration& c, const std::vector<Parameter>& par
   return table.take();
 }
 
-std::string residualsCsv(const Calibration& c, const Observations& o) {
+std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpecies) {
   tooling::CsvTable table;
-  headerRow(table, {"line", "well", "x", "y", "z", "time", "observed", "nondetect", "modelled", "weight", "residual"});
+  if (bySpecies)
+    headerRow(table, {"line", "well", "species", "x", "y", "z", "time", "observed", "nondetect", "modelled", "weight",
+                      "residual"});
+  else
+    headerRow(table,
+              {"line", "well", "x", "y", "z", "time", "observed", "nondetect", "modelled", "weight", "residual"});
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const Observation& r = o.rows[i];
     table.formatted(std::to_string(r.line)).text(r.well);
-    for (double value : {r.point.x, r.point.y, r.point.z, r.time, r.value}) number(table, value);
+    if (bySpecies) table.text(r.species);
+    for (double value : {r.point.x, r.point.y}) number(table, value);
+    if (std::isnan(r.point.z))  // a screened well: its value is the screen's mean
+      table.formatted("");
+    else
+      number(table, r.point.z);
+    for (double value : {r.time, r.value}) number(table, value);
     table.formatted(r.nonDetect ? "1" : "0");
     for (double value : {c.modelled[i], c.weights[i], c.residuals[i]}) number(table, value);
     table.endRow();

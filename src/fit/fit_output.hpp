@@ -31,7 +31,10 @@ struct ReportContext {
 std::string estimatesCsv(const Calibration& c, const std::vector<Parameter>& parameters);
 
 /// line,well,x,y,z,time,observed,nondetect,modelled,weight,residual
-std::string residualsCsv(const Calibration& c, const Observations& o);
+/// line,well[,species],x,y,z,time,observed,nondetect,modelled,weight,residual:
+/// the column "species" with `bySpecies` (a site job with [[species]]); z
+/// empty for a screened well (NaN: its value is the screen's mean).
+std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpecies = false);
 
 std::string reportText(const Calibration& c, const std::vector<Parameter>& parameters, const Observations& o,
                        const ReportContext& context);

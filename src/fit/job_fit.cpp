@@ -15,6 +15,7 @@
 #include "fit/fit_output.hpp"
 #include "fit/job_model.hpp"
 #include "fit/job_output.hpp"
+#include "fit/job_site_model.hpp"
 #include "fit/mpi_starts.hpp"
 #include "jobs/program_names.hpp"
 #include "tooling/failure.hpp"
@@ -39,6 +40,7 @@ std::string estimateKey(const EstimateEntry& e) { return "estimate." + tooling::
 
 std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e) {
   if (definition.has(e.name)) return e.name;
+  if (const std::string key = speciesKey(definition, e.name); !key.empty() && definition.has(key)) return key;
   if (e.name == "source" && definition.has("source.factor")) return "source.factor";
   std::vector<std::string> matches;
   for (const std::string& key : definition.numericKeys())
@@ -90,7 +92,10 @@ void checkBounds(jobs::JobDefinition definition, const FitFile& f, const std::ve
   const auto check = [&](const std::string& what, const auto& setValues) {
     try {
       setValues();
-      validate(definition.derive());
+      if (definition.isSiteJob())
+        checkSiteJob(definition);
+      else
+        validate(definition.derive());
     } catch (const JobError& error) {
       tooling::refuse(what + " makes the job fail its check: " + error.what());
     } catch (const jobs::JobFileError& error) {
@@ -129,6 +134,8 @@ struct Setup {
   std::vector<std::string> keys;
   std::vector<Parameter> parameters;
   Observations observations;
+  bool site = false;  // a site job: its species, screens and sources (job_site_model.hpp)
+  SitePlaces places;  // a site job's observations by place and species
   // With --history:
   std::vector<double> historyStarts;
   Observations measured;  // the observations without the non-detects
@@ -190,13 +197,23 @@ Setup setUp(const FitOptions& options) {
     if (f.program == 0)
       tooling::refuse(f.path.filename().string() + ": the job is an input file: give its program = 1 .. 4");
   }
-  Setup s{f, readJobFile(f.job, f.program), {}, {}, {}, {}, {}};
+  Setup s{f, readJobFile(f.job, f.program), {}, {}, {}, false, {}, {}, {}};
   const jobs::JobDefinition& definition = s.job.definition;
+  s.site = definition.isSiteJob();
+  if (s.site && options.history)
+    tooling::refuse(f.path.filename().string() +
+                    ": --history estimates the source of a job without [[species]], [[sources]], screened wells "
+                    "and [[control_planes]]");
   for (const EstimateEntry& e : f.estimates) {
     s.keys.push_back(resolveKey(definition, f, e));
     s.parameters.push_back(parameterOf(definition, f, e, s.keys.back()));
   }
-  s.observations = observationsFor(f, definition);
+  if (s.site) {
+    s.observations = readObservations(f.observations, shownName(f.observations));
+    s.places = sitePlaces(definition, s.observations);
+  } else {
+    s.observations = observationsFor(f, definition);
+  }
   if (!options.history) {
     if (s.parameters.empty()) tooling::refuse(f.path.filename().string() + ": [estimate] names no value");
     checkBounds(definition, f, s.parameters, s.keys);
@@ -256,6 +273,37 @@ std::vector<WellSeries> fittedCurves(const Setup& s, const Calibration& c) {
 }
 #endif
 
+// A site job's: one curve per place and species observed.
+std::vector<WellSeries> siteCurves(const Setup& s, const Calibration& c) {
+  jobs::JobDefinition definition = s.job.definition;
+  for (std::size_t i = 0; i < s.keys.size(); ++i) definition.set(s.keys[i], c.estimates[i].value);
+  SiteJob site = bareSiteJob(definition);
+  const SitePlaces& p = s.places;
+  std::vector<WellSeries> wells;
+  for (std::size_t place = 0; place < p.places.size(); ++place) {
+    std::vector<std::vector<std::size_t>> rows(p.species.size());
+    for (std::size_t i = 0; i < p.targets.size(); ++i)
+      if (p.targets[i].place == place) rows[p.targets[i].species].push_back(i);
+    std::vector<double> times;
+    for (int k = 1; k <= 200; ++k) times.push_back(p.times[place].back() * k / 200.0);
+    const std::vector<std::vector<double>> curves = valuesAt(site, p.places[place], times);
+    for (std::size_t sp = 0; sp < p.species.size(); ++sp) {
+      if (rows[sp].empty()) continue;
+      const Observation& first = s.observations.rows[rows[sp].front()];
+      const Point& at = p.places[place].at;
+      std::string label = first.well;
+      if (label.empty()) {
+        for (const double c : {at.x, at.y, at.z})
+          label.append(label.empty() ? "(" : ", ").append(tooling::shortestText(c));
+        label.append(")");
+      }
+      if (p.named) label.append(" ").append(p.species[sp]);
+      wells.push_back({label, times, curves[sp], rows[sp]});
+    }
+  }
+  return wells;
+}
+
 // Calibrates the job; writes the files into `folder` (null on the ranks that
 // do not write) and returns the report.
 std::string calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& solver,
@@ -275,7 +323,10 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const StartS
   const PointGroups groups = groupByPoint(s.observations);
   // Each thread's model starts from the job as read once (a copy of its own
   // once it sets a value).
-  ModelFactory factory = [&s, &groups] { return std::make_unique<JobModel>(s.job.definition, s.keys, groups); };
+  ModelFactory factory = [&s, &groups]() -> std::unique_ptr<ConcentrationModel> {
+    if (s.site) return std::make_unique<SiteModel>(s.job.definition, s.keys, s.places);
+    return std::make_unique<JobModel>(s.job.definition, s.keys, groups);
+  };
   Calibration c = calibrate(factory, s.observations, s.parameters, settings);
   line.clear();
   if (folder == nullptr) return {};  // another rank writes
@@ -284,11 +335,12 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const StartS
   context.residuals = settings.residuals;
   std::string report = reportText(c, s.parameters, s.observations, context);
   folder->write("estimates.csv", estimatesCsv(c, s.parameters));
-  folder->write("residuals.csv", residualsCsv(c, s.observations));
+  folder->write("residuals.csv", residualsCsv(c, s.observations, s.site && s.places.named));
   folder->write("report.txt", report);
-  writeFittedJob(s.job, s.file.job, s.keys, c.estimates, *folder);
+  writeFittedJob(s.job, s.file.job, s.keys, c.estimates, *folder, !s.site);
 #ifdef PLUMEX_FIT_FIGURES
-  drawFitFigures(fittedCurves(s, c), s.observations, c, settings.residuals.scale, s.file.job.stem().string(), *folder);
+  drawFitFigures(s.site ? siteCurves(s, c) : fittedCurves(s, c), s.observations, c, settings.residuals.scale,
+                 s.file.job.stem().string(), *folder);
 #endif
   return report;
 }

@@ -16,6 +16,21 @@ std::string fittedName(const std::filesystem::path& jobFile, const char* extensi
   return jobFile.stem().string() + "_fit" + extension;
 }
 
+toml::table* tableOf(toml::table& parent, const std::string& name) {
+  if (!parent.contains(name)) parent.insert(name, toml::table{});
+  return parent.get_as<toml::table>(name);
+}
+
+// "species[2]": the second table of the list of tables "species".
+toml::table* entryOf(toml::table& parent, const std::string& part) {
+  const std::size_t open = part.find('[');
+  if (open == std::string::npos) return nullptr;
+  toml::array* list = parent.get_as<toml::array>(part.substr(0, open));
+  const std::size_t index = std::stoul(part.substr(open + 1, part.size() - open - 2));
+  if (list == nullptr || index < 1 || index > list->size()) return nullptr;
+  return list->get_as<toml::table>(index - 1);
+}
+
 // Replaces (or adds) the value of a dotted key: a text "value unit" where the
 // job wrote a text, a number otherwise.
 void setKey(toml::table& root, const std::string& key, double value, const std::string& unit) {
@@ -23,8 +38,7 @@ void setKey(toml::table& root, const std::string& key, double value, const std::
   std::size_t start = 0;
   for (std::size_t dot = key.find('.'); dot != std::string::npos; start = dot + 1, dot = key.find('.', start)) {
     const std::string part = key.substr(start, dot - start);
-    if (!table->contains(part)) table->insert(part, toml::table{});
-    table = table->get_as<toml::table>(part);
+    table = part.ends_with(']') ? entryOf(*table, part) : tableOf(*table, part);
     if (table == nullptr) tooling::refuse(key + ": the job's TOML has no table for this key");
   }
   const std::string last = key.substr(start);
@@ -38,10 +52,10 @@ void setKey(toml::table& root, const std::string& key, double value, const std::
 }  // namespace
 
 void writeFittedJob(const JobFile& job, const std::filesystem::path& jobFile, const std::vector<std::string>& keys,
-                    const std::vector<Estimate>& estimates, tooling::WholeFolder& folder) {
+                    const std::vector<Estimate>& estimates, tooling::WholeFolder& folder, bool inputFile) {
   jobs::JobDefinition definition = job.definition;
   for (std::size_t i = 0; i < keys.size(); ++i) definition.set(keys[i], estimates[i].value);
-  folder.write(fittedName(jobFile, ".INP"), inputFileText(definition.derive()));
+  if (inputFile) folder.write(fittedName(jobFile, ".INP"), inputFileText(definition.derive()));
   if (!job.toml) return;
   toml::table root = toml::parse(job.tomlText, jobFile.string());
   for (std::size_t i = 0; i < keys.size(); ++i) setKey(root, keys[i], estimates[i].value, definition.unitOf(keys[i]));

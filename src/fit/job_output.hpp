@@ -14,10 +14,12 @@
 
 namespace plumex::fit {
 
-/// JOB_fit.INP and, for a TOML job, JOB_fit.toml (from the job's text as it
-/// was read) with the estimates, written into `folder`.
+/// JOB_fit.INP (unless `inputFile` is false: a site job, which no input file
+/// holds) and, for a TOML job, JOB_fit.toml (from the job's text as it was
+/// read) with the estimates, written into `folder`. A key may name an entry of
+/// a list of tables: "species[2].half_life".
 void writeFittedJob(const JobFile& job, const std::filesystem::path& jobFile, const std::vector<std::string>& keys,
-                    const std::vector<Estimate>& estimates, tooling::WholeFolder& folder);
+                    const std::vector<Estimate>& estimates, tooling::WholeFolder& folder, bool inputFile = true);
 
 /// JOB_fit.INP of program 4 with the histogram (starts, concentrations).
 void writeHistoryJob(const Job& base, const std::filesystem::path& jobFile, const std::vector<double>& starts,

@@ -45,7 +45,7 @@ std::string lower(std::string_view s) {
 
 // Column positions of the header; -1 where absent.
 struct Columns {
-  int well = -1, x = -1, y = -1, z = -1, time = -1, concentration = -1, sd = -1, weight = -1;
+  int well = -1, x = -1, y = -1, z = -1, time = -1, concentration = -1, sd = -1, weight = -1, species = -1;
   std::size_t count = 0;
 };
 
@@ -62,6 +62,7 @@ Columns readHeader(const std::vector<std::string>& fields, const std::string& wh
                 : name == "concentration" ? &c.concentration
                 : name == "sd"            ? &c.sd
                 : name == "weight"        ? &c.weight
+                : name == "species"       ? &c.species
                                           : nullptr;
     if (slot == nullptr) continue;
     if (*slot >= 0) tooling::refuse(where + ": column \"" + name + "\" given twice");
@@ -107,6 +108,7 @@ Observation readRow(const std::vector<std::string>& f, const Columns& c, int lin
   } else {
     o.point = {numberField(f[c.x], "x", where), numberField(f[c.y], "y", where), numberField(f[c.z], "z", where)};
   }
+  if (c.species >= 0) o.species = f[c.species];  // checked against a site job's species (job_site_model.hpp)
   o.time = numberField(f[c.time], "time", where);
   std::string_view conc = f[c.concentration];
   if (!conc.empty() && conc.front() == '<') {
@@ -171,6 +173,7 @@ Observations parseObservations(std::string_view text, const std::string& file) {
   }
   if (!columns) tooling::refuse(file + ": no header line");
   if (out.rows.empty()) tooling::refuse(file + ": no observations");
+  out.bySpecies = columns->species >= 0;
   out.spread = columns->sd >= 0 ? Spread::sd : columns->weight >= 0 ? Spread::weight : Spread::none;
   return out;
 }

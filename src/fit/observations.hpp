@@ -10,6 +10,9 @@
 //   concentration  a number, or "<L" for a sample below its detection limit L
 //   sd | weight    optional: the standard deviation of the value (in
 //                  concentration units) or a relative weight
+//   species        optional: the species measured, by name, for a site job
+//                  with [[species]]; required when it has more than one
+//                  (a job without [[species]] does not read it)
 //
 // Other columns (a date, a remark) are ignored. Fields follow RFC 4180: a
 // field in double quotes may hold commas, line breaks and doubled quotes
@@ -31,9 +34,10 @@ namespace plumex::fit {
 enum class Spread { none, sd, weight };
 
 struct Observation {
-  int line = 0;      // line of the CSV file, from 1
-  std::string well;  // empty when given by coordinates
-  Point point;       // resolved from `well` by resolveWells
+  int line = 0;         // line of the CSV file, from 1
+  std::string well;     // empty when given by coordinates
+  std::string species;  // as given in the column "species"; empty without one
+  Point point;          // resolved from `well` by resolveWells
   double time = 0;
   double value = 0;  // the concentration, or the detection limit of a non-detect
   bool nonDetect = false;
@@ -44,6 +48,7 @@ struct Observation {
 struct Observations {
   std::string file;  // as named to the user, for messages
   Spread spread = Spread::none;
+  bool bySpecies = false;  // the header has a column "species"
   std::vector<Observation> rows;
 
   /// Observations with a measured value (not non-detects).
