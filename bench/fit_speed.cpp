@@ -48,7 +48,7 @@ struct Setup {
     std::vector<double> c = breakthrough(job, wells, times);
     for (std::size_t w = 0; w < wells.size(); ++w)
       for (std::size_t k = 0; k < times.size(); ++k)
-        observations.rows.push_back({0, "", wells[w], times[k], c[w * times.size() + k], false, 0, 1});
+        observations.rows.push_back({0, "", "", wells[w], times[k], c[w * times.size() + k], false, 0, 1});
     groups = groupByPoint(observations);
   }
 };
