@@ -81,6 +81,9 @@ struct JobDefinition::Impl {
   // Counts of the lists (TOML jobs); an input file's are those of `input`.
   int wells = 0, history = 0, times = 0;
   bool breakthrough = false, distribution = false;
+  // [time] origin as written ("1995-01-01"), empty without one, and its day.
+  std::string timeOrigin;
+  double originDays = 0;
   // A site job's parts (TOML jobs; jobs/site_job.cpp): values by key as the
   // rest ("species[2].decay", "sources[1].concentration.PCE",
   // "wells[3].screen.top", "control_planes[1].y.from"), the names here.
@@ -102,8 +105,9 @@ struct JobDefinition::Impl {
 
   // The source is [source] of one species, as the programs have it.
   bool plainSource() const { return sourceNames.empty() && species.size() <= 1; }
+  bool beyondPrograms = false;  // more wells, times or nodes than a program holds
   bool siteJob() const {
-    return !species.empty() || !sourceNames.empty() || !planes.empty() ||
+    return beyondPrograms || !species.empty() || !sourceNames.empty() || !planes.empty() ||
            std::find(screened.begin(), screened.end(), true) != screened.end();
   }
 

@@ -104,7 +104,7 @@ TEST_F(FailureStatus, OneStatusPerKindAcrossSubcommands) {
       {"run range.toml", 1, "range.toml:" + std::to_string(porosity) + ": aquifer.porosity = 1.3 must be > 0 and <= 1"},
       {"run overflow.toml", 1, "overflow.toml: V = inf: an input file holds finite numbers only"},
       {"run control.toml", 1, "control.toml:1: unknown key a\\nb\\x07"},
-      {"run long.toml", 1, "long.toml:2: distribution.times has 1000000 times, must have 1 to 10"},
+      {"run long.toml", 1, "long.toml:2: distribution.times has 1000000 times, must have 1 to 500"},
       {"run large.toml", 1, "large.toml: holds 65 MiB, more than the 64 MiB a job file may hold"},
       {"export job/LANDFILL --gis --site bad_site.toml", 1,
        "bad_site.toml:2: site.easting = nan must be a finite number"},
