@@ -133,6 +133,11 @@ std::string provenanceSection(const std::string& stem) {
 std::string checkSection(const std::string& stem, const ReportOptions& options) {
   std::string out = "<section id=\"check\">\n<h2>Accuracy check</h2>\n";
   if (!options.check) return out + "<p class=\"missing\">Not run for this report (--no-check).</p>\n</section>\n";
+  try {
+    post::refuseSiteJob(stem);
+  } catch (const tooling::Failure& e) {  // a job evaluated in memory has no program's run to check
+    return out + "<p class=\"missing\">Not available: " + escapeHtml(e.what()) + ".</p>\n</section>\n";
+  }
   std::ostringstream text;
   const int status = post::checkJob(stem, options.checkOptions, text);
   const std::string tol = tooling::shortestText(options.checkOptions.tol);
@@ -140,13 +145,6 @@ std::string checkSection(const std::string& stem, const ReportOptions& options) 
                      : "<p class=\"verdict fail\">Failed: some estimated relative errors exceed " + tol +
                            "; see the recommendation below.</p>\n";
   return out + "<pre>" + escapeHtml(text.str()) + "</pre>\n</section>\n";
-}
-
-// The accuracy check estimates one program's run; a site job is evaluated in
-// memory from several of them and has none to re-check.
-std::string siteCheckSection() {
-  return "<section id=\"check\">\n<h2>Accuracy check</h2>\n<p class=\"missing\">Not available for a site job: "
-         "<code>plumex check</code> estimates the accuracy of one program's run.</p>\n</section>\n";
 }
 
 SiteDetails siteDetails(const JobAsRun& asRun, const std::vector<double>& standards) {
@@ -272,13 +270,12 @@ std::string writeReport(const Results& results, const std::string& stem, const R
 
   std::string body = inputSection(stem, results, asRun, figures.units, figures.site);
   body += provenanceSection(stem);
+  body += checkSection(stem, options);
   if (!post::isSiteResults(results)) {
-    body += checkSection(stem, options);
     body += metricsSection(stem);
     body += figuresSection(results, stem, figures, stem + "_report.figures", nullptr);
   } else {
     const SiteDetails site = siteDetails(asRun, options.figures.standards);
-    body += siteCheckSection();
     body += speciesSection(results, site);
     body += siteSection(results, site);
     body += figuresSection(results, stem, figures, stem + "_report.figures", &site);

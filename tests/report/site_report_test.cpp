@@ -55,8 +55,9 @@ TEST(SiteReport, EachSpeciesWithItsStandardTheWellsAndThePlanes) {
   for (const char* section : {"input", "provenance", "check", "species", "site", "figures", "monte-carlo"}) {
     EXPECT_NE(page.find("<section id=\"" + std::string(section) + "\">"), std::string::npos) << section;
   }
-  EXPECT_NE(page.find("<p class=\"missing\">Not available for a site job: <code>plumex check</code> estimates the "
-                      "accuracy of one program's run.</p>"),
+  EXPECT_NE(page.find("<p class=\"missing\">Not available: DRYCLEAN: a site job (species PCE, TCE, cis-DCE, VC): "
+                      "plumex check estimates the accuracy of one program&#39;s run (DRYCLEAN.INP, DRYCLEAN.LST), and "
+                      "a site job is evaluated in memory without one.</p>"),
             std::string::npos);
 
   const struct {
@@ -112,6 +113,33 @@ TEST(SiteReport, EachSpeciesWithItsStandardTheWellsAndThePlanes) {
   EXPECT_NE(site.find("<tr><td>stream</td><td>400</td><td>-150 to 150</td><td>0 to 15</td></tr>"), std::string::npos);
   EXPECT_NE(site.find("<th>plane</th><th>species</th><th>peak discharge (mg/d)</th><th>time (d)</th>"),
             std::string::npos);
+  fs::remove_all(folder);
+}
+
+// A one-species job with more wells than a program holds is evaluated in
+// memory too: its report is the usual one, with the check named as not available.
+TEST(SiteReport, AJobOfManyWellsHasItsReportWithoutTheCheck) {
+  const fs::path folder = fs::temp_directory_path() / ("plumex-many-wells-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::string job = readFile(fs::path(PLUMEX_SOURCE_DIR) / "examples" / "LANDFILL.toml");
+  std::string wells;
+  for (int k = 0; k < 12; ++k) {
+    wells +=
+        "[[wells]]\nname = \"X-" + std::to_string(k) + "\"\nx = " + std::to_string(50 + 20 * k) + "\ny = 0\nz = 18\n\n";
+  }
+  job.insert(job.find("[[wells]]"), wells);
+  std::ofstream(folder / "MANY.toml") << job;
+  const std::string plumex = "cd '" + folder.string() + "' && '" PLUMEX_BIN_DIR "/plumex' ";
+  ASSERT_EQ(std::system((plumex + "run MANY.toml > run.log 2>&1").c_str()), 0) << readFile(folder / "run.log");
+  ASSERT_EQ(std::system((plumex + "report MANY > report.log 2>&1").c_str()), 0) << readFile(folder / "report.log");
+  const std::string page = readFile(folder / "MANY_report.html");
+  EXPECT_NE(page.find("<p class=\"missing\">Not available: MANY: a site job: plumex check estimates the accuracy of "
+                      "one program&#39;s run (MANY.INP, MANY.LST), and a site job is evaluated in memory without one."
+                      "</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<section id=\"metrics\">"), std::string::npos);
+  EXPECT_NE(page.find("<figure id=\"figure-btc\">"), std::string::npos);
   fs::remove_all(folder);
 }
 
