@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -40,6 +41,20 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     }
   }
   return row[b.size()];
+}
+
+// "0,004" (or "0,3 m") as it would be written with a decimal point ("0.004",
+// "0.3 m"); "" for a text that does not begin with a number with a decimal comma.
+std::string decimalComma(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const std::size_t digits = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == digits || i + 1 >= text.size() || text[i] != ',' || !std::isdigit(static_cast<unsigned char>(text[i + 1])))
+    return "";
+  std::string fixed(text);
+  fixed[i] = '.';
+  return fixed;
 }
 
 Range above(double lo) { return {Range::Strict, lo, Range::None, 0, ""}; }
@@ -185,6 +200,9 @@ double TomlReader::number(const toml::node& node, const std::string& key, Quanti
   } else if (auto s = node.as_string()) {
     const auto split = splitQuantity(s->get());
     if (!split) fail(lineOf(node), key + " = " + written(node) + " must begin with a number");
+    if (const std::string comma = decimalComma(s->get()); !comma.empty()) {
+      fail(lineOf(node), key + " = " + written(node) + ": a decimal comma? write " + comma);
+    }
     const std::optional<double> converted = job_.unitSystem->convert(split->first, split->second, quantity);
     if (!converted) {
       const std::string unit = job_.unitSystem->unitText(quantity);
@@ -342,8 +360,16 @@ void TomlReader::readAquifer(const toml::table& root) {
   const std::string p = "aquifer.";
   checkKeys(aquifer, p,
             {"thickness", "velocity", "hydraulic_conductivity", "gradient", "porosity", "retardation", "bulk_density",
-             "koc", "foc", "kd", "half_life", "decay", "diffusion", "dispersivity"});
+             "koc", "foc", "kd", "half_life", "decay", "decay_applies_to", "diffusion", "dispersivity"});
   required(aquifer, p, "thickness", Quantity::Length, above(0));
+  if (const toml::node* phases = aquifer.get("decay_applies_to")) {
+    const std::optional<std::string> text = phases->value<std::string>();
+    if (!text || (*text != "dissolved and sorbed" && *text != "dissolved")) {
+      fail(lineOf(*phases), "aquifer.decay_applies_to = " + written(*phases) +
+                                " must be \"dissolved and sorbed\" (the default) or \"dissolved\"");
+    }
+    job_.decayDissolvedOnly = *text == "dissolved";
+  }
   exclusive(aquifer, p, "velocity", "hydraulic_conductivity");
   exclusive(aquifer, p, "retardation", "bulk_density");
   exclusive(aquifer, p, "half_life", "decay");
@@ -865,6 +891,23 @@ void TomlReader::read(const toml::table& root) {
   readSite(root);
 }
 
+// "; a decimal comma? write 0.3" when line `line` of `text` sets a key to a
+// number with a decimal comma (TOML reads "porosity = 0,3" as no value at all).
+std::string commaHint(std::string_view text, int line) {
+  for (int n = 1; n < line && !text.empty(); ++n) {
+    const std::size_t end = text.find('\n');
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  text = text.substr(0, text.find('\n'));
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return "";
+  std::string_view value = text.substr(equals + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  value = value.substr(0, value.find_first_of(" \t\r#"));
+  const std::string fixed = decimalComma(value);
+  return fixed.empty() ? "" : "; a decimal comma? write " + fixed;
+}
+
 }  // namespace
 
 JobDefinition JobDefinition::fromToml(const std::filesystem::path& path) {
@@ -889,7 +932,8 @@ JobDefinition JobDefinition::fromTomlText(std::string_view text, const std::file
   try {
     root = toml::parse(text, impl->fileName);
   } catch (const toml::parse_error& e) {
-    jobFileError(impl->fileName, static_cast<int>(e.source().begin.line), std::string(e.description()));
+    const int line = static_cast<int>(e.source().begin.line);
+    jobFileError(impl->fileName, line, std::string(e.description()) + commaHint(text, line));
   }
   TomlReader(impl->fileName, *impl).read(root);
   JobDefinition definition;

@@ -325,6 +325,11 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
       {9, "half_life = \"5 parsec\"",
        "SITE.toml:9: aquifer.half_life = \"5 parsec\": \"parsec\" is not a unit of aquifer.half_life (like d)"},
       {9, "half_life = \"five years\"", "SITE.toml:9: aquifer.half_life = \"five years\" must begin with a number"},
+      {7, "porosity = \"0,3\"", "SITE.toml:7: aquifer.porosity = \"0,3\": a decimal comma? write 0.3"},
+      {12, "width = \"10,5 m\"", "SITE.toml:12: source.width = \"10,5 m\": a decimal comma? write 10.5 m"},
+      {7, "porosity = 0,3  # effective",
+       "SITE.toml:7: Error while parsing key-value pair: expected a comment or whitespace, saw ','; a decimal "
+       "comma? write 0.3"},  // toml++ says what is wrong, the reader what was meant
       {8, "retardation = 0.5", "SITE.toml:8: aquifer.retardation = 0.5 must be >= 1"},
       {4, "thickness = true", "SITE.toml:4: aquifer.thickness must be a number or a text \"number unit\""},
       {6, "velocity = 0.1",
