@@ -65,6 +65,7 @@ class FailureStatus : public CommandFolder {
     writeFile(root / "long.toml", times + "]\n");
     writeFile(root / "large.toml", "");
     fs::resize_file(root / "large.toml", std::uintmax_t{65} << 20);  // sparse: nothing to read is written
+    writeFile(root / "only.toml", job);
     writeFile(root / "bad_site.toml", "[site]\neasting = nan\nnorthing = 1\nazimuth = 0\n");
   }
 
@@ -80,7 +81,9 @@ TEST_F(FailureStatus, OneStatusPerKindAcrossSubcommands) {
   } rows[] = {
       // Usage: 2.
       {"run", 2, "JOB is required (see plumex --help)"},
-      {"run job/LANDFILL.INP", 2, "--program is required for an input file (1 to 4)"},
+      {"run job/LANDFILL.INP", 2,
+       "--program is required for an input file (1 to 4), or run the TOML job job/LANDFILL.toml"},
+      {"run only.INP", 2, "only.INP: no such input file; the job is only.toml: plumex run only.toml"},
       {"new X --program 7", 2, "--program: Value 7 not in range 1 to 4 (see plumex --help)"},
       {"info job/LANDFILL --bogus", 2, "The following argument was not expected: --bogus (see plumex --help)"},
       // A file that is missing: 2.
