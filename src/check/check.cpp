@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
+#include "jobs/job_as_run.hpp"
 #include "plumex/accuracy.hpp"
 #include "plumex/run.hpp"
+#include "plumex/site.hpp"
 #include "tooling/failure.hpp"
 
 namespace plumex::post {
@@ -206,9 +211,36 @@ void adviseTerms(const JobToCheck& job, Failures& f, std::int32_t NGAUSS, double
   out << "    Points this close to the source, or above or below the patch, need very long series.\n";
 }
 
+// The TOML job of `stem`, as run or as it stands, when it is a site job;
+// none when there is a program's run to check (STEM.LST) or no TOML job that
+// can be read (the programs' files are then looked for and named).
+std::optional<SiteJob> siteJobOf(const std::string& stem) {
+  std::error_code ec;
+  if (std::filesystem::exists(stem + ".LST", ec)) return std::nullopt;
+  try {
+    std::ostringstream warnings;
+    const std::optional<jobs::JobDefinition> definition = jobs::jobAsRun(stem, warnings).definition;
+    if (definition && definition->isSiteJob()) return definition->siteJob();
+  } catch (const tooling::Failure&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+void refuseSiteJob(const std::string& stem) {
+  const std::optional<SiteJob> site = siteJobOf(stem);
+  if (!site) return;
+  std::string species;
+  for (const Species& s : site->species) species += (species.empty() ? " (species " : ", ") + s.name;
+  const std::string name = std::filesystem::path(stem).filename().string();
+  tooling::refuse(stem + ": a site job" + (species.empty() ? "" : species + ")") +
+                  ": plumex check estimates the accuracy of one program's run (" + name + ".INP, " + name +
+                  ".LST), and a site job is evaluated in memory without one");
+}
+
 JobToCheck loadJobToCheck(const std::string& stem) {
+  refuseSiteJob(stem);
   const std::string inpName = stem + ".INP";
   RunInput input = readRunInputOf(stem);
   try {

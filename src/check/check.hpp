@@ -29,6 +29,13 @@ inline constexpr int CHECKFAILEDSTATUS = 1;
 // (status 2).
 JobToCheck loadJobToCheck(const std::string& stem);
 
+// A site job (its TOML job, as run or as it stands, has species, several
+// sources, screens or control planes) and no program's run beside it: throws
+// tooling::Failure, status 1, "STEM: a site job (species PCE, TCE): plumex
+// check estimates the accuracy of one program's run (STEM.INP, STEM.LST), and
+// a site job is evaluated in memory without one". loadJobToCheck calls it first.
+void refuseSiteJob(const std::string& stem);
+
 // One output against the tolerance and the floor. Only values above the floor
 // (|value| > floor, or not finite) count for the estimates; every negative value
 // is counted.

@@ -5,12 +5,13 @@
 
 #include "cli/command.hpp"
 #include "cli/option_checks.hpp"
-#include "cli/shown_results.hpp"
 #include "info/centre_line.hpp"
 #include "info/plume_report.hpp"
+#include "info/site_info.hpp"
 #include "info/summary.hpp"
 #include "jobs/job_as_run.hpp"
 #include "plumex/results.hpp"
+#include "tooling/failure.hpp"
 
 namespace plumex::cli {
 namespace {
@@ -21,6 +22,23 @@ struct InfoRequest {
   post::MetricsOptions metrics;
   bool exact = false;
 };
+
+// A site job: every species, each against its own standard unless --standard is given.
+void siteInfo(const Results& results, const InfoRequest& request, Invocation& inv) {
+  if (request.exact) {
+    tooling::refuse(request.stem + ": a site job: --exact computes the centre line of a one-program job only");
+  }
+  post::SiteInfoOptions o;
+  o.above = request.above;
+  o.standards = request.metrics.standards;
+  o.wellNames = results.labels.wellNames;
+  const jobs::JobAsRun asRun = jobs::jobAsRun(request.stem, inv.err);
+  if (asRun.definition) {
+    o.speciesStandards = asRun.definition->standards();
+    o.dischargeUnit = asRun.definition->dischargeUnit();
+  }
+  post::writeSiteInfo(results, request.stem, o, inv.out, inv.err);
+}
 
 }  // namespace
 
@@ -48,7 +66,8 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
       ->check(post::FINITENUMBER)
       ->needs(exact);
   command->final_callback([&inv, request] {
-    const Results results = shownResults(request->stem, "info");
+    const Results results = readResults(request->stem);
+    if (post::isSiteResults(results)) return siteInfo(results, *request, inv);
     post::writeSummary(results, request->stem, request->above, inv.out);
     if (request->metrics.standards.empty()) return;
     post::MetricsOptions metrics = request->metrics;

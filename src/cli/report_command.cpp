@@ -4,7 +4,6 @@
 #include "cli/command.hpp"
 #include "cli/figure_options.hpp"
 #include "cli/option_checks.hpp"
-#include "cli/shown_results.hpp"
 #include "cli/site_of_job.hpp"
 #include "plumex/results.hpp"
 #include "report/report.hpp"
@@ -39,7 +38,7 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
     o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
-    const Results results = shownResults(*stem, "report");
+    const Results results = readResults(*stem);
     const std::string name = report::writeReport(results, *stem, o, asRun);
     inv.out << "Wrote " << name << '\n';
   });

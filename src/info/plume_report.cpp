@@ -77,9 +77,11 @@ void wellRows(const Results& r, const MetricsOptions& o, Rows& rows) {
       const metrics::WellMetrics m = metrics::wellMetrics(r.wellTimes, c, s);
       rows.csv.text(name).number(s).number(m.peak).number(m.peakTime).number(m.firstAbove).number(m.lastAbove);
       rows.csv.endRow();
-      rows.table << "  well " << tooling::printable(name, name.size()) << ", standard " << shortText(s) << ": peak "
-                 << shortText(m.peak) << " at time " << shortText(m.peakTime) << ", above from "
-                 << shortText(m.firstAbove) << " to " << shortText(m.lastAbove) << '\n';
+      rows.table << "  well " << tooling::printable(name, name.size());
+      if (w < o.wellNotes.size() && !o.wellNotes[w].empty()) rows.table << " (" << o.wellNotes[w] << ")";
+      rows.table << ", standard " << shortText(s) << ": peak " << shortText(m.peak) << " at time "
+                 << shortText(m.peakTime) << ", above from " << shortText(m.firstAbove) << " to "
+                 << shortText(m.lastAbove) << '\n';
     }
   }
 }
@@ -102,20 +104,25 @@ std::string edgeWarning(double time, double standard, unsigned edges, const Grid
          " reaches " + where + ": extend the grid";
 }
 
+MetricsTables metricsTables(const Results& results, const MetricsOptions& options) {
+  Rows plume, wells;
+  gridRows(results, options, plume);
+  wellRows(results, options, wells);
+  return {plume.csv.str(), wells.csv.str(), plume.table.str(), wells.table.str(), plume.warnings.str()};
+}
+
 std::vector<std::string> writePlumeReport(const Results& results, const std::string& stem,
                                           const MetricsOptions& options, std::ostream& out, std::ostream& warnings) {
   const std::vector<std::string> names{stem + "_metrics.csv", stem + "_wells.csv"};
   for (const std::string& n : names) tooling::checkReplaceableFile(n);
-  Rows plume, wells;
-  gridRows(results, options, plume);
-  wellRows(results, options, wells);
+  const MetricsTables tables = metricsTables(results, options);
   out << "Plume above each standard (lengths from the source plane x = 0, area of the vertical maxima):\n"
-      << (results.gridTimes.empty() ? std::string("  no distributions\n") : plume.table.str());
+      << (results.gridTimes.empty() ? std::string("  no distributions\n") : tables.plumeLines);
   out << "Wells (peak and times above each standard, interpolated between output times):\n"
-      << (results.wellTimes.empty() ? std::string("  no breakthrough curves\n") : wells.table.str());
-  warnings << plume.warnings.str();
-  tooling::writeWholeFile(names[0], plume.csv.str());
-  tooling::writeWholeFile(names[1], wells.csv.str());
+      << (results.wellTimes.empty() ? std::string("  no breakthrough curves\n") : tables.wellLines);
+  warnings << tables.warnings;
+  tooling::writeWholeFile(names[0], tables.plumeCsv);
+  tooling::writeWholeFile(names[1], tables.wellsCsv);
   for (const std::string& n : names) out << "Wrote " << n << '\n';
   return names;
 }

@@ -22,9 +22,19 @@ using CentreLine = std::function<metrics::LineProfile(double t, double z)>;
 struct MetricsOptions {
   std::vector<double> standards;
   std::vector<std::string> wellNames;  // in input order; "1", "2", ... when empty
+  std::vector<std::string> wellNotes;  // printed after a well's name ("screen 2-8 m"), or empty
   CentreLine exact;                    // set: also the exact centre-line length
   std::optional<double> z;             // its height (default: the middle of the patch)
 };
+
+/// The metrics of the quantity "concentration" of `results` as the CSV texts
+/// of STEM_metrics.csv and STEM_wells.csv (tooling/csv.hpp), the lines
+/// printed for them and the warnings of the extents that reach the grid's edge.
+struct MetricsTables {
+  std::string plumeCsv, wellsCsv;
+  std::string plumeLines, wellLines, warnings;
+};
+MetricsTables metricsTables(const Results& results, const MetricsOptions& options);
 
 /// The metrics of the quantity "concentration" of `results`, from its doubles.
 /// Prints them to `out`, a warning per extent that reaches the grid's

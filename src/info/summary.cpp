@@ -47,7 +47,7 @@ PlumeExtent plumeExtent(const Results& r, std::size_t time, double above) {
   return e;
 }
 
-void writeSummary(const Results& r, const std::string& stem, std::optional<double> above, std::ostream& out) {
+void writeJobSummary(const Results& r, const std::string& stem, std::ostream& out) {
   const ProblemData& p = r.job.values;
   // The title as the terminal shows it: an older input file's Latin-1
   // decoded, control characters escaped.
@@ -69,7 +69,10 @@ void writeSummary(const Results& r, const std::string& stem, std::optional<doubl
   const GridAxes& g = r.grid;
   out << "Grid: " << g.x.size() << " x " << g.y.size() << " x " << g.z.size() << " nodes; " << axisText("x", g.x, p.DX)
       << ", " << axisText("y", g.y, p.DY) << ", " << axisText("z", g.z, p.DZ) << '\n';
+}
 
+void writePlumeExtents(const Results& r, std::optional<double> above, std::ostream& out) {
+  if (r.gridTimes.empty()) return;
   const std::vector<double>& c = r.quantity("concentration").grid;
   double largest = 0;
   for (double v : c) largest = std::max(largest, v);
@@ -92,6 +95,11 @@ void writeSummary(const Results& r, const std::string& stem, std::optional<doubl
         << tooling::shortestText(e.yMax) << ", z " << tooling::shortestText(e.zMin) << " to "
         << tooling::shortestText(e.zMax) << '\n';
   }
+}
+
+void writeSummary(const Results& r, const std::string& stem, std::optional<double> above, std::ostream& out) {
+  writeJobSummary(r, stem, out);
+  writePlumeExtents(r, above, out);
 }
 
 }  // namespace plumex::post

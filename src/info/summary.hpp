@@ -20,8 +20,16 @@ struct PlumeExtent {
 // The nodes of distribution time `time` (from 0) of the quantity "concentration".
 PlumeExtent plumeExtent(const Results& results, std::size_t time, double above);
 
-// `above` defaults to 1% of the largest concentration of all times, to two
-// digits. `stem` names the job.
+// The job's lines: program and title, the breakthrough curves, the grid
+// ("Distributions: none" without one). `stem` names the job.
+void writeJobSummary(const Results& results, const std::string& stem, std::ostream& out);
+
+// Per distribution time the smallest and largest concentration and the nodes
+// above `above`, which defaults to 1% of the largest concentration of all
+// times, to two digits; nothing without distributions.
+void writePlumeExtents(const Results& results, std::optional<double> above, std::ostream& out);
+
+// Both of the above.
 void writeSummary(const Results& results, const std::string& stem, std::optional<double> above, std::ostream& out);
 
 }  // namespace plumex::post

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "info/site_info.hpp"
 #include "jobs/job_definition.hpp"
 #include "jobs/program_names.hpp"
 #include "report/html.hpp"
+#include "report/site_sections.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
@@ -131,6 +133,11 @@ std::string provenanceSection(const std::string& stem) {
 std::string checkSection(const std::string& stem, const ReportOptions& options) {
   std::string out = "<section id=\"check\">\n<h2>Accuracy check</h2>\n";
   if (!options.check) return out + "<p class=\"missing\">Not run for this report (--no-check).</p>\n</section>\n";
+  try {
+    post::refuseSiteJob(stem);
+  } catch (const tooling::Failure& e) {  // a job evaluated in memory has no program's run to check
+    return out + "<p class=\"missing\">Not available: " + escapeHtml(e.what()) + ".</p>\n</section>\n";
+  }
   std::ostringstream text;
   const int status = post::checkJob(stem, options.checkOptions, text);
   const std::string tol = tooling::shortestText(options.checkOptions.tol);
@@ -138,6 +145,16 @@ std::string checkSection(const std::string& stem, const ReportOptions& options) 
                      : "<p class=\"verdict fail\">Failed: some estimated relative errors exceed " + tol +
                            "; see the recommendation below.</p>\n";
   return out + "<pre>" + escapeHtml(text.str()) + "</pre>\n</section>\n";
+}
+
+SiteDetails siteDetails(const JobAsRun& asRun, const std::vector<double>& standards) {
+  SiteDetails site;
+  site.standards = standards;
+  if (asRun.definition) {
+    site.speciesStandards = asRun.definition->standards();
+    site.dischargeUnit = asRun.definition->dischargeUnit();
+  }
+  return site;
 }
 
 std::string csvTable(const fs::path& path) {
@@ -163,14 +180,32 @@ std::string metricsSection(const std::string& stem) {
 // placed inline. The folder is a temporary beside the job that is never put
 // in place: it goes whatever happens, and what a killed report left behind
 // goes with the next report of the job.
+// A site job's species are drawn one by one as one-species jobs of stem
+// STEM_SPECIES, each with its own standard unless --standard is given.
 std::string figuresSection(const Results& results, const std::string& stem, const post::PlotOptions& figureOptions,
-                           const fs::path& scratch) {
+                           const fs::path& scratch, const report::SiteDetails* site) {
   tooling::WholeFolder folder(scratch, "plumex report figures");
   post::PlotOptions o = figureOptions;
   o.format = "svg-plain";
   o.folder = folder.path().string();
+  std::vector<std::string> names;
+  if (!site) {
+    names = post::plotJob(results, stem, o);
+  } else {
+    post::SiteInfoOptions standards;
+    standards.standards = site->standards;
+    standards.speciesStandards = site->speciesStandards;
+    for (std::size_t n = 0; n < results.quantities.size(); ++n) {
+      post::PlotOptions one = o;
+      one.standards = post::standardsOf(standards, n);
+      for (std::string& name :
+           post::plotJob(post::speciesResults(results, n), post::speciesStem(results, stem, n), one)) {
+        names.push_back(std::move(name));
+      }
+    }
+  }
   std::string out = "<section id=\"figures\">\n<h2>Figures</h2>\n";
-  for (const std::string& name : post::plotJob(results, stem, o)) {
+  for (const std::string& name : names) {
     const std::string what = fs::path(name).stem().string().substr(baseName(stem).size() + 1);
     const auto inlined = inlineSvg(tooling::readRegularFile(name, "figure"), what + "-");
     if (!inlined) {
@@ -236,8 +271,15 @@ std::string writeReport(const Results& results, const std::string& stem, const R
   std::string body = inputSection(stem, results, asRun, figures.units, figures.site);
   body += provenanceSection(stem);
   body += checkSection(stem, options);
-  body += metricsSection(stem);
-  body += figuresSection(results, stem, figures, stem + "_report.figures");
+  if (!post::isSiteResults(results)) {
+    body += metricsSection(stem);
+    body += figuresSection(results, stem, figures, stem + "_report.figures", nullptr);
+  } else {
+    const SiteDetails site = siteDetails(asRun, options.figures.standards);
+    body += speciesSection(results, site);
+    body += siteSection(results, site);
+    body += figuresSection(results, stem, figures, stem + "_report.figures", &site);
+  }
   body += monteCarloSection(stem, options.monteCarlo);
   tooling::writeWholeFile(name, document(stem, results, body));
   return name;
