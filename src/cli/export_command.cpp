@@ -53,11 +53,11 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
   command->final_callback([&inv, request] {
     // A folder of that name that is not an earlier map folder is refused before any work.
     if (request->gis) tooling::checkReplaceableFolder(request->stem + "_gis", gis::MAPSKIND);
-    const Results results = shownResults(request->stem, request->gis ? "export --gis" : "export");
     if (!request->gis) {
-      post::exportJob(results, request->stem, inv.out);
+      post::exportJob(readResults(request->stem), request->stem, inv.out);
       return;
     }
+    const Results results = shownResults(request->stem, "export --gis");
     const JobOnSite site = siteOfJob(jobs::jobAsRun(request->stem, inv.err), request->siteFile);
     gis::MapOptions maps = request->maps;
     maps.wellNames = site.wellNames;
