@@ -5,7 +5,6 @@
 
 #include "cli/command.hpp"
 #include "cli/option_checks.hpp"
-#include "cli/shown_results.hpp"
 #include "cli/site_of_job.hpp"
 #include "export/export_files.hpp"
 #include "gis/job_maps.hpp"
@@ -47,7 +46,8 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       ->needs(gis);
   command
       ->add_option("--standard", request->maps.standards,
-                   "Concentration of the plume outlines, several allowed (default: 1% of the largest)")
+                   "Concentration of the plume outlines, several allowed (default: 1% of the largest; on a site job "
+                   "each species' standard)")
       ->check(post::FINITEPOSITIVE)
       ->needs(gis);
   command->final_callback([&inv, request] {
@@ -57,10 +57,15 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       post::exportJob(readResults(request->stem), request->stem, inv.out);
       return;
     }
-    const Results results = shownResults(request->stem, "export --gis");
-    const JobOnSite site = siteOfJob(jobs::jobAsRun(request->stem, inv.err), request->siteFile);
+    const Results results = readResults(request->stem);
+    const jobs::JobAsRun asRun = jobs::jobAsRun(request->stem, inv.err);
+    const JobOnSite site = siteOfJob(asRun, request->siteFile);
     gis::MapOptions maps = request->maps;
     maps.wellNames = site.wellNames;
+    // A site job's maps show its sources and each species at its standard.
+    if (asRun.definition && asRun.definition->isSiteJob()) {
+      maps.siteJob = gis::SiteMaps{asRun.definition->siteJob().sources, asRun.definition->standards()};
+    }
     gis::exportJobMaps(results, request->stem, site.placement, maps, inv.out, inv.err);
   });
 }

@@ -124,7 +124,7 @@ TEST_F(SiteRun, ProductsRefuseASiteJobAndSayWhereItsResultsAre) {
   writeFile(root / "DRYCLEAN.toml", exampleJob("DRYCLEAN.toml"));
   ASSERT_EQ(plumex("run DRYCLEAN.toml"), 0) << err;
   const auto before = files(root);
-  for (const char* command : {"info", "export --gis", "report"}) {
+  for (const char* command : {"info", "report"}) {
     SCOPED_TRACE(command);
     const std::string words(command);
     const std::string line = words.starts_with("export") ? "export DRYCLEAN" + words.substr(6) : words + " DRYCLEAN";
