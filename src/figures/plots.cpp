@@ -491,7 +491,10 @@ std::vector<std::string> wellLabels(const ShownJob& job, const PlotOptions& o) {
   std::vector<std::string> labels;
   for (std::size_t w = 0; w < job.wells(); ++w) {
     const Point& at = job.results.wells[w];
-    const std::string name = o.wellNames.size() == job.wells() ? o.wellNames[w] : "well " + std::to_string(w + 1);
+    // A site job's results name its wells.
+    const std::vector<std::string>& named = o.siteJob ? job.results.labels.wellNames : o.wellNames;
+    const std::vector<std::string>& names = o.wellNames.size() == job.wells() ? o.wellNames : named;
+    const std::string name = names.size() == job.wells() ? names[w] : "well " + std::to_string(w + 1);
     labels.push_back(name + " (" + tooling::shortestText(at.x) + ", " + tooling::shortestText(at.y) + ", " +
                      heightText(job.results, w, o) + ")");
   }
