@@ -40,15 +40,14 @@ constexpr const char* kGrid =
     "y = { from = -100, to = 100, step = 10 }\n"
     "z = { from = 0, to = 15, step = 3 }\n";
 
-class SiteProducts : public ::testing::Test {
+// A scratch folder in which the command runs in this process.
+class SiteFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::temp_directory_path() / ("plumex_site_" + std::to_string(getpid()) + "_" + info->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    writeFile(dir / "DRYCLEAN.toml", readFile(fs::path(PLUMEX_SOURCE_DIR) / "examples" / "DRYCLEAN.toml") + kGrid);
-    ASSERT_EQ(command({"run", (dir / "DRYCLEAN.toml").string(), "--quiet"}), 0) << err;
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -60,11 +59,21 @@ class SiteProducts : public ::testing::Test {
     out = o.str(), err = e.str();
     return status;
   }
-  std::string stem() const { return (dir / "DRYCLEAN").string(); }
-  jobs::JobDefinition job() const { return jobs::JobDefinition::fromToml(dir / "DRYCLEAN.toml"); }
 
   fs::path dir;
   std::string out, err;
+};
+
+// The dry cleaner's job with a grid, run.
+class SiteProducts : public SiteFolder {
+ protected:
+  void SetUp() override {
+    SiteFolder::SetUp();
+    writeFile(dir / "DRYCLEAN.toml", readFile(fs::path(PLUMEX_SOURCE_DIR) / "examples" / "DRYCLEAN.toml") + kGrid);
+    ASSERT_EQ(command({"run", (dir / "DRYCLEAN.toml").string(), "--quiet"}), 0) << err;
+  }
+  std::string stem() const { return (dir / "DRYCLEAN").string(); }
+  jobs::JobDefinition job() const { return jobs::JobDefinition::fromToml(dir / "DRYCLEAN.toml"); }
 };
 
 // The node nearest (x, y, z) on the results' grid, as indices.
@@ -257,6 +266,38 @@ TEST_F(SiteProducts, GisWritesEachSpeciesRastersAndLayersInOneGeoPackage) {
   EXPECT_STREQ(stream->GetFieldAsString("name"), "stream");
   EXPECT_EQ(stream->GetFieldAsDouble("y_from"), -150);
   EXPECT_EQ(stream->GetFieldAsDouble("z_to"), 15);
+}
+
+// Species whose names differ only where a file name holds '_' would share
+// their files: each product refuses them before it writes anything.
+TEST_F(SiteFolder, SpeciesThatWouldShareFilesAreRefused) {
+  writeFile(dir / "J.toml",
+            "program = 1\n[aquifer]\nthickness = 15\nvelocity = 0.1\n"
+            "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }\n"
+            "[source]\nwidth = 15\nbottom = 8\ntop = 12\nconcentration = { \"cis+DCE\" = 20, cis_DCE = 5 }\n"
+            "[[species]]\nname = \"cis+DCE\"\nhalf_life = 1000\n[[species]]\nname = \"cis_DCE\"\nhalf_life = 800\n"
+            "[[wells]]\nx = 100\ny = 0\nz = 10\n[breakthrough]\nfrom = 0\nto = 3650\nstep = 365\n"
+            "[distribution]\ntimes = [1000]\nx = { from = 0, to = 100, step = 50 }\n"
+            "y = { from = -10, to = 10, step = 10 }\nz = { from = 8, to = 12, step = 2 }\n");
+  ASSERT_EQ(command({"run", (dir / "J.toml").string(), "--quiet"}), 0) << err;
+  const std::string stem = (dir / "J").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } kCases[] = {
+      {{"plot", stem}, "two species or wells would share the figure " + stem + "_cis_DCE_btc.png: rename one of them"},
+      {{"export", stem}, "two species would share the file " + stem + "_cis_DCE.stream.ucn: rename one of them"},
+      {{"export", stem, "--gis"}, "two species would share the maps cis_DCE_...: rename one of them"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.front());
+    EXPECT_EQ(command(c.args), 1);
+    EXPECT_EQ(err, "plumex: " + c.message + "\n");
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"J.nc", "J.run.json", "J.toml", "J_wells.csv"}));
 }
 
 }  // namespace
