@@ -249,6 +249,7 @@ JobLabels JobDefinition::labels() const {
   labels.lengthUnit = impl_->units.length;
   labels.timeUnit = impl_->units.time;
   labels.concentrationUnit = impl_->units.concentration;
+  labels.timeOrigin = impl_->timeOrigin;
   labels.wellNames = impl_->wellNames;
   return labels;
 }

@@ -81,6 +81,9 @@ struct JobDefinition::Impl {
   // Counts of the lists (TOML jobs); an input file's are those of `input`.
   int wells = 0, history = 0, times = 0;
   bool breakthrough = false, distribution = false;
+  // [time] origin as written ("1995-01-01"), empty without one, and its day.
+  std::string timeOrigin;
+  double originDays = 0;
   // A site job's parts (TOML jobs; jobs/site_job.cpp): values by key as the
   // rest ("species[2].decay", "sources[1].concentration.PCE",
   // "wells[3].screen.top", "control_planes[1].y.from"), the names here.

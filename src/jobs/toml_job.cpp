@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/dates.hpp"
 #include "jobs/job_values.hpp"
 #include "jobs/toml_lists.hpp"
 #include "plumex/limits.hpp"
@@ -73,6 +74,14 @@ class TomlReader {
     if (auto i = node.as_integer()) return std::to_string(i->get());
     if (auto f = node.as_floating_point()) return tooling::shortestText(f->get());
     std::ostringstream type;
+    if (auto d = node.as_date()) {
+      type << d->get();
+      return type.str();
+    }
+    if (auto dt = node.as_date_time()) {
+      type << dt->get();
+      return type.str();
+    }
     type << node.type();
     return "a " + type.str();
   }
@@ -88,6 +97,10 @@ class TomlReader {
 
   double number(const toml::node& node, const std::string& key, Quantity quantity) const;
   double take(const toml::node& node, const std::string& key, Quantity quantity, const Range& range);
+  // A time on the job's clock: a model time, or with [time] origin a date.
+  double instant(const toml::node& node, const std::string& key, const Range& range);
+  double requiredInstant(const toml::table& table, const std::string& prefix, const char* name, const Range& range);
+  std::optional<double> dateOf(const toml::node& node) const;
   // The value of `name` in `table`, added as `prefix.name`; nullopt when absent.
   std::optional<double> optional(const toml::table& table, const std::string& prefix, const char* name,
                                  Quantity quantity, const Range& range);
@@ -100,6 +113,7 @@ class TomlReader {
   void unused(const toml::table& table, const std::string& prefix, const char* name, const std::string& why) const;
 
   void readUnits(const toml::table& root);
+  void readTime(const toml::table& root);
   void readAquifer(const toml::table& root);
   void readSorption(const toml::table& aquifer);
   void readSource(const toml::table& root, double thickness);
@@ -191,6 +205,70 @@ double TomlReader::take(const toml::node& node, const std::string& key, Quantity
   if (!range.contains(value)) fail(lineOf(node), key + " = " + written(node) + " must be " + range.text());
   job_.add(key, value, quantity, lineOf(node), range.fromOther ? anyValue() : range);
   return value;
+}
+
+// A TOML date or date-time, or a text that is one ("2026-06-30"), as days
+// since 1970-01-01; nullopt for anything else.
+std::optional<double> TomlReader::dateOf(const toml::node& node) const {
+  if (node.is_date() || node.is_date_time()) return daysSinceEpoch(written(node));
+  if (auto s = node.as_string()) return daysSinceEpoch(s->get());
+  return std::nullopt;
+}
+
+// Model times are counted from [time] origin; a date becomes the model time
+// that falls on it. A bare number that, read as a time after the origin,
+// would lie more than 500 years on is a year written for a date: refused.
+double TomlReader::instant(const toml::node& node, const std::string& key, const Range& range) {
+  const std::optional<double> days = dateOf(node);
+  if (!days) {
+    const double value = take(node, key, Quantity::Time, range);
+    const std::optional<double> limit = job_.unitSystem->convert(500, "yr", Quantity::Time);
+    if (!job_.timeOrigin.empty() && limit && value > *limit) {
+      const bool year = value == std::floor(value) && value < 10000;
+      fail(lineOf(node), key + " = " + written(node) + " is a model time, " + tooling::messageNumber(value) + " " +
+                             job_.units.time + " after time.origin = " + job_.timeOrigin + "; write a date as one" +
+                             (year ? " (\"" + tooling::messageNumber(value) + "-01-01\")" : std::string()));
+    }
+    return value;
+  }
+  if (job_.timeOrigin.empty()) {
+    fail(lineOf(node), key + " = " + written(node) + " is a date: a job gives dates with [time] origin, the date of " +
+                           "model time 0");
+  }
+  const std::optional<double> perDay = job_.unitSystem->convert(1, "d", Quantity::Time);
+  const double value = (*days - job_.originDays) * *perDay;
+  if (*days < job_.originDays) {
+    fail(lineOf(node), key + " = " + written(node) + " is before time.origin = " + job_.timeOrigin);
+  }
+  if (!range.contains(value)) {
+    fail(lineOf(node), key + " = " + written(node) + " (" + tooling::messageNumber(value) + " " + job_.units.time +
+                           " after time.origin) must be " + range.text());
+  }
+  job_.add(key, value, Quantity::Time, lineOf(node), range.fromOther ? anyValue() : range);
+  return value;
+}
+
+double TomlReader::requiredInstant(const toml::table& table, const std::string& prefix, const char* name,
+                                   const Range& range) {
+  const toml::node* node = table.get(name);
+  if (!node) fail(lineOf(table), prefix + name + " is missing");
+  return instant(*node, prefix + name, range);
+}
+
+// [time] origin: the date (or date-time) of model time 0.
+void TomlReader::readTime(const toml::table& root) {
+  const toml::table* table = subtable(root, "", "time");
+  if (!table) return;
+  checkKeys(*table, "time.", {"origin"});
+  const toml::node* origin = table->get("origin");
+  if (!origin) fail(lineOf(*table), "time.origin is missing");
+  const std::optional<double> days = dateOf(*origin);
+  if (!days) {
+    fail(lineOf(*origin), "time.origin = " + written(*origin) + " must be a date (1995-01-01) or a date-time " +
+                              "(1995-01-01T00:00:00Z)");
+  }
+  job_.timeOrigin = origin->is_string() ? origin->as_string()->get() : written(*origin);
+  job_.originDays = *days;
 }
 
 std::optional<double> TomlReader::optional(const toml::table& table, const std::string& prefix, const char* name,
@@ -382,7 +460,7 @@ int TomlReader::readLevelHistory(const toml::node& node, const std::string& name
     const std::string key = name + "[" + std::to_string(i) + "]";
     const toml::array* pair = history->get(i - 1)->as_array();
     if (!pair || pair->size() != 2) fail(lineOf(*history->get(i - 1)), key + " must be a [time, concentration] pair");
-    const double time = take(*pair->get(0), key + ".time", Quantity::Time, atLeast(0));
+    const double time = instant(*pair->get(0), key + ".time", atLeast(0));
     const std::string firstTime = first + "[" + std::to_string(i) + "].time";
     if (!first.empty() && time != job_.get(firstTime)) {
       fail(lineOf(*pair->get(0)), key + ".time = " + written(*pair->get(0)) + " must be " +
@@ -459,8 +537,8 @@ void TomlReader::readBreakthrough(const toml::table& root) {
   }
   const std::string p = "breakthrough.";
   checkKeys(*table, p, {"from", "to", "step"});
-  const double from = required(*table, p, "from", Quantity::Time, atLeast(0));
-  required(*table, p, "to", Quantity::Time, atLeastValue(from));
+  const double from = requiredInstant(*table, p, "from", atLeast(0));
+  requiredInstant(*table, p, "to", atLeastValue(from));
   required(*table, p, "step", Quantity::Time, above(0));
   job_.breakthrough = true;
 }
@@ -480,7 +558,7 @@ void TomlReader::readDistribution(const toml::table& root, double thickness) {
          "distribution.times has " + std::to_string(count) + " times, must have 1 to " + std::to_string(MAXTIMES));
   }
   for (int k = 1; k <= count; ++k) {
-    take(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", Quantity::Time, atLeast(0));
+    instant(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", atLeast(0));
   }
   job_.times = count;
   const double huge = HUGE_VAL;
@@ -740,7 +818,7 @@ void TomlReader::readPlaneAxis(const toml::table& plane, const std::string& p, c
 void TomlReader::read(const toml::table& root) {
   checkKeys(root, "",
             {"title", "program", "units", "aquifer", "source", "numerics", "wells", "breakthrough", "distribution",
-             "site", "species", "sources", "control_planes"});
+             "site", "species", "sources", "control_planes", "time"});
   if (const toml::node* title = root.get("title")) {
     if (!title->is_string()) fail(lineOf(*title), "title must be a text");
     job_.title = title->as_string()->get();
@@ -761,6 +839,7 @@ void TomlReader::read(const toml::table& root) {
   }
   job_.program = static_cast<int>(program);
   readUnits(root);
+  readTime(root);
   planes_ = root.get("control_planes") != nullptr;
   readSpecies(root);
   readAquifer(root);

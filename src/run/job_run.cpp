@@ -35,9 +35,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kOutputExtensions[] = {".LST", ".OBS", ".CNF", ".MSH", ".ASC", ".UCN", ".nc"};
 constexpr const char* kResultsExtension = ".nc";
 constexpr const char* kRecordExtension = ".run.json";
-// A site job's tables (run/site_tables.hpp).
-constexpr const char* kWellsTable = "_wells.csv";
-constexpr const char* kPlanesTable = "_planes.csv";
+// A site job's tables (run/site_tables.hpp), named apart from the tables that
+// other commands write beside a job (JOB_wells.csv of plumex info).
+constexpr const char* kWellsTable = ".wells.csv";
+constexpr const char* kPlanesTable = ".planes.csv";
 // The kind of JOB.failed, named by its marker: only such a folder is replaced.
 constexpr const char* kFailedRunKind = "failed runs of plumex run";
 
@@ -297,6 +298,27 @@ RunSet describeSet(const fs::path& folder, const JobPlace& place) {
   return set;
 }
 
+// The site tables that the earlier run's record lists and this run did not
+// write: they leave with the earlier set. A file of such a name that no run
+// recorded is the user's and stays (as does every table when the earlier
+// record cannot be read).
+void earlierTables(const JobPlace& place, RunSet& set) {
+  std::optional<detail::RecordedSet> recorded;
+  try {
+    recorded = detail::readRecordedSet(tooling::readRegularFile(place.at(kRecordExtension), "run record"));
+  } catch (const tooling::Failure&) {
+    return;  // no record, or one not read: nothing is known to be the earlier run's
+  }
+  if (!recorded) return;
+  for (const char* extension : {kWellsTable, kPlanesTable}) {
+    const std::string name = place.stem + extension;
+    const auto listed = [&name](const detail::ProvenanceFile& f) { return f.name == name; };
+    const bool written = std::find(set.names.begin(), set.names.end(), name) != set.names.end();
+    if (!written && std::any_of(recorded->outputs.begin(), recorded->outputs.end(), listed))
+      set.earlier.push_back(name);
+  }
+}
+
 // Puts the set in place; a failure part way puts the earlier set back and
 // keeps the run's files in JOB.failed.
 void moveIntoPlace(tooling::WholeFolder& folder, const JobPlace& place, const RunSet& set) {
@@ -369,7 +391,8 @@ RunSummary finishRun(const RunRequest& request, const JobPlace& place, const Run
                      tooling::WholeFolder& folder, Clock::time_point start, const Results& results) {
   const std::string_view bytes = input.bytes;
   writeResults(results, folder, place);
-  const RunSet set = describeSet(folder.path(), place);
+  RunSet set = describeSet(folder.path(), place);
+  earlierTables(place, set);
   Provenance record;
   record.version = plumex::version();
   record.date = utcNow();
@@ -394,16 +417,12 @@ RunSummary finishRun(const RunRequest& request, const JobPlace& place, const Run
   return summary;
 }
 
-// Writes a table of a site job's set into the run's folder; its name goes
-// into the set, or, when the job has no rows for it, among the earlier files
-// that leave.
+// Writes a table of a site job's set into the run's folder when the job has
+// rows for it; its name goes into the set.
 void writeTable(const std::string& text, bool rows, const std::string& extension, tooling::WholeFolder& folder,
                 const JobPlace& place, RunSet& set) {
+  if (!rows) return;
   const std::string name = place.stem + extension;
-  if (!rows) {
-    set.earlier.push_back(name);
-    return;
-  }
   const fs::path path = folder.path() / name;
   try {
     writeBytes(path, text, place.at(extension).string());
@@ -445,6 +464,7 @@ RunSummary runSiteJob(const RunRequest& request) {
     if (std::string_view(extension) != kResultsExtension) set.earlier.push_back(place.stem + extension);
   }
   set.earlier.push_back(place.stem + ".INP");
+  earlierTables(place, set);
 
   Provenance record;
   record.version = plumex::version();

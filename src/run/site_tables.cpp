@@ -1,5 +1,6 @@
 #include "run/site_tables.hpp"
 
+#include "jobs/dates.hpp"
 #include "tooling/csv.hpp"
 
 namespace plumex::post {
@@ -13,16 +14,18 @@ std::string headed(const std::string& name, const std::string& unit) {
 
 std::string wellsTable(const Results& results) {
   const JobLabels& l = results.labels;
+  const std::optional<jobs::JobClock> clock = jobs::JobClock::of(l);
   tooling::CsvTable table;
-  table.text("well")
-      .text("species")
-      .text(headed("time", l.timeUnit))
-      .text(headed("concentration", l.concentrationUnit));
+  table.text("well").text("species").text(headed("time", l.timeUnit));
+  if (clock) table.text("date");
+  table.text(headed("concentration", l.concentrationUnit));
   table.endRow();
   for (std::size_t w = 0; w < results.wells.size(); ++w) {
     for (const Quantity& q : results.quantities) {
       for (std::size_t t = 0; t < results.wellTimes.size(); ++t) {
-        table.text(l.wellNames[w]).text(q.name).number(results.wellTimes[t]).number(q.wells[results.wellIndex(w, t)]);
+        table.text(l.wellNames[w]).text(q.name).number(results.wellTimes[t]);
+        if (clock) table.text(clock->date(results.wellTimes[t]));
+        table.number(q.wells[results.wellIndex(w, t)]);
         table.endRow();
       }
     }
@@ -32,8 +35,11 @@ std::string wellsTable(const Results& results) {
 
 std::string planesTable(const Results& results, const std::string& dischargeUnit) {
   const JobLabels& l = results.labels;
+  const std::optional<jobs::JobClock> clock = jobs::JobClock::of(l);
   tooling::CsvTable table;
-  table.text("plane").text("species").text(headed("time", l.timeUnit)).text(headed("discharge", dischargeUnit));
+  table.text("plane").text("species").text(headed("time", l.timeUnit));
+  if (clock) table.text("date");
+  table.text(headed("discharge", dischargeUnit));
   table.text(headed("mean concentration", l.concentrationUnit));
   table.endRow();
   for (std::size_t k = 0; k < results.planes.size(); ++k) {
@@ -41,6 +47,7 @@ std::string planesTable(const Results& results, const std::string& dischargeUnit
       for (std::size_t t = 0; t < results.planeTimes.size(); ++t) {
         const std::size_t at = results.planeIndex(k, t);
         table.text(results.planeNames[k]).text(q.name).number(results.planeTimes[t]);
+        if (clock) table.text(clock->date(results.planeTimes[t]));
         table.number(q.discharge[at]).number(q.planeMean[at]);
         table.endRow();
       }

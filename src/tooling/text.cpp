@@ -36,6 +36,16 @@ std::string twoDigits(std::size_t n) {
   return text;
 }
 
+std::string fileNamePart(std::string_view name) {
+  std::string part(name);
+  for (char& c : part) {
+    const bool kept =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!kept) c = '_';
+  }
+  return part;
+}
+
 std::string messageNumber(double value) {
   if (!std::isfinite(value)) return shortestText(value);
   char buffer[32];

@@ -21,6 +21,12 @@ std::string shortestFloatText(float value);
 /// A count as at least two digits, the NN of file names: "01" .. "10", "123".
 std::string twoDigits(std::size_t n);
 
+/// A name (a species, a well) as a part of a file name: every character other
+/// than ASCII letters, digits, '-' and '.' becomes '_' (a byte of UTF-8 each),
+/// so "cis-DCE" stays and "vinyl chloride" gives "vinyl_chloride". The
+/// products write a species' files under the stem STEM_PART.
+std::string fileNamePart(std::string_view name);
+
 /// A number for a message, six significant digits at most ("1.79769e+308",
 /// "0.004", "250"): a range or a value a user reads, never 309 digits.
 std::string messageNumber(double value);

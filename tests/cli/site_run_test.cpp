@@ -50,8 +50,8 @@ TEST_F(SiteRun, DrycleanWritesTheResultsFileWithItsSpeciesAndTheTables) {
   const std::vector<std::string> said = lines(out);
   ASSERT_EQ(said.size(), 5u) << out;
   EXPECT_TRUE(said[0].starts_with("wrote DRYCLEAN.nc (")) << out;
-  EXPECT_TRUE(said[1].starts_with("wrote DRYCLEAN_wells.csv (")) << out;
-  EXPECT_TRUE(said[2].starts_with("wrote DRYCLEAN_planes.csv (")) << out;
+  EXPECT_TRUE(said[1].starts_with("wrote DRYCLEAN.wells.csv (")) << out;
+  EXPECT_TRUE(said[2].starts_with("wrote DRYCLEAN.planes.csv (")) << out;
   EXPECT_TRUE(said[3].starts_with("wrote DRYCLEAN.run.json (")) << out;
 
   const Results results = readResults(root / "DRYCLEAN");  // the set checked against its record
@@ -68,14 +68,14 @@ TEST_F(SiteRun, DrycleanWritesTheResultsFileWithItsSpeciesAndTheTables) {
 
   // The tables: one row per well (plane), species and time, units in the
   // header; the values are the results file's doubles, written shortest.
-  const std::vector<std::string> wells = lines(readFile(root / "DRYCLEAN_wells.csv"));
+  const std::vector<std::string> wells = lines(readFile(root / "DRYCLEAN.wells.csv"));
   ASSERT_EQ(wells.size(), 1u + 2 * 4 * 31);
   EXPECT_EQ(wells[0], "well,species,time (d),concentration (mg/L)");
   const double vc = results.quantity("VC").wells[results.wellIndex(0, 30)];
   EXPECT_EQ(wells[1 + 3 * 31 + 30].substr(0, 17), "SW-1,VC,10957.5,0");
   EXPECT_EQ(std::stod(wells[1 + 3 * 31 + 30].substr(16)), vc);
   EXPECT_GT(vc, 0.002);  // the supply well exceeds vinyl chloride's 2 ug/L
-  const std::vector<std::string> planes = lines(readFile(root / "DRYCLEAN_planes.csv"));
+  const std::vector<std::string> planes = lines(readFile(root / "DRYCLEAN.planes.csv"));
   ASSERT_EQ(planes.size(), 1u + 1 * 4 * 31);
   EXPECT_EQ(planes[0], "plane,species,time (d),discharge (mg/d),mean concentration (mg/L)");
   EXPECT_TRUE(planes[1].starts_with("stream,PCE,0,")) << planes[1];
@@ -92,6 +92,7 @@ TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
                 "[source]", "width = 15", "bottom = 8", "top = 12", "concentration = 20", "[[wells]]", "x = 100",
                 "y = 0", "z = 10", "[breakthrough]", "from = 0", "to = 3650", "step = 365"});
   writeFile(root / "JOB.toml", plain);
+  writeFile(root / "JOB.planes.csv", "the user's own\n");  // named like a table, written by no run
   ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
   EXPECT_TRUE(fs::exists(root / "JOB.INP"));
   EXPECT_TRUE(fs::exists(root / "JOB.LST"));
@@ -105,7 +106,8 @@ TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
   std::vector<std::string> names;
   const auto before = files(root);
   for (const auto& [name, bytes] : before) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"JOB.nc", "JOB.run.json", "JOB.toml", "JOB_wells.csv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"JOB.nc", "JOB.planes.csv", "JOB.run.json", "JOB.toml", "JOB.wells.csv"}));
+  EXPECT_EQ(before.at("JOB.planes.csv"), "the user's own\n");
 
   writeFile(root / "JOB.toml", site + "[[species]]\nname = \"DCE\"\nparent = \"TCE\"\nhalf_life = 1000\n");
   EXPECT_EQ(plumex("run JOB.toml --quiet"), 1);
@@ -116,6 +118,47 @@ TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
   after["JOB.toml"] = before.at("JOB.toml");
   EXPECT_TRUE(after == before);
   EXPECT_EQ(readResults(root / "JOB").quantities.size(), 2u);
+
+  // The program's run again: the site run's table leaves with its set, the
+  // user's file of a table's name stays.
+  writeFile(root / "JOB.toml", plain);
+  ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
+  EXPECT_FALSE(fs::exists(root / "JOB.wells.csv"));
+  EXPECT_EQ(readFile(root / "JOB.planes.csv"), "the user's own\n");
+}
+
+// With [time] origin the tables carry the date of each time beside it, and
+// the results file counts its times from the origin.
+TEST_F(SiteRun, TablesOfAJobWithAnOriginCarryDates) {
+  writeFile(root / "JOB.toml",
+            joinText({"program = 1",
+                      "[time]",
+                      "origin = 1995-01-01",
+                      "[aquifer]",
+                      "thickness = 15",
+                      "velocity = 0.1",
+                      "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",
+                      "[source]",
+                      "width = 15",
+                      "bottom = 8",
+                      "top = 12",
+                      "concentration = 20",
+                      "[[wells]]",
+                      "name = \"SW-1\"",
+                      "x = 100",
+                      "y = 0",
+                      "screen = { bottom = 2, top = 8 }",
+                      "[breakthrough]",
+                      "from = 1995-01-01",
+                      "to = 2026-06-30",
+                      "step = 11503"}));
+  ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
+  const std::vector<std::string> rows = lines(readFile(root / "JOB.wells.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "well,species,time (d),date,concentration (mg/L)");
+  EXPECT_TRUE(rows[1].starts_with("SW-1,concentration,0,1995-01-01,")) << rows[1];
+  EXPECT_TRUE(rows[2].starts_with("SW-1,concentration,11503,2026-06-30,")) << rows[2];  // Python's datetime: 11503 d
+  EXPECT_EQ(readResults(root / "JOB").labels.timeOrigin, "1995-01-01");
 }
 
 // The products do not show a site job yet: each refuses it with one line that

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "files.hpp"
 #include "tooling/csv.hpp"
@@ -149,6 +150,14 @@ TEST(Text, NumbersForFilesAndForMessages) {
   EXPECT_EQ(twoDigits(1), "01");
   EXPECT_EQ(twoDigits(10), "10");
   EXPECT_EQ(twoDigits(123), "123");
+}
+
+TEST(Text, NamesBecomeSafeFileNameParts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"cis-DCE", "cis-DCE"},   {"vinyl chloride", "vinyl_chloride"}, {"../x/y", ".._x_y"}, {"1,1-DCA", "1_1-DCA"},
+      {"Ni\xc3\xb1o", "Ni__o"},  // each byte of a UTF-8 character
+  };
+  for (const auto& [name, part] : cases) EXPECT_EQ(fileNamePart(name), part) << name;
 }
 
 TEST(ResultsFailure, EachKindHasItsStatusAndTheMessageStays) {
