@@ -63,17 +63,6 @@ std::vector<const Quantity*> gridQuantities(const Results& r) {
   return all;
 }
 
-// A species' part of a file name: what is not an ASCII letter, digit, '-' or '.' becomes '_'.
-std::string fileNamePart(std::string_view name) {
-  std::string part(name);
-  for (char& c : part) {
-    const bool kept =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    if (!kept) c = '_';
-  }
-  return part;
-}
-
 // A well's column: "x=100 y=0 z=18.5"; a site job's wells by name first, a
 // screened one with its screen ("SW-1 x=350 y=20 screen 2-8 m").
 std::string wellName(const Results& r, std::size_t w) {
@@ -222,7 +211,7 @@ void exportJob(const Results& r, const std::string& stem, std::ostream& note) {
   std::vector<std::pair<const Quantity*, std::string>> own;
   if (const Quantity* c = concentration(r)) own.push_back({c, stem});
   if (own.empty()) {
-    for (const Quantity& q : r.quantities) own.push_back({&q, stem + "_" + fileNamePart(q.name)});
+    for (const Quantity& q : r.quantities) own.push_back({&q, stem + "_" + tooling::fileNamePart(q.name)});
   }
   // Every file's place is looked at before any is written: one that may not
   // be replaced (a symbolic link, a folder) stops the export with nothing changed.

@@ -161,17 +161,6 @@ std::string concentrationLabel(const ShownJob& job, const PlotOptions& o) {
   return withUnit(speciesWord(job) + "concentration", o.units.concentration);
 }
 
-// A name part of a figure's file: what is not an ASCII letter, digit, '-' or '.' becomes '_'.
-std::string fileNamePart(std::string_view name) {
-  std::string part(name);
-  for (char& c : part) {
-    const bool kept =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    if (!kept) c = '_';
-  }
-  return part;
-}
-
 std::string figureName(const ShownJob& job, const std::string& what, const PlotOptions& options) {
   const std::string base = options.folder.empty() ? job.stem : options.folder + "/" + jobName(job);
   return base + "_" + what + "." + extensionFor(options.format);
@@ -723,7 +712,8 @@ std::vector<ShownSpecies> shownSpecies(const Results& r, const std::string& stem
     const std::vector<double> none;
     const std::vector<double>& standards = o.siteJob ? o.siteJob->standards : none;
     if (own.standards.empty() && s < standards.size() && std::isfinite(standards[s])) own.standards = {standards[s]};
-    shown.push_back({ShownJob{r, stem + "_" + fileNamePart(q[s].name), r.job.values, q[s], name, q[s].name}, own});
+    shown.push_back(
+        {ShownJob{r, stem + "_" + tooling::fileNamePart(q[s].name), r.job.values, q[s], name, q[s].name}, own});
   }
   return shown;
 }
@@ -731,7 +721,7 @@ std::vector<ShownSpecies> shownSpecies(const Results& r, const std::string& stem
 std::string wellSpeciesName(const Results& r, const std::string& stem, std::size_t w, const PlotOptions& o) {
   const std::string base = o.folder.empty() ? stem : o.folder + "/" + baseName(stem);
   const std::string well = w < r.labels.wellNames.size() ? r.labels.wellNames[w] : std::to_string(w + 1);
-  return base + "_" + fileNamePart(well) + "_species." + extensionFor(o.format);
+  return base + "_" + tooling::fileNamePart(well) + "_species." + extensionFor(o.format);
 }
 
 // Species or wells whose names differ only in what a file name cannot hold.

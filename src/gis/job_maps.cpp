@@ -25,17 +25,6 @@ double defaultStandard(const std::vector<double>& grid) {
   return rounded;
 }
 
-// A species' part of a file name: what is not an ASCII letter, digit, '-' or '.' becomes '_'.
-std::string fileNamePart(std::string_view name) {
-  std::string part(name);
-  for (char& c : part) {
-    const bool kept =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    if (!kept) c = '_';
-  }
-  return part;
-}
-
 // The wells with the peaks of quantity `c`, a screened one with its screen.
 std::vector<WellPoint> wellPoints(const Results& r, const Quantity& c, const MapOptions& options) {
   std::vector<WellPoint> wells;
@@ -57,7 +46,8 @@ std::vector<SpeciesMaps> speciesMaps(const Results& r, const MapOptions& options
   std::vector<SpeciesMaps> species;
   for (std::size_t s = 0; s < r.quantities.size(); ++s) {
     const Quantity& q = r.quantities[s];
-    SpeciesMaps& one = species.emplace_back(SpeciesMaps{fileNamePart(q.name), {}, wellPoints(r, q, options), {}});
+    SpeciesMaps& one =
+        species.emplace_back(SpeciesMaps{tooling::fileNamePart(q.name), {}, wellPoints(r, q, options), {}});
     for (const SpeciesMaps& other : species) {
       if (&other != &one && other.name == one.name) {
         tooling::refuse("two species would share the maps " + one.name + "_...: rename one of them");

@@ -297,7 +297,7 @@ TEST_F(SiteFolder, SpeciesThatWouldShareFilesAreRefused) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"J.nc", "J.run.json", "J.toml", "J_wells.csv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"J.nc", "J.run.json", "J.toml", "J.wells.csv"}));
 }
 
 }  // namespace
