@@ -45,7 +45,7 @@ struct SiteFigures {
 
 struct PlotOptions {
   std::string format = "png";   // png, svg or pdf (cairo devices); "svg-plain": PLplot's own svg device
-  std::optional<double> z;      // height of the plan view; default the middle of the patch
+  std::optional<double> z;      // height of the plan view; default the middle of the (first) source
   bool log = false;             // shade log10 of the concentration, log axis on the breakthrough curves
   std::optional<double> floor;  // smallest concentration shown on a log scale
   FigureUnits units;
