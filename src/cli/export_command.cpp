@@ -29,7 +29,9 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       "Write JOB.stream.ucn, JOB.pvd with JOB_NN.vti, JOB_obs.csv and JOB_grid.csv next to the job; with --gis\n"
       "the folder JOB_gis/ instead: GeoTIFF maps per distribution time NN and layer KK (tNN_layerKK.tif, layer\n"
       "01 the top) and of the vertical maxima (tNN_max.tif), and JOB.gpkg with the layers source, wells,\n"
-      "plumes and centreline, placed on the site (coordinates in the job's length unit)");
+      "plumes and centreline, placed on the site (coordinates in the job's length unit). A site job's species\n"
+      "each have JOB_SPECIES.stream.ucn and JOB_SPECIES_obs.csv, an array of each .vti and a column of the grid\n"
+      "table; in JOB_gis/ their rasters SPECIES_tNN_... and layers wells_SPECIES and plumes_SPECIES");
   auto request = std::make_shared<ExportRequest>();
   command->add_option("JOB", request->stem, JOBHELP)->required();
   CLI::Option* gis = command->add_flag("--gis", request->gis, "Write the maps of the job into JOB_gis/");

@@ -96,6 +96,38 @@ void writeFloPyRecipe(const Results& r, const std::string& stem, std::ostream& n
        << "), xoff=" << pythonFloat(p.XMIN - 0.5 * p.DX) << ", yoff=" << pythonFloat(p.YMIN - 0.5 * p.DY) << ")\n";
 }
 
+// The files of one quantity: the job's, or each species' as those of a job
+// whose stem is STEM_SPECIES. The images and the grid table hold them all.
+using OwnFiles = std::pair<const Quantity*, std::string>;
+
+std::vector<OwnFiles> ownFiles(const Results& r, const std::string& stem) {
+  if (const Quantity* c = concentration(r)) return {{c, stem}};
+  std::vector<OwnFiles> own;
+  for (const Quantity& q : r.quantities) own.push_back({&q, stem + "_" + tooling::fileNamePart(q.name)});
+  return own;
+}
+
+// Every file's place is looked at before any is written: one that may not be
+// replaced (a symbolic link, a folder), or one that two species would share,
+// stops the export with nothing changed.
+void checkTargets(const Results& r, const std::string& stem, const std::vector<OwnFiles>& own, bool curves) {
+  std::vector<std::string> targets;
+  for (const auto& [q, ownStem] : own) {
+    if (curves) targets.push_back(ownStem + "_obs.csv");
+  }
+  if (!r.gridTimes.empty()) {
+    for (const auto& [q, ownStem] : own) targets.push_back(ownStem + ".stream.ucn");
+    for (const std::string suffix : {".pvd", "_grid.csv"}) targets.push_back(stem + suffix);
+    for (std::size_t n = 1; n <= r.gridTimes.size(); ++n) targets.push_back(imageDataName(stem, n));
+  }
+  std::vector<std::string> sorted = targets;
+  std::sort(sorted.begin(), sorted.end());
+  if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
+    tooling::refuse("two species would share the file " + *twice + ": rename one of them");
+  }
+  for (const std::string& target : targets) tooling::checkReplaceableFile(target);
+}
+
 }  // namespace
 
 void writeStreamLayerFile(const Results& r, std::ostream& out) {
@@ -206,32 +238,10 @@ void exportJob(const Results& r, const std::string& stem, std::ostream& note) {
   if (r.wellTimes.empty() && r.gridTimes.empty()) {
     tooling::usageFailure(stem + ".INP asks for neither breakthrough curves nor distributions");
   }
-  // The files of one quantity: the job's, or each species' as those of a job
-  // whose stem is STEM_SPECIES. The images and the grid table hold them all.
-  std::vector<std::pair<const Quantity*, std::string>> own;
-  if (const Quantity* c = concentration(r)) own.push_back({c, stem});
-  if (own.empty()) {
-    for (const Quantity& q : r.quantities) own.push_back({&q, stem + "_" + tooling::fileNamePart(q.name)});
-  }
-  // Every file's place is looked at before any is written: one that may not
-  // be replaced (a symbolic link, a folder) stops the export with nothing changed.
+  const std::vector<OwnFiles> own = ownFiles(r, stem);
   const std::size_t times = r.gridTimes.size();
   const bool curves = !r.wellTimes.empty() && !r.wells.empty();
-  std::vector<std::string> targets;
-  for (const auto& [q, ownStem] : own) {
-    if (curves) targets.push_back(ownStem + "_obs.csv");
-  }
-  if (times > 0) {
-    for (const auto& [q, ownStem] : own) targets.push_back(ownStem + ".stream.ucn");
-    for (const std::string suffix : {".pvd", "_grid.csv"}) targets.push_back(stem + suffix);
-    for (std::size_t n = 1; n <= times; ++n) targets.push_back(imageDataName(stem, n));
-  }
-  std::vector<std::string> sorted = targets;
-  std::sort(sorted.begin(), sorted.end());
-  if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
-    tooling::refuse("two species would share the file " + *twice + ": rename one of them");
-  }
-  for (const std::string& target : targets) tooling::checkReplaceableFile(target);
+  checkTargets(r, stem, own, curves);
 
   std::vector<std::string> written;
   for (const auto& [q, ownStem] : own) {

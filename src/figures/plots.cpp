@@ -707,10 +707,10 @@ std::vector<ShownSpecies> shownSpecies(const Results& r, const std::string& stem
   const auto one = std::find_if(q.begin(), q.end(), [](const Quantity& c) { return c.name == "concentration"; });
   if (one != q.end()) return {{ShownJob{r, stem, r.job.values, *one, name, ""}, o}};
   std::vector<ShownSpecies> shown;
+  const std::vector<double> none;
+  const std::vector<double>& standards = o.siteJob ? o.siteJob->standards : none;
   for (std::size_t s = 0; s < q.size(); ++s) {
     PlotOptions own = o;
-    const std::vector<double> none;
-    const std::vector<double>& standards = o.siteJob ? o.siteJob->standards : none;
     if (own.standards.empty() && s < standards.size() && std::isfinite(standards[s])) own.standards = {standards[s]};
     shown.push_back(
         {ShownJob{r, stem + "_" + tooling::fileNamePart(q[s].name), r.job.values, q[s], name, q[s].name}, own});
@@ -730,6 +730,37 @@ void refuseSharedNames(std::vector<std::string> names) {
   const auto twice = std::adjacent_find(names.begin(), names.end());
   if (twice != names.end()) {
     tooling::refuse("two species or wells would share the figure " + *twice + ": rename one of them");
+  }
+}
+
+// Where the standards' lines of the species figure go: across the times t0
+// to t1, labels `charHeight` high in axis units, above the log axis' floor.
+struct StandardsFrame {
+  double t0, t1, charHeight, floor;
+};
+
+// Each species' standard as a dashed line in its colour; species of one
+// standard share its line (in black when they are several).
+void drawSpeciesStandards(plstream& pls, const std::vector<ShownSpecies>& shown, const PlotOptions& o,
+                          const StandardsFrame& frame) {
+  std::vector<std::pair<double, std::vector<std::size_t>>> standards;
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    for (double c : shown[s].options.standards) {
+      const auto same = std::find_if(standards.begin(), standards.end(), [c](const auto& l) { return l.first == c; });
+      if (same == standards.end())
+        standards.push_back({c, {s}});
+      else
+        same->second.push_back(s);
+    }
+  }
+  PlotOptions line = o;
+  line.log = true;
+  for (const auto& [c, species] : standards) {
+    std::string names;
+    for (std::size_t s : species) names += (names.empty() ? "" : ", ") + shown[s].job.species;
+    line.standards = {c};
+    const auto colour = static_cast<PLINT>(species.size() == 1 ? 2 + species[0] % 10 : 1);
+    drawStandardLines(pls, frame.t0, frame.t1, frame.charHeight, line, frame.floor, colour, names + " ");
   }
 }
 
@@ -772,26 +803,7 @@ std::string wellSpeciesFigure(const std::vector<ShownSpecies>& shown, const std:
     pls.width(1);
     legend.push_back(shown[s].job.species);
   }
-  // Species of one standard share its line (in black when they are several).
-  std::vector<std::pair<double, std::vector<std::size_t>>> standards;
-  for (std::size_t s = 0; s < shown.size(); ++s) {
-    for (double c : shown[s].options.standards) {
-      const auto same = std::find_if(standards.begin(), standards.end(), [c](const auto& l) { return l.first == c; });
-      if (same == standards.end())
-        standards.push_back({c, {s}});
-      else
-        same->second.push_back(s);
-    }
-  }
-  PlotOptions line = o;
-  line.log = true;
-  for (const auto& [c, species] : standards) {
-    std::string names;
-    for (std::size_t s : species) names += (names.empty() ? "" : ", ") + shown[s].job.species;
-    line.standards = {c};
-    const auto colour = static_cast<PLINT>(species.size() == 1 ? 2 + species[0] % 10 : 1);
-    drawStandardLines(pls, t0, t1, (c1 - c0) * kLabelHeight / boxHeight, line, floor, colour, names + " ");
-  }
+  drawSpeciesStandards(pls, shown, o, {t0, t1, (c1 - c0) * kLabelHeight / boxHeight, floor});
   pls.col0(1);
   drawWellLegend(pls, legend);
   return finishFigure(f);
