@@ -1,8 +1,12 @@
 // The kernel's hot path: one unit point solution (rule built per call, as in
-// plumex2..4) for a full-thickness and a partial patch, and erfcSeries per region.
+// plumex2..4) for a full-thickness and a partial patch, erfcSeries per region,
+// and the node loops of a grid at each vector width the processor has.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "kernel/erfc_series.hpp"
+#include "kernel/node_accumulation.hpp"
 #include "kernel/unit_point_solution.hpp"
 
 namespace {
@@ -56,5 +60,37 @@ void BM_erfcSeries(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_erfcSeries)->DenseRange(0, 3);
+
+// range(0): the vector width (0 baseline, 1 avx2, 2 avx512). The node loops of
+// a 101 x 51 x 20 grid (103,020 nodes) with its factor tables, on one thread:
+// the same doubles at every width, in less time.
+void BM_gridNodeLoops(benchmark::State& state) {
+  const auto width = static_cast<VectorWidth>(state.range(0));
+  bool has = false;
+  for (VectorWidth w : availableVectorWidths()) has = has || w == width;
+  if (!has) {
+    state.SkipWithError("this processor lacks the width");
+    return;
+  }
+  const VectorWidth before = vectorWidth();
+  useVectorWidth(width);
+  const plumex::ProblemData p = benchJob(104, true);
+  const DerivedCoefficients c = deriveCoefficients(p);
+  std::vector<double> x(101), y(51), z(20);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 2.0 * static_cast<double>(i + 1);
+  for (std::size_t j = 0; j < y.size(); ++j) y[j] = -25.0 + static_cast<double>(j);
+  for (std::size_t k = 0; k < z.size(); ++k) z[k] = 0.5 * static_cast<double>(k);
+  UnitSolutionWorkspace ws;
+  GaussRule rule;
+  std::vector<double> u(x.size() * y.size() * z.size());
+  for (auto _ : state) {
+    unitSolutionOnGrid(p, c, KernelVariant::Standard, rule, {x, y, z}, 200.0, 1, ws, u);
+    benchmark::DoNotOptimize(u.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(u.size()));
+  state.SetLabel(vectorWidthName(width));
+  useVectorWidth(before);
+}
+BENCHMARK(BM_gridNodeLoops)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

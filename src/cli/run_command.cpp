@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <filesystem>
 
 #include "cli/command.hpp"
 #include "plumex/run.hpp"
@@ -13,6 +14,39 @@
 #include "tooling/progress_line.hpp"
 
 namespace plumex::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The TOML job beside an input file or a stem: JOB.toml for JOB and JOB.INP,
+// when there is such a file; empty otherwise.
+fs::path tomlBeside(const fs::path& input) {
+  const fs::path stem = input.extension() == ".INP" ? fs::path(input).replace_extension() : input;
+  fs::path toml = stem;
+  toml += ".toml";
+  std::error_code ec;
+  return fs::is_regular_file(toml, ec) ? toml : fs::path();
+}
+
+// What the user meant by JOB: the stem of a TOML job is that job (JOB.INP
+// beside it is what an earlier run made of it); an input file that is not
+// there, beside a TOML job, is a slip that names the job to run.
+void takeTheTomlJob(post::RunRequest& request) {
+  std::error_code ec;
+  const fs::path toml = tomlBeside(request.input);
+  if (toml.empty() || fs::exists(request.input, ec)) return;
+  if (request.input.extension().empty()) {
+    request.input = toml;
+    return;
+  }
+  if (request.input.extension() == ".INP") {
+    tooling::usageFailure(request.input.string() + ": no such input file; the job is " + toml.string() +
+                          ": plumex run " + toml.string());
+  }
+}
+
+}  // namespace
 
 void addRunCommand(CLI::App& app, Invocation& inv) {
   CLI::App* run = app.add_subcommand(
@@ -30,7 +64,8 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
   auto explain = std::make_shared<bool>(false);
   run->add_option("JOB", request->input,
                   "The job: an input file JOB.INP (or the stem JOB), or a TOML job JOB.toml, which is\n"
-                  "translated into JOB.INP and run exactly; JOB.INP goes beside it with the results")
+                  "translated into JOB.INP and run exactly; JOB.INP goes beside it with the results.\n"
+                  "The stem JOB of a TOML job JOB.toml is that job")
       ->required();
   run->add_option("-p,--program", request->program,
                   "The program, for an input file: 1 constant, 2 decaying, 3 constructed histogram,\n"
@@ -42,6 +77,7 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
       ->excludes(q);
   run->final_callback([&inv, request, quiet, progress, explain] {
     request->commandLine = inv.commandLine;
+    takeTheTomlJob(*request);
     if (request->input.extension() == ".toml") {
       post::TranslatedJob job = post::translateTomlJob(request->input);
       if (request->program != 0 && request->program != job.program) {
@@ -62,7 +98,9 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
       request->derived = job.derived;
       request->labels = std::move(job.labels);
     } else if (request->program == 0) {
-      tooling::usageFailure("--program is required for an input file (1 to 4)");
+      const fs::path toml = tomlBeside(request->input);
+      tooling::usageFailure("--program is required for an input file (1 to 4)" +
+                            (toml.empty() ? std::string() : ", or run the TOML job " + toml.string()));
     } else if (*explain) {
       tooling::usageFailure("--explain needs a TOML job: an input file derives nothing");
     }

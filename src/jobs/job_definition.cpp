@@ -78,6 +78,17 @@ class Derivation {
     return lambda;
   }
 
+  // The rate the solution takes: lambda itself when decay acts on the
+  // dissolved and the sorbed phase (the default), lambda / R when it acts on
+  // the dissolved phase only (R dC/dt = ... - lambda C, divided by R).
+  double solutionRate(double lambda, double R, const char* name) const {
+    if (!job_.decayDissolvedOnly) return lambda;
+    const double rate = lambda / R;
+    note(name, rate, Quantity::Rate, "DECAY = lambda / R (decay of the dissolved phase only)",
+         "lambda = " + value(lambda, Quantity::Rate) + ", R = " + tooling::shortestText(R));
+    return rate;
+  }
+
   // A source concentration scaled by source.factor (named once in the
   // explanation: "CO" or "HCONC").
   double scaled(double concentration, const char* name) const {
@@ -199,8 +210,9 @@ void deriveToml(const JobDefinition::Impl& job, std::vector<DerivedValue>* expla
   p.ALPHATV = job.get("aquifer.dispersivity.transverse_vertical");
   p.DSTAR = job.get("aquifer.diffusion");
   p.THICK = job.get("aquifer.thickness");
-  p.DECAY = d.decay(false, "DECAY");
+  p.DECAY = d.decay(false, job.decayDissolvedOnly ? "lambda" : "DECAY");
   p.RETARD = d.retardation();
+  p.DECAY = d.solutionRate(p.DECAY, p.RETARD, "DECAY");
   p.NGAUSS = static_cast<std::int32_t>(job.get("numerics.ngauss"));
   p.NTERMS = static_cast<std::int32_t>(job.get("numerics.nterms"));
   if (job.plainSource()) {

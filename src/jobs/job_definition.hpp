@@ -113,7 +113,8 @@ class JobDefinition {
   std::vector<DerivedValue> derivedValues() const;
 
   /// Whether the job is a site job (plumex/site.hpp): a TOML job with
-  /// [[species]], [[sources]], a well with a screen or [[control_planes]].
+  /// [[species]], [[sources]], a well with a screen or [[control_planes]], or
+  /// more wells, distribution times or grid nodes than a program holds.
   bool isSiteJob() const;
   /// The site job (jobs/site_job.cpp): derive() as its aquifer, its species,
   /// sources, wells, times of [breakthrough], grid of [distribution] and

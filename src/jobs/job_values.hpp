@@ -105,8 +105,12 @@ struct JobDefinition::Impl {
 
   // The source is [source] of one species, as the programs have it.
   bool plainSource() const { return sourceNames.empty() && species.size() <= 1; }
+  // aquifer.decay_applies_to = "dissolved": the rates act on the dissolved
+  // phase only, and the solution's rate is lambda / R.
+  bool decayDissolvedOnly = false;
+  bool beyondPrograms = false;  // more wells, times or nodes than a program holds
   bool siteJob() const {
-    return !species.empty() || !sourceNames.empty() || !planes.empty() ||
+    return beyondPrograms || !species.empty() || !sourceNames.empty() || !planes.empty() ||
            std::find(screened.begin(), screened.end(), true) != screened.end();
   }
 

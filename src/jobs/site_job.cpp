@@ -163,6 +163,11 @@ SiteJob JobDefinition::siteJob() const {
   const ProblemData& p = site.aquifer.values;
   site.species = siteSpecies(job);
   checkRetardations(job, site.species, p.RETARD);
+  // Decay of the dissolved phase only: every species' rate over the one R
+  // of the chain (its yields are ratios of rates and stay).
+  if (job.decayDissolvedOnly) {
+    for (Species& s : site.species) s.decay /= p.RETARD;
+  }
   site.sources = siteSources(job);
   site.wells = siteWells(job, p);
   site.times = outputTimes(job, site.aquifer);

@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -40,6 +41,20 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     }
   }
   return row[b.size()];
+}
+
+// "0,004" (or "0,3 m") as it would be written with a decimal point ("0.004",
+// "0.3 m"); "" for a text that does not begin with a number with a decimal comma.
+std::string decimalComma(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const std::size_t digits = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == digits || i + 1 >= text.size() || text[i] != ',' || !std::isdigit(static_cast<unsigned char>(text[i + 1])))
+    return "";
+  std::string fixed(text);
+  fixed[i] = '.';
+  return fixed;
 }
 
 Range above(double lo) { return {Range::Strict, lo, Range::None, 0, ""}; }
@@ -122,8 +137,8 @@ class TomlReader {
   void readWells(const toml::table& root, double thickness);
   void readBreakthrough(const toml::table& root);
   void readDistribution(const toml::table& root, double thickness);
-  void readAxis(const toml::table& table, const char* name, double lowest, double highest, const std::string& note,
-                int maxNodes);
+  long long readAxis(const toml::table& table, const char* name, double lowest, double highest, const std::string& note,
+                     int programNodes);
   void readSite(const toml::table& root);
   // A site job's parts.
   void readSpecies(const toml::table& root);
@@ -185,6 +200,9 @@ double TomlReader::number(const toml::node& node, const std::string& key, Quanti
   } else if (auto s = node.as_string()) {
     const auto split = splitQuantity(s->get());
     if (!split) fail(lineOf(node), key + " = " + written(node) + " must begin with a number");
+    if (const std::string comma = decimalComma(s->get()); !comma.empty()) {
+      fail(lineOf(node), key + " = " + written(node) + ": a decimal comma? write " + comma);
+    }
     const std::optional<double> converted = job_.unitSystem->convert(split->first, split->second, quantity);
     if (!converted) {
       const std::string unit = job_.unitSystem->unitText(quantity);
@@ -342,8 +360,16 @@ void TomlReader::readAquifer(const toml::table& root) {
   const std::string p = "aquifer.";
   checkKeys(aquifer, p,
             {"thickness", "velocity", "hydraulic_conductivity", "gradient", "porosity", "retardation", "bulk_density",
-             "koc", "foc", "kd", "half_life", "decay", "diffusion", "dispersivity"});
+             "koc", "foc", "kd", "half_life", "decay", "decay_applies_to", "diffusion", "dispersivity"});
   required(aquifer, p, "thickness", Quantity::Length, above(0));
+  if (const toml::node* phases = aquifer.get("decay_applies_to")) {
+    const std::optional<std::string> text = phases->value<std::string>();
+    if (!text || (*text != "dissolved and sorbed" && *text != "dissolved")) {
+      fail(lineOf(*phases), "aquifer.decay_applies_to = " + written(*phases) +
+                                " must be \"dissolved and sorbed\" (the default) or \"dissolved\"");
+    }
+    job_.decayDissolvedOnly = *text == "dissolved";
+  }
   exclusive(aquifer, p, "velocity", "hydraulic_conductivity");
   exclusive(aquifer, p, "retardation", "bulk_density");
   exclusive(aquifer, p, "half_life", "decay");
@@ -498,10 +524,11 @@ void TomlReader::readWells(const toml::table& root, double thickness) {
   const toml::array* wells = node->as_array();
   if (!wells || !wells->is_array_of_tables()) fail(lineOf(*node), "wells must be written as [[wells]] tables");
   const int count = static_cast<int>(wells->size());
-  if (count > MAXOBS) {
-    fail(lineOf(*wells->get(MAXOBS)),
-         "wells: " + std::to_string(count) + " wells, must be at most " + std::to_string(MAXOBS));
+  if (count > MAXSITEWELLS) {
+    fail(lineOf(*wells->get(MAXSITEWELLS)),
+         "wells: " + std::to_string(count) + " wells, must be at most " + std::to_string(MAXSITEWELLS));
   }
+  if (count > MAXOBS) job_.beyondPrograms = true;
   for (int j = 1; j <= count; ++j) {
     const toml::table& well = *wells->get(j - 1)->as_table();
     const std::string p = "wells[" + std::to_string(j) + "].";
@@ -553,25 +580,33 @@ void TomlReader::readDistribution(const toml::table& root, double thickness) {
   const toml::array* times = node->as_array();
   if (!times) fail(lineOf(*node), "distribution.times must be an array of times");
   const int count = static_cast<int>(times->size());
-  if (count < 1 || count > MAXTIMES) {
+  if (count < 1 || count > MAXSITETIMES) {
     fail(lineOf(*node),
-         "distribution.times has " + std::to_string(count) + " times, must have 1 to " + std::to_string(MAXTIMES));
+         "distribution.times has " + std::to_string(count) + " times, must have 1 to " + std::to_string(MAXSITETIMES));
   }
+  if (count > MAXTIMES) job_.beyondPrograms = true;
   for (int k = 1; k <= count; ++k) {
     instant(*times->get(k - 1), "distribution.times[" + std::to_string(k) + "]", atLeast(0));
   }
   job_.times = count;
   const double huge = HUGE_VAL;
-  readAxis(*table, "x", 0, huge, "", MAXNX);
-  readAxis(*table, "y", -huge, huge, "", MAXNY);
-  readAxis(*table, "z", 0, thickness, "aquifer.thickness", MAXNZ);
+  const long long nx = readAxis(*table, "x", 0, huge, "", MAXNX);
+  const long long ny = readAxis(*table, "y", -huge, huge, "", MAXNY);
+  const long long nodes = nx * ny * readAxis(*table, "z", 0, thickness, "aquifer.thickness", MAXNZ);
+  if (nodes * count > MAXSITEGRIDVALUES) {
+    fail(lineOf(*table), "distribution: " + std::to_string(nodes) + " nodes at " + std::to_string(count) +
+                             " times are " + std::to_string(nodes * count) + " values, more than the " +
+                             std::to_string(MAXSITEGRIDVALUES) + " a job evaluated in memory holds");
+  }
   job_.distribution = true;
 }
 
-// { from, to, step }: from <= to within [lowest, highest], at most maxNodes
-// nodes, counted as the programs count them.
-void TomlReader::readAxis(const toml::table& parent, const char* name, double lowest, double highest,
-                          const std::string& note, int maxNodes) {
+// { from, to, step }: from <= to within [lowest, highest], at most
+// MAXSITEAXISNODES nodes, counted as the programs count them; more than a
+// program's `programNodes` make the job one evaluated in memory. The count.
+long long TomlReader::readAxis(const toml::table& parent, const char* name, double lowest, double highest,
+                               const std::string& note, int programNodes) {
+  const int maxNodes = MAXSITEAXISNODES;
   const std::string p = std::string("distribution.") + name + ".";
   const toml::table* axis = subtable(parent, "distribution.", name);
   if (!axis) fail(lineOf(parent), "distribution." + std::string(name) + " is missing");
@@ -589,6 +624,9 @@ void TomlReader::readAxis(const toml::table& parent, const char* name, double lo
     fail(lineOf(*axis), "distribution." + std::string(name) + " has " + nodes + " nodes, must have at most " +
                             std::to_string(maxNodes));
   }
+  const long long count = static_cast<long long>(q) + 1;
+  if (count > programNodes) job_.beyondPrograms = true;
+  return count;
 }
 
 void TomlReader::readSite(const toml::table& root) {
@@ -853,6 +891,23 @@ void TomlReader::read(const toml::table& root) {
   readSite(root);
 }
 
+// "; a decimal comma? write 0.3" when line `line` of `text` sets a key to a
+// number with a decimal comma (TOML reads "porosity = 0,3" as no value at all).
+std::string commaHint(std::string_view text, int line) {
+  for (int n = 1; n < line && !text.empty(); ++n) {
+    const std::size_t end = text.find('\n');
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  text = text.substr(0, text.find('\n'));
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return "";
+  std::string_view value = text.substr(equals + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  value = value.substr(0, value.find_first_of(" \t\r#"));
+  const std::string fixed = decimalComma(value);
+  return fixed.empty() ? "" : "; a decimal comma? write " + fixed;
+}
+
 }  // namespace
 
 JobDefinition JobDefinition::fromToml(const std::filesystem::path& path) {
@@ -877,7 +932,8 @@ JobDefinition JobDefinition::fromTomlText(std::string_view text, const std::file
   try {
     root = toml::parse(text, impl->fileName);
   } catch (const toml::parse_error& e) {
-    jobFileError(impl->fileName, static_cast<int>(e.source().begin.line), std::string(e.description()));
+    const int line = static_cast<int>(e.source().begin.line);
+    jobFileError(impl->fileName, line, std::string(e.description()) + commaHint(text, line));
   }
   TomlReader(impl->fileName, *impl).read(root);
   JobDefinition definition;

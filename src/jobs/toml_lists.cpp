@@ -96,8 +96,8 @@ class ListWalk {
 
   // A list's limit, by its key.
   int limitOf(std::string_view key) const {
-    if (key == "wells") return MAXOBS;
-    if (key == "distribution.times") return MAXTIMES;
+    if (key == "wells") return MAXSITEWELLS;
+    if (key == "distribution.times") return MAXSITETIMES;
     if (key == "source.history" && program_ == 3) return maxHistory(3);
     return MAXLISTENTRIES;
   }

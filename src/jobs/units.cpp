@@ -49,7 +49,8 @@ constexpr UnitScale tim(Int num, Int den = 1) { return {num, den, 0, 1, 0}; }
 constexpr UnitScale mas(Int num, Int den = 1) { return {num, den, 0, 0, 1}; }
 constexpr UnitScale vol(Int num, Int den) { return {num, den, 3, 0, 0}; }
 
-constexpr std::array<Symbol, 19> SYMBOLS{{
+// The symbols, then the spellings that users write for them (days, years, l).
+constexpr std::array<Symbol, 41> SYMBOLS{{
     {"m", len(1)},
     {"cm", len(1, 100)},
     {"mm", len(1, 1000)},
@@ -69,6 +70,28 @@ constexpr std::array<Symbol, 19> SYMBOLS{{
     {"\xCE\xBCg", mas(1, 1000000000)},
     {"L", vol(1, 1000)},
     {"mL", vol(1, 1000000)},
+    {"meter", len(1)},
+    {"meters", len(1)},
+    {"metre", len(1)},
+    {"metres", len(1)},
+    {"foot", len(3048, 10000)},
+    {"feet", len(3048, 10000)},
+    {"sec", tim(1)},
+    {"second", tim(1)},
+    {"seconds", tim(1)},
+    {"minute", tim(60)},
+    {"minutes", tim(60)},
+    {"hr", tim(3600)},
+    {"hour", tim(3600)},
+    {"hours", tim(3600)},
+    {"day", tim(86400)},
+    {"days", tim(86400)},
+    {"a", tim(31557600)},
+    {"yrs", tim(31557600)},
+    {"year", tim(31557600)},
+    {"years", tim(31557600)},
+    {"l", vol(1, 1000)},
+    {"ml", vol(1, 1000000)},
 }};
 
 bool isLetter(char c) {

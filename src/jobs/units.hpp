@@ -6,6 +6,8 @@
 //   time    s, min, h, d, yr (365.25 d)
 //   mass    kg, g, mg, ug (also µg)
 //   volume  L, mL (besides any length cubed)
+// and the spellings users write for them: meter(s), metre(s), foot, feet,
+// sec, second(s), minute(s), hr, hour(s), day(s), a, yrs, year(s), l, ml.
 // Every scale is kept as an exact fraction of metres, seconds and kilograms, so
 // a unit converted to itself, or to an equal one (g/cm3 and kg/L, mL/g and
 // L/kg), leaves the value untouched; another conversion multiplies or divides

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "kernel/erfc_series.hpp"
 #include "kernel/unit_point_factors.hpp"
 
 namespace plumex::kernel {
@@ -26,9 +28,50 @@ void fillXRow(const ProblemData& p, const DerivedCoefficients& c, KernelVariant 
   for (std::size_t j = 0; j < x.size(); ++j) row[j] = detail::xFactor(detail::xExponent(x[j], s, rate, c), tau);
 }
 
-void fillYRow(const DerivedCoefficients& c, std::span<const double> y, double tau, double* row) {
+// detail::yFactor for every y value, each distinct erfc magnitude taken once.
+// erfcSeries(x) is series(|x|) for x >= 0 and 2 - series(|x|) for x < 0 (a
+// saturated |x| giving 0 and 2), and |r d| = r |d| exactly (rounding is
+// symmetric), so erfcSeries(r |d|), reflected where r d < 0, is erfcSeries(r d)
+// to the bit; the centre-line form is the plain one on the same value.
+void fillYRow(const DerivedCoefficients& c, const FactorTables& t, double tau, double* row) {
   const double s = quadratureS(tau);
-  for (std::size_t j = 0; j < y.size(); ++j) row[j] = detail::yFactor(y[j], s, c);
+  const double r = 1.0 / (std::sqrt(s * c.DISPY) * 2.0);
+  thread_local std::vector<double> erfcs;  // one per thread, kept: no allocation once grown
+  erfcs.resize(t.yMagnitudes.size());
+  for (std::size_t k = 0; k < t.yMagnitudes.size(); ++k) erfcs[k] = erfcSeries(r * t.yMagnitudes[k]);
+  const auto signedErfc = [&](double d, std::size_t k) { return r * d < 0.0 ? 2.0 - erfcs[k] : erfcs[k]; };
+  for (std::size_t j = 0; j < t.ny; ++j) {
+    const double below = signedErfc(t.yBelow[j], t.yMinus[j]);
+    row[j] = t.yCentre[j] ? (1.0 - below) * 2.0 : below - signedErfc(t.yAbove[j], t.yPlus[j]);
+  }
+}
+
+// The distinct magnitudes of the y factors' differences (see FactorTables),
+// in increasing order, and each y value's indices into them.
+void formYMagnitudes(const ProblemData& p, std::span<const double> y, FactorTables& t) {
+  const double h = 0.5 * p.WIDTH;  // DerivedCoefficients::HALFW
+  t.yMinus.resize(y.size());
+  t.yPlus.resize(y.size());
+  t.yBelow.resize(y.size());
+  t.yAbove.resize(y.size());
+  t.yCentre.resize(y.size());
+  t.ySorting.clear();
+  for (std::size_t j = 0; j < y.size(); ++j) {
+    t.yCentre[j] = std::fabs(y[j]) <= detail::CENTRE_LINE;
+    t.yBelow[j] = t.yCentre[j] ? h : y[j] - h;
+    t.yAbove[j] = h + y[j];
+    t.ySorting.push_back({std::fabs(t.yBelow[j]), 2 * j});
+    t.ySorting.push_back({std::fabs(t.yAbove[j]), 2 * j + 1});
+  }
+  // Ordered by bits: equal magnitudes (NaN too) fall together.
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  std::sort(t.ySorting.begin(), t.ySorting.end(),
+            [&](const auto& a, const auto& b) { return bits(a.first) < bits(b.first); });
+  t.yMagnitudes.clear();
+  for (const auto& [magnitude, slot] : t.ySorting) {
+    if (t.yMagnitudes.empty() || bits(t.yMagnitudes.back()) != bits(magnitude)) t.yMagnitudes.push_back(magnitude);
+    (slot % 2 == 0 ? t.yMinus : t.yPlus)[slot / 2] = t.yMagnitudes.size() - 1;
+  }
 }
 
 // The series terms n = first .. last for one block: per n its rate and sine
@@ -120,6 +163,7 @@ void shapeFactorTables(FactorTables& tables, const ProblemData& problem, const T
   tables.FX.resize(points * tables.nx);
   tables.FY.resize(points * tables.ny);
   tables.FZ.resize(points * tables.nz);
+  formYMagnitudes(problem, axes.y, tables);
 }
 
 void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coefficients, KernelVariant variant,
@@ -128,7 +172,7 @@ void fillFactorTables(const ProblemData& problem, const DerivedCoefficients& coe
   for (int i = part; i < tables.points; i += parts) {
     const double tau = rule.X[static_cast<std::size_t>(i)];
     fillXRow(problem, coefficients, variant, axes.x, tau, tables.FX.data() + static_cast<std::size_t>(i) * tables.nx);
-    fillYRow(coefficients, axes.y, tau, tables.FY.data() + static_cast<std::size_t>(i) * tables.ny);
+    fillYRow(coefficients, tables, tau, tables.FY.data() + static_cast<std::size_t>(i) * tables.ny);
   }
   fillZRows(problem, coefficients, variant, rule, axes.z, part, parts, tables, stop);
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/gauss_legendre.hpp"
@@ -49,6 +50,17 @@ struct FactorTables {
   std::size_t nx = 0, ny = 0, nz = 0;
   std::vector<double> FX, FY, FZ;
 
+  // The y factors' erfc arguments are r (y - h) and r (h + y), one r per rule
+  // point: on a regular axis many of them share their magnitude. Each distinct
+  // magnitude |y - h|, |h + y| (h on the centre line) is held once, with each
+  // y value's index into them and its signed differences, so that each rule
+  // point takes one erfc per distinct magnitude (shapeFactorTables forms them).
+  std::vector<double> yMagnitudes;
+  std::vector<std::size_t> yMinus, yPlus;  // per y value: index of |y - h| (h on the centre line), of |h + y|
+  std::vector<double> yBelow, yAbove;      // per y value: y - h (h on the centre line), h + y
+  std::vector<unsigned char> yCentre;      // per y value: on the centre line
+  std::vector<std::pair<double, std::size_t>> ySorting;  // working storage
+
   const double* xRow(int i) const { return FX.data() + static_cast<std::size_t>(i) * nx; }
   const double* yRow(int i) const { return FY.data() + static_cast<std::size_t>(i) * ny; }
   const double* zRow(int i) const { return FZ.data() + static_cast<std::size_t>(i) * nz; }
@@ -57,8 +69,9 @@ struct FactorTables {
 // The number of rule points the kernel sums over: NGAUSS, kept to the rule's size.
 int rulePoints(const ProblemData& problem) noexcept;
 
-// Sizes the tables for the job's rule over `axes`. Storage is kept between
-// calls, so the tables grow to the largest axes and no further.
+// Sizes the tables for the job's rule over `axes` and forms the y factors'
+// distinct erfc magnitudes. Storage is kept between calls, so the tables grow
+// to the largest axes and no further.
 void shapeFactorTables(FactorTables& tables, const ProblemData& problem, const TableAxes& axes);
 
 // Fills the entries of the rule points i = part, part + parts, part + 2 parts, ...

@@ -1,6 +1,7 @@
 #include "kernel/node_accumulation.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
@@ -8,6 +9,8 @@
 #include <exception>
 #include <initializer_list>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "kernel/unit_point_factors.hpp"
@@ -17,8 +20,10 @@ namespace {
 
 // SUM = SUM + W(i)*((FY*FX)*FZ) over the rule, for `count` nodes that share y
 // and z: their x factors lie side by side in each table row.
-void accumulateRow(const FactorTables& tables, const GaussRule& rule, std::size_t iy, std::size_t iz,
-                   double* __restrict sum) noexcept {
+// The loops are written once, inlined into one function per vector width
+// (each compiled for its instruction set), and called through the one chosen.
+[[gnu::always_inline]] inline void rowLoop(const FactorTables& tables, const GaussRule& rule, std::size_t iy,
+                                           std::size_t iz, double* __restrict sum) noexcept {
   const std::size_t count = tables.nx;
   std::fill_n(sum, count, 0.0);
   for (int i = 0; i < tables.points; ++i) {
@@ -28,6 +33,74 @@ void accumulateRow(const FactorTables& tables, const GaussRule& rule, std::size_
     const double* __restrict fx = tables.xRow(i);
     for (std::size_t j = 0; j < count; ++j) sum[j] = sum[j] + w * ((fy * fx[j]) * fz);
   }
+}
+
+[[gnu::always_inline]] inline void pointsLoop(const FactorTables& tables, const GaussRule& rule,
+                                              std::span<const PointIndex> points, double* __restrict sums) noexcept {
+  std::fill_n(sums, points.size(), 0.0);
+  for (int i = 0; i < tables.points; ++i) {
+    const double w = rule.W[static_cast<std::size_t>(i)];
+    const double* fx = tables.xRow(i);
+    const double* fy = tables.yRow(i);
+    const double* fz = tables.zRow(i);
+    for (std::size_t p = 0; p < points.size(); ++p) {
+      const PointIndex& at = points[p];
+      sums[p] = sums[p] + w * ((fy[at.iy] * fx[at.ix]) * fz[at.iz]);
+    }
+  }
+}
+
+using RowLoop = void (*)(const FactorTables&, const GaussRule&, std::size_t, std::size_t, double*) noexcept;
+using PointsLoop = void (*)(const FactorTables&, const GaussRule&, std::span<const PointIndex>, double*) noexcept;
+
+void rowBaseline(const FactorTables& t, const GaussRule& r, std::size_t iy, std::size_t iz, double* s) noexcept {
+  rowLoop(t, r, iy, iz, s);
+}
+[[gnu::target("avx2")]] void rowAvx2(const FactorTables& t, const GaussRule& r, std::size_t iy, std::size_t iz,
+                                     double* s) noexcept {
+  rowLoop(t, r, iy, iz, s);
+}
+[[gnu::target("avx512f")]] void rowAvx512(const FactorTables& t, const GaussRule& r, std::size_t iy, std::size_t iz,
+                                          double* s) noexcept {
+  rowLoop(t, r, iy, iz, s);
+}
+void pointsBaseline(const FactorTables& t, const GaussRule& r, std::span<const PointIndex> p, double* s) noexcept {
+  pointsLoop(t, r, p, s);
+}
+[[gnu::target("avx2")]] void pointsAvx2(const FactorTables& t, const GaussRule& r, std::span<const PointIndex> p,
+                                        double* s) noexcept {
+  pointsLoop(t, r, p, s);
+}
+[[gnu::target("avx512f")]] void pointsAvx512(const FactorTables& t, const GaussRule& r, std::span<const PointIndex> p,
+                                             double* s) noexcept {
+  pointsLoop(t, r, p, s);
+}
+
+bool processorHas(VectorWidth width) noexcept {
+  switch (width) {
+    case VectorWidth::avx512: return __builtin_cpu_supports("avx512f");
+    case VectorWidth::avx2: return __builtin_cpu_supports("avx2");
+    case VectorWidth::baseline: return true;
+  }
+  return false;
+}
+
+VectorWidth widestWidth() noexcept {
+  for (VectorWidth w : {VectorWidth::avx512, VectorWidth::avx2}) {
+    if (processorHas(w)) return w;
+  }
+  return VectorWidth::baseline;
+}
+
+std::atomic<VectorWidth>& chosenWidth() noexcept {
+  static std::atomic<VectorWidth> width{widestWidth()};
+  return width;
+}
+
+void accumulateRow(const FactorTables& tables, const GaussRule& rule, std::size_t iy, std::size_t iz,
+                   double* sum) noexcept {
+  static constexpr RowLoop loops[] = {rowBaseline, rowAvx2, rowAvx512};
+  loops[static_cast<int>(vectorWidth())](tables, rule, iy, iz, sum);
 }
 
 // The plain kernel's test, kept as it is written there (a NaN is not on the plane).
@@ -224,17 +297,34 @@ void makePointSet(std::span<const double> x, std::span<const double> y, std::spa
 
 void accumulatePoints(const FactorTables& tables, const GaussRule& rule, std::span<const PointIndex> points,
                       double* sums) noexcept {
-  std::fill_n(sums, points.size(), 0.0);
-  for (int i = 0; i < tables.points; ++i) {
-    const double w = rule.W[static_cast<std::size_t>(i)];
-    const double* fx = tables.xRow(i);
-    const double* fy = tables.yRow(i);
-    const double* fz = tables.zRow(i);
-    for (std::size_t p = 0; p < points.size(); ++p) {
-      const PointIndex& at = points[p];
-      sums[p] = sums[p] + w * ((fy[at.iy] * fx[at.ix]) * fz[at.iz]);
-    }
+  static constexpr PointsLoop loops[] = {pointsBaseline, pointsAvx2, pointsAvx512};
+  loops[static_cast<int>(vectorWidth())](tables, rule, points, sums);
+}
+
+std::vector<VectorWidth> availableVectorWidths() {
+  std::vector<VectorWidth> widths;
+  for (VectorWidth w : {VectorWidth::baseline, VectorWidth::avx2, VectorWidth::avx512}) {
+    if (processorHas(w)) widths.push_back(w);
   }
+  return widths;
+}
+
+void useVectorWidth(VectorWidth width) {
+  if (!processorHas(width)) {
+    throw std::invalid_argument(std::string("this processor has no ") + vectorWidthName(width) + " instructions");
+  }
+  chosenWidth().store(width, std::memory_order_relaxed);
+}
+
+VectorWidth vectorWidth() noexcept { return chosenWidth().load(std::memory_order_relaxed); }
+
+const char* vectorWidthName(VectorWidth width) noexcept {
+  switch (width) {
+    case VectorWidth::avx512: return "avx512";
+    case VectorWidth::avx2: return "avx2";
+    case VectorWidth::baseline: return "baseline";
+  }
+  return "baseline";
 }
 
 void unitSolutionOnGrid(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, GaussRule& rule,

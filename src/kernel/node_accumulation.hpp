@@ -54,6 +54,20 @@ void forEachPart(int parts, Body&& body) {
 // The contiguous share [first, last) of `count` items that falls to `part`.
 std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int parts) noexcept;
 
+// The vector widths the node loops are built for. The loops do the same
+// operations in the same order for each node whatever the width (no sum runs
+// across nodes, no contraction into fused multiply-adds), so every width gives
+// the same doubles; the widest the processor has is used, unless a test or a
+// benchmark asks for another.
+enum class VectorWidth { baseline, avx2, avx512 };
+// The widths this processor runs, baseline (SSE2) first.
+std::vector<VectorWidth> availableVectorWidths();
+// The width the loops use from now on, in every thread; std::invalid_argument
+// for one the processor does not have.
+void useVectorWidth(VectorWidth width);
+VectorWidth vectorWidth() noexcept;
+const char* vectorWidthName(VectorWidth width) noexcept;  // "baseline", "avx2", "avx512"
+
 // Quadrature sums of the grid rows [firstRow, lastRow): row r holds the nodes of
 // y index r % ny and z index r / ny, and its sums go to sums[r*nx .. r*nx + nx).
 // Ends after any row when `stop` asks for it (see StopRequest).

@@ -65,6 +65,7 @@ class FailureStatus : public CommandFolder {
     writeFile(root / "long.toml", times + "]\n");
     writeFile(root / "large.toml", "");
     fs::resize_file(root / "large.toml", std::uintmax_t{65} << 20);  // sparse: nothing to read is written
+    writeFile(root / "only.toml", job);
     writeFile(root / "bad_site.toml", "[site]\neasting = nan\nnorthing = 1\nazimuth = 0\n");
   }
 
@@ -80,7 +81,9 @@ TEST_F(FailureStatus, OneStatusPerKindAcrossSubcommands) {
   } rows[] = {
       // Usage: 2.
       {"run", 2, "JOB is required (see plumex --help)"},
-      {"run job/LANDFILL.INP", 2, "--program is required for an input file (1 to 4)"},
+      {"run job/LANDFILL.INP", 2,
+       "--program is required for an input file (1 to 4), or run the TOML job job/LANDFILL.toml"},
+      {"run only.INP", 2, "only.INP: no such input file; the job is only.toml: plumex run only.toml"},
       {"new X --program 7", 2, "--program: Value 7 not in range 1 to 4 (see plumex --help)"},
       {"info job/LANDFILL --bogus", 2, "The following argument was not expected: --bogus (see plumex --help)"},
       // A file that is missing: 2.
@@ -104,7 +107,7 @@ TEST_F(FailureStatus, OneStatusPerKindAcrossSubcommands) {
       {"run range.toml", 1, "range.toml:" + std::to_string(porosity) + ": aquifer.porosity = 1.3 must be > 0 and <= 1"},
       {"run overflow.toml", 1, "overflow.toml: V = inf: an input file holds finite numbers only"},
       {"run control.toml", 1, "control.toml:1: unknown key a\\nb\\x07"},
-      {"run long.toml", 1, "long.toml:2: distribution.times has 1000000 times, must have 1 to 10"},
+      {"run long.toml", 1, "long.toml:2: distribution.times has 1000000 times, must have 1 to 500"},
       {"run large.toml", 1, "large.toml: holds 65 MiB, more than the 64 MiB a job file may hold"},
       {"export job/LANDFILL --gis --site bad_site.toml", 1,
        "bad_site.toml:2: site.easting = nan must be a finite number"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command_folder.hpp"
+#include "jobs/job_definition.hpp"
 #include "plumex/results.hpp"
 
 namespace plumex::test {
@@ -125,6 +126,40 @@ TEST_F(SiteRun, ReplacesAProgramsSetWholeAndARefusedRerunKeepsIt) {
   ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
   EXPECT_FALSE(fs::exists(root / "JOB.wells.csv"));
   EXPECT_EQ(readFile(root / "JOB.planes.csv"), "the user's own\n");
+}
+
+// A job with more wells and times than a program holds runs in memory: its
+// values at each well are those of the one-well jobs the program would run
+// (the library's evaluation of the job, which has no count limits).
+TEST_F(SiteRun, MoreWellsAndTimesThanAProgramHoldsRunInMemory) {
+  std::vector<std::string> text = {
+      "program = 1",
+      "[aquifer]",
+      "thickness = 15",
+      "velocity = 0.1",
+      "dispersivity = { longitudinal = 10, transverse_horizontal = 1, transverse_vertical = 0.1 }",
+      "[source]",
+      "width = 15",
+      "bottom = 8",
+      "top = 12",
+      "concentration = 20"};
+  for (int w = 1; w <= 12; ++w) {
+    text.insert(text.end(), {"[[wells]]", "x = " + std::to_string(25 * w), "y = " + std::to_string(w - 6), "z = 10"});
+  }
+  text.insert(text.end(), {"[breakthrough]", "from = 0", "to = 3650", "step = 365", "[distribution]",
+                           "times = [100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100]",
+                           "x = { from = 0, to = 300, step = 100 }", "y = { from = 0, to = 0, step = 1 }",
+                           "z = { from = 10, to = 10, step = 1 }"});
+  writeFile(root / "JOB.toml", joinText(text));
+  ASSERT_EQ(plumex("run JOB.toml --quiet"), 0) << err;
+  EXPECT_FALSE(fs::exists(root / "JOB.INP"));
+  const Results written = readResults(root / "JOB");
+  const Results direct = evaluate(jobs::JobDefinition::fromToml(root / "JOB.toml").derive());
+  ASSERT_EQ(written.wells.size(), 12u);
+  ASSERT_EQ(written.gridTimes.size(), 11u);
+  EXPECT_EQ(written.quantity("concentration").wells, direct.quantity("concentration").wells);
+  EXPECT_EQ(written.quantity("concentration").grid, direct.quantity("concentration").grid);
+  EXPECT_EQ(lines(readFile(root / "JOB.wells.csv")).size(), 1u + 12 * 11);
 }
 
 // With [time] origin the tables carry the date of each time beside it, and

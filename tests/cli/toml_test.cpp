@@ -83,6 +83,18 @@ TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
 
 // A template that cannot be written (a full disk here) is not said to be
 // written, and leaves nothing: not the file, not its temporary.
+// The stem of a TOML job is that job, before and after a run has put its
+// JOB.INP beside it: the same set, no --program asked for.
+TEST_F(TomlJob, TheStemOfATomlJobRunsIt) {
+  ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' new SITE --program 3"), 0) << err;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' run SITE --quiet"), 0) << err;
+    EXPECT_TRUE(fs::exists(root / "SITE.INP"));
+    EXPECT_NE(readFile(root / "SITE.run.json").find("\"jobFileText\""), std::string::npos);
+  }
+}
+
 TEST_F(TomlJob, TemplateThatCannotBeWrittenIsNotSaidToBe) {
   EXPECT_EQ(finish(start(root, {"new", "SITE", "--program", "1"}, 100)), 4);
   EXPECT_EQ(out, "");

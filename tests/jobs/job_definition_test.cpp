@@ -325,6 +325,11 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
       {9, "half_life = \"5 parsec\"",
        "SITE.toml:9: aquifer.half_life = \"5 parsec\": \"parsec\" is not a unit of aquifer.half_life (like d)"},
       {9, "half_life = \"five years\"", "SITE.toml:9: aquifer.half_life = \"five years\" must begin with a number"},
+      {7, "porosity = \"0,3\"", "SITE.toml:7: aquifer.porosity = \"0,3\": a decimal comma? write 0.3"},
+      {12, "width = \"10,5 m\"", "SITE.toml:12: source.width = \"10,5 m\": a decimal comma? write 10.5 m"},
+      {7, "porosity = 0,3  # effective",
+       "SITE.toml:7: Error while parsing key-value pair: expected a comment or whitespace, saw ','; a decimal "
+       "comma? write 0.3"},  // toml++ says what is wrong, the reader what was meant
       {8, "retardation = 0.5", "SITE.toml:8: aquifer.retardation = 0.5 must be >= 1"},
       {4, "thickness = true", "SITE.toml:4: aquifer.thickness must be a number or a text \"number unit\""},
       {6, "velocity = 0.1",
@@ -344,7 +349,11 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
       {24, "to = -1", "SITE.toml:24: breakthrough.to = -1 must be >= 0"},
       {25, "step = 0", "SITE.toml:25: breakthrough.step = 0 must be > 0"},
       {27, "times = [\"5 yr\", -1]", "SITE.toml:27: distribution.times[2] = -1 must be >= 0"},
-      {28, "x = { from = 0, to = 500, step = 1 }", "SITE.toml:28: distribution.x has 501 nodes, must have at most 251"},
+      {28, "x = { from = 0, to = 100001, step = 1 }",
+       "SITE.toml:28: distribution.x has 100002 nodes, must have at most 100001"},
+      {28, "x = { from = 0, to = 60000, step = 1 }",  // 60001 x 41 x 11 nodes at 2 times
+       "SITE.toml:26: distribution: 27060451 nodes at 2 times are 54120902 values, more than the 50000000 a job "
+       "evaluated in memory holds"},
       {30, "z = { from = 0, to = 21, step = 2 }",
        "SITE.toml:30: distribution.z.to = 21 must be >= 0 and <= 20 (aquifer.thickness)"},
       {2, "program = 5", "SITE.toml:2: program = 5 must be 1, 2, 3 or 4"},
@@ -378,7 +387,7 @@ TEST(JobDefinitionErrors, NameTheFileLineKeyAndAllowedRange) {
       {28, "x = { from = 1.7976931348623157e308, to = 1, step = 1 }",
        "SITE.toml:28: distribution.x.to = 1 must be >= 1.79769e+308"},
       {28, "x = { from = 0, to = 1e300, step = 1e-300 }",
-       "SITE.toml:28: distribution.x has more than 1e+15 nodes, must have at most 251"},
+       "SITE.toml:28: distribution.x has more than 1e+15 nodes, must have at most 100001"},
       {12, "width = = 10",
        "SITE.toml:12: Error while parsing value: could not determine value type"},  // toml++ says what
       {0, "[site]\neasting = 1\nnorthing = 2\nazimuth = 30\nepsg = 1.5",
@@ -411,12 +420,19 @@ TEST(JobDefinitionErrors, TitleOfEightyBytesIsAccepted) {
 
 TEST(JobDefinitionErrors, CountsOfWellsTimesAndHistory) {
   std::vector<std::string> lines = VALID;
+  // More wells or times than a program holds make a job evaluated in memory;
+  // beyond what that holds, the job is refused.
   for (int j = 0; j < 10; ++j) lines.insert(lines.begin() + 21, {"[[wells]]", "x = 1", "y = 0", "z = 1"});
-  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:58: wells: 11 wells, must be at most 10");
+  EXPECT_TRUE(fromText(test::joinLines(lines)).isSiteJob());
+  for (int j = 10; j < 500; ++j) lines.insert(lines.begin() + 21, {"[[wells]]", "x = 1", "y = 0", "z = 1"});
+  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:2018: wells: 501 wells, must be at most 500");
 
   lines = VALID;
+  EXPECT_FALSE(fromText(test::joinLines(lines)).isSiteJob());
   lines[26] = "times = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]";
-  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:27: distribution.times has 11 times, must have 1 to 10");
+  EXPECT_TRUE(fromText(test::joinLines(lines)).isSiteJob());
+  lines[26] = "times = [" + repeated("1, ", 500) + "1]";
+  EXPECT_EQ(refusal(test::joinLines(lines)), "SITE.toml:27: distribution.times has 501 times, must have 1 to 500");
 
   lines = VALID;
   lines[1] = "program = 3";

@@ -43,11 +43,11 @@ TEST(TomlLists, MillionsOfEntriesAreRefusedWithoutBuildingThem) {
     const char* message;
   } rows[] = {
       {"ten million wells", "title = \"x\"\nwells = [" + repeated("{},", 10'000'000) + "]\n",
-       "JOB.toml:2: wells: 10000000 wells, must be at most 10"},
+       "JOB.toml:2: wells: 10000000 wells, must be at most 500"},
       {"a million [[wells]]", repeated("[[wells]]\nx = 1\n", 1'000'000),
-       "JOB.toml:21: wells: 1000000 wells, must be at most 10"},
+       "JOB.toml:1001: wells: 1000000 wells, must be at most 500"},
       {"ten million times", "[distribution]\ntimes = [" + repeated("1,", 10'000'000) + "]\n",
-       "JOB.toml:2: distribution.times has 10000000 times, must have 1 to 10"},
+       "JOB.toml:2: distribution.times has 10000000 times, must have 1 to 500"},
       {"a million history steps", "program = 4\n[source]\nhistory = [\n" + repeated("[0, 1],\n", 1'000'000) + "]\n",
        "JOB.toml:3: source.history has 1000000 entries, must have 1 to 500"},
       {"program 3's history", "program = 3\nsource = { history = [" + repeated("[0, 1],", 101) + "] }\n",
@@ -93,7 +93,7 @@ TEST(TomlLists, AGeneratedJobFileIsRefusedQuickly) {
     JobDefinition::fromToml(path);
     ADD_FAILURE() << "accepted";
   } catch (const JobFileError& e) {
-    EXPECT_EQ(e.what(), path.string() + ":3: distribution.times has 10000000 times, must have 1 to 10");
+    EXPECT_EQ(e.what(), path.string() + ":3: distribution.times has 10000000 times, must have 1 to 500");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
@@ -102,33 +102,34 @@ TEST(TomlLists, AGeneratedJobFileIsRefusedQuickly) {
 // list, every way of writing a key and a list is counted, and text the walk
 // does not follow is left to the parser.
 TEST(TomlLists, CountsWhatTomlMeans) {
-  const std::string eleven = repeated("[[wells]]\n", 11);
+  const std::string tooMany = repeated("[[wells]]\n", 501);
   const struct {
     const char* what;
     std::string text;
     const char* message;  // "": let through
   } rows[] = {
-      {"in a multi-line basic string", "t = \"\"\"\n" + eleven + "\"\"\"\n", ""},
-      {"in a multi-line literal string", "t = '''\n" + eleven + "'''\n", ""},
-      {"in comments", repeated("# [[wells]]\n", 11), ""},
+      {"in a multi-line basic string", "t = \"\"\"\n" + tooMany + "\"\"\"\n", ""},
+      {"in a multi-line literal string", "t = '''\n" + tooMany + "'''\n", ""},
+      {"in comments", repeated("# [[wells]]\n", 501), ""},
       {"brackets and commas in strings", "[distribution]\ntimes = [\"a,b]\", 'c,[d', \"\"\"e,\nf\"\"\", \"\\\"]\"]\n",
        ""},
-      {"ten wells", repeated("[[wells]]\n", 10), ""},
+      {"five hundred wells", repeated("[[wells]]\n", 500), ""},
       {"five hundred history steps", "[source]\nhistory = [" + repeated("[0, 1], # step\n", 500) + "]\n", ""},
-      {"[[ wells ]] with blanks", repeated("[[ wells ]]\n", 11), "JOB.toml:11: wells: 11 wells, must be at most 10"},
-      {"a quoted key", "\"wells\" = [" + repeated("{ x = 1, y = \"}\" },", 11) + "]\n",
-       "JOB.toml:1: wells: 11 wells, must be at most 10"},
-      {"an inline table", "distribution = { times = [" + repeated("1, ", 11) + "] }\n",
-       "JOB.toml:1: distribution.times has 11 times, must have 1 to 10"},
-      {"a dotted key at the root", "distribution . times = [\n" + repeated("1,\n", 11) + "]\n",
-       "JOB.toml:1: distribution.times has 11 times, must have 1 to 10"},
-      {"a well named on its own line", "wells = [\n" + repeated("{},\n", 11) + "]\n",
-       "JOB.toml:12: wells: 11 wells, must be at most 10"},
-      {"CR LF line ends", repeated("[[wells]]\r\n", 11), "JOB.toml:11: wells: 11 wells, must be at most 10"},
-      {"a byte order mark", "\xEF\xBB\xBF" + eleven, "JOB.toml:11: wells: 11 wells, must be at most 10"},
-      {"a date with a blank", "d = 1979-05-27 07:32:00\nt = \"\"\"a\"\"\"\"\"\n" + eleven,
-       "JOB.toml:13: wells: 11 wells, must be at most 10"},
-      {"text the walk does not follow", "x = = 1\n" + eleven, ""},
+      {"[[ wells ]] with blanks", repeated("[[ wells ]]\n", 501),
+       "JOB.toml:501: wells: 501 wells, must be at most 500"},
+      {"a quoted key", "\"wells\" = [" + repeated("{ x = 1, y = \"}\" },", 501) + "]\n",
+       "JOB.toml:1: wells: 501 wells, must be at most 500"},
+      {"an inline table", "distribution = { times = [" + repeated("1, ", 501) + "] }\n",
+       "JOB.toml:1: distribution.times has 501 times, must have 1 to 500"},
+      {"a dotted key at the root", "distribution . times = [\n" + repeated("1,\n", 501) + "]\n",
+       "JOB.toml:1: distribution.times has 501 times, must have 1 to 500"},
+      {"a well named on its own line", "wells = [\n" + repeated("{},\n", 501) + "]\n",
+       "JOB.toml:502: wells: 501 wells, must be at most 500"},
+      {"CR LF line ends", repeated("[[wells]]\r\n", 501), "JOB.toml:501: wells: 501 wells, must be at most 500"},
+      {"a byte order mark", "\xEF\xBB\xBF" + tooMany, "JOB.toml:501: wells: 501 wells, must be at most 500"},
+      {"a date with a blank", "d = 1979-05-27 07:32:00\nt = \"\"\"a\"\"\"\"\"\n" + tooMany,
+       "JOB.toml:503: wells: 501 wells, must be at most 500"},
+      {"text the walk does not follow", "x = = 1\n" + tooMany, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

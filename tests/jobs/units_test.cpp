@@ -94,6 +94,41 @@ TEST(Units, EqualUnitsLeaveTheValueExact) {
   }
 }
 
+// The spellings users write are the symbols' own scales: the same doubles.
+TEST(Units, CommonSpellingsAreTheSymbols) {
+  const JobUnitSystem system("m", "d", "mg/L");
+  const struct {
+    const char *spelt, *symbol;
+    Quantity quantity;
+  } rows[] = {
+      {"days", "d", Quantity::Time},
+      {"day", "d", Quantity::Time},
+      {"years", "yr", Quantity::Time},
+      {"year", "yr", Quantity::Time},
+      {"a", "yr", Quantity::Time},
+      {"yrs", "yr", Quantity::Time},
+      {"hours", "h", Quantity::Time},
+      {"hr", "h", Quantity::Time},
+      {"minutes", "min", Quantity::Time},
+      {"sec", "s", Quantity::Time},
+      {"seconds", "s", Quantity::Time},
+      {"meters", "m", Quantity::Length},
+      {"metre", "m", Quantity::Length},
+      {"feet", "ft", Quantity::Length},
+      {"foot", "ft", Quantity::Length},
+      {"m/day", "m/d", Quantity::Velocity},
+      {"ft/days", "ft/d", Quantity::Velocity},
+      {"1/year", "1/yr", Quantity::Rate},
+      {"mg/l", "mg/L", Quantity::Concentration},
+      {"ug/ml", "ug/mL", Quantity::Concentration},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.spelt);
+    ASSERT_TRUE(system.convert(3.7, row.spelt, row.quantity).has_value());
+    EXPECT_EQ(system.convert(3.7, row.spelt, row.quantity), system.convert(3.7, row.symbol, row.quantity));
+  }
+}
+
 TEST(Units, RefusesUnknownUnitsAndWrongDimensions) {
   const JobUnitSystem system("m", "d", "mg/L");
   const struct {

@@ -46,6 +46,56 @@ TEST(ErfcSeries, MatchesReplicaBitForBit) {
   }
 }
 
+// The series run to their fixed ends, as defined: the power series to its
+// first term not above 1e-20, the asymptotic one to its smallest term.
+double fullSeries(double x) {
+  const double c = 1.0 / std::sqrt(4.0 * std::atan(1.0));
+  const double a = std::fabs(x);
+  if (a > 14.0) return x < 0.0 ? 2.0 : 0.0;
+  double r = 0;
+  if (a <= 3.4) {
+    const double aa = a * a;
+    double S = 1.0, p = aa, f = 1.0, term = 0.0;
+    int n = 1;
+    do {
+      f = f * n;
+      term = (1.0 / ((2 * n + 1) * f)) * p;
+      p = p * aa;
+      S = (n % 2 == 1) ? S - term : S + term;
+      ++n;
+    } while (term > 1.0e-20);
+    r = 1.0 - (c * (2.0 * a)) * S;
+  } else {
+    const double q = 1.0 / (2.0 * (a * a));
+    double t = q, S = 1.0, m = 1.0;
+    for (int k = 1;; ++k) {
+      S = (k % 2 == 1) ? S - t : S + t;
+      m = m + 2.0;
+      const double next = m * (t * q);
+      if (next > t) break;
+      t = next;
+    }
+    r = (1.0 / a) * (c * std::exp(-(a * a))) * S;
+  }
+  return x < 0.0 ? 2.0 - r : r;
+}
+
+// The series stop once their terms can no longer change the sum: the same
+// double as running them to their ends, over a dense sweep of both series,
+// the switch, powers of two of the partial sums and the ends.
+TEST(ErfcSeries, StoppingEarlyChangesNoBit) {
+  std::size_t differing = 0;
+  for (int i = 0; i <= 1'500'000; ++i) {
+    const double x = -14.5 + 29.0 * i / 1'500'000.0;
+    if (erfcSeries(x) != fullSeries(x)) ++differing;
+  }
+  for (double x = 1e-300; x < 14.5; x *= 1.0009) differing += erfcSeries(x) != fullSeries(x);
+  for (double x : {3.4, std::nextafter(3.4, 4.0), std::nextafter(3.4, 3.0), 14.0, std::nextafter(14.0, 0.0)}) {
+    differing += erfcSeries(x) != fullSeries(x);
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(ErfcSeries, SignAndSaturation) {
   const double above14 = std::nextafter(14.0, 20.0);
   EXPECT_EQ(erfcSeries(-0.0), 1.0);

@@ -1,6 +1,7 @@
 // The tabulated evaluation (factor tables and node accumulation) against the
 // plain unitPointSolution, which is its definition: every value must be the
-// same double, bit for bit, whatever the number of threads.
+// same double, bit for bit, whatever the number of threads and the vector
+// width of the node loops.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -77,6 +78,19 @@ const std::vector<double> kTimes = {-1.0, 0.0, 1.0e-3, 10.0, 100.0, 1000.0};
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
+// The node loops at one vector width for a scope: each width the processor
+// has must give the plain kernel's doubles.
+class WidthInUse {
+ public:
+  explicit WidthInUse(VectorWidth width) : before_(vectorWidth()) { useVectorWidth(width); }
+  ~WidthInUse() { useVectorWidth(before_); }
+  WidthInUse(const WidthInUse&) = delete;
+  WidthInUse& operator=(const WidthInUse&) = delete;
+
+ private:
+  VectorWidth before_;
+};
+
 // The plain kernel's value, the rule built as a run builds it.
 double plain(const ProblemData& p, const DerivedCoefficients& c, KernelVariant variant, double x, double y, double z,
              double t) {
@@ -99,15 +113,19 @@ TEST(FastPath, GridMatchesPlainKernelBitForBit) {
           }
         }
       }
-      for (int threads : {1, 2, 3}) {
-        SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t) + " threads=" + std::to_string(threads));
-        GaussRule rule;
-        if (fc.variant == KernelVariant::SharedRule) {
-          gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
-        }
-        unitSolutionOnGrid(fc.job, c, fc.variant, rule, {kX, kY, kZ}, t, threads, ws, u);
-        for (std::size_t n = 0; n < u.size(); ++n) {
-          ASSERT_EQ(bits(u[n]), bits(expected[n])) << "node " << n << ": " << u[n] << " against " << expected[n];
+      for (const VectorWidth width : availableVectorWidths()) {
+        const WidthInUse inUse(width);
+        for (int threads : {1, 2, 3}) {
+          SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t) + " threads=" + std::to_string(threads) +
+                       " width=" + vectorWidthName(width));
+          GaussRule rule;
+          if (fc.variant == KernelVariant::SharedRule) {
+            gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
+          }
+          unitSolutionOnGrid(fc.job, c, fc.variant, rule, {kX, kY, kZ}, t, threads, ws, u);
+          for (std::size_t n = 0; n < u.size(); ++n) {
+            ASSERT_EQ(bits(u[n]), bits(expected[n])) << "node " << n << ": " << u[n] << " against " << expected[n];
+          }
         }
       }
     }
@@ -143,12 +161,17 @@ TEST(FastPath, PointsMatchPlainKernelBitForBit) {
     UnitSolutionWorkspace ws;
     std::vector<double> u(x.size());
     for (double t : kTimes) {
-      SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t));
-      GaussRule rule;
-      if (fc.variant == KernelVariant::SharedRule) gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
-      unitSolutionAtPoints(fc.job, c, fc.variant, rule, points, t, ws, u);
-      for (std::size_t q = 0; q < x.size(); ++q) {
-        ASSERT_EQ(bits(u[q]), bits(plain(fc.job, c, fc.variant, x[q], y[q], z[q], t))) << "point " << q;
+      for (const VectorWidth width : availableVectorWidths()) {
+        const WidthInUse inUse(width);
+        SCOPED_TRACE(std::string(fc.name) + " t=" + std::to_string(t) + " width=" + vectorWidthName(width));
+        GaussRule rule;
+        if (fc.variant == KernelVariant::SharedRule) {
+          gaussLegendreRule(0.0, std::sqrt(std::sqrt(t)), fc.job.NGAUSS, rule);
+        }
+        unitSolutionAtPoints(fc.job, c, fc.variant, rule, points, t, ws, u);
+        for (std::size_t q = 0; q < x.size(); ++q) {
+          ASSERT_EQ(bits(u[q]), bits(plain(fc.job, c, fc.variant, x[q], y[q], z[q], t))) << "point " << q;
+        }
       }
     }
   }
