@@ -52,6 +52,19 @@ int failed(std::ostream& err, std::string_view message, int status) {
   return status;
 }
 
+// The JOB of the commands that read a finished job is its stem: a name
+// given with the extension of one of the job's files (JOB.toml, JOB.INP, the
+// results file or the record) is taken as the stem it ends.
+std::string jobStem(std::string& text) {
+  for (std::string_view extension : {".toml", ".INP", ".nc", ".run.json", ".LST", ".OBS", ".UCN"}) {
+    if (text.size() > extension.size() && text.ends_with(extension)) {
+      text.resize(text.size() - extension.size());
+      break;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -73,6 +86,9 @@ int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
 #ifdef PLUMEX_WITH_FIT
   addFitCommand(app, inv);
 #endif
+  for (const char* name : {"check", "export", "info", "plot", "report"}) {
+    app.get_subcommand(name)->get_option("JOB")->transform(CLI::Validator(jobStem, ""));
+  }
 
   // The one place where a failure becomes its line and its status (the table
   // in docs/input-and-failures.md): 2 usage, a missing file or one that is no

@@ -48,7 +48,8 @@ void addMcCommand(CLI::App& app, Invocation& inv);
 void addFitCommand(CLI::App& app, Invocation& inv);
 #endif
 
-// The JOB argument of the commands that read a finished job.
-inline constexpr const char* JOBHELP = "Job stem, for example out/LAGOON for out/LAGOON.INP";
+// The JOB argument of the commands that read a finished job (a name of one
+// of its files, out/LAGOON.toml, is taken as its stem).
+inline constexpr const char* JOBHELP = "Job stem, for example out/LAGOON for out/LAGOON.INP or out/LAGOON.toml";
 
 }  // namespace plumex::cli

@@ -8,8 +8,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "jobs/units.hpp"
+#include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::post {
@@ -47,6 +50,28 @@ inline CLI::Validator finiteRange(double low, double high) {
       "FLOAT in [" + tooling::messageNumber(low) + " - " + tooling::messageNumber(high) + "]",
       [low, high](double v) { return v >= low && v <= high; },
       "from " + tooling::messageNumber(low) + " to " + tooling::messageNumber(high));
+}
+
+/// A quantity typed on the command line, "5 ug/L" or a bare number in the
+/// job's unit `jobUnit`: its value in the job's unit. A usage failure (status
+/// 2) naming the option for a text that is not a finite number with a unit of
+/// the job's kind, or a unit given where the job's is not known.
+inline double typedQuantity(const std::string& option, const std::string& text, const std::string& jobUnit) {
+  const auto split = jobs::splitQuantity(text);
+  if (!split || !std::isfinite(split->first)) {
+    tooling::usageFailure(option + ": " + tooling::printable(text) + " is not a number (with a unit: \"5 ug/L\")");
+  }
+  if (split->second.empty()) return split->first;
+  if (jobUnit.empty()) {
+    tooling::usageFailure(option + ": " + tooling::printable(text) +
+                          ": the job names no unit; give a bare number in the job's unit");
+  }
+  const std::optional<double> value = jobs::convertUnits(split->first, split->second, jobUnit);
+  if (!value || !std::isfinite(*value)) {
+    tooling::usageFailure(option + ": " + tooling::printable(text) + ": \"" + tooling::printable(split->second) +
+                          "\" is not a unit of the job's " + jobUnit);
+  }
+  return *value;
 }
 
 }  // namespace plumex::post

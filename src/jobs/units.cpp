@@ -238,4 +238,13 @@ std::optional<std::pair<double, std::string>> splitQuantity(std::string_view tex
   return std::pair<double, std::string>(value, unit);
 }
 
+std::optional<double> convertUnits(double value, std::string_view from, std::string_view to) {
+  if (trim(from).empty()) return value;
+  const std::optional<UnitScale> given = parseUnit(from), wanted = parseUnit(to);
+  if (!given || !wanted || !sameDimension(*given, *wanted)) return std::nullopt;
+  UnitScale ratio = *given;
+  multiply(ratio, {wanted->num, wanted->den, 0, 0, 0}, -1);
+  return applyRatio(value, ratio.num, ratio.den);
+}
+
 }  // namespace plumex::jobs

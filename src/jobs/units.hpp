@@ -66,6 +66,11 @@ class JobUnitSystem {
   UnitScale lengthScale_, timeScale_, concentrationScale_;
 };
 
+/// `value` in the unit `from` converted to the unit `to` ("5", "ug/L", "mg/L"
+/// gives 0.005); an empty `from` means `to` already. nullopt when either is
+/// not a unit or the two measure different things. Exact as convert() is.
+std::optional<double> convertUnits(double value, std::string_view from, std::string_view to);
+
 /// Splits "5 m/d" into its number and its unit ("" when there is none). nullopt
 /// when the text does not begin with a number.
 std::optional<std::pair<double, std::string>> splitQuantity(std::string_view text);

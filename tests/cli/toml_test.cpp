@@ -84,7 +84,8 @@ TEST_F(TomlJob, TemplateRunsAsItsInputFile) {
 // A template that cannot be written (a full disk here) is not said to be
 // written, and leaves nothing: not the file, not its temporary.
 // The stem of a TOML job is that job, before and after a run has put its
-// JOB.INP beside it: the same set, no --program asked for.
+// JOB.INP beside it: the same set, no --program asked for. And the products
+// take the name of a job's file for its stem.
 TEST_F(TomlJob, TheStemOfATomlJobRunsIt) {
   ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' new SITE --program 3"), 0) << err;
   for (int run = 0; run < 2; ++run) {
@@ -92,6 +93,13 @@ TEST_F(TomlJob, TheStemOfATomlJobRunsIt) {
     ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' run SITE --quiet"), 0) << err;
     EXPECT_TRUE(fs::exists(root / "SITE.INP"));
     EXPECT_NE(readFile(root / "SITE.run.json").find("\"jobFileText\""), std::string::npos);
+  }
+  // The commands that read a finished job take a name of one of its files as its stem.
+  ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' info SITE"), 0) << err;
+  const std::string byStem = out;
+  for (const char* name : {"SITE.toml", "SITE.INP", "SITE.nc", "SITE.run.json"}) {
+    ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' info " + std::string(name)), 0) << err;
+    EXPECT_EQ(out, byStem) << name;
   }
 }
 

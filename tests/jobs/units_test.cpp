@@ -129,6 +129,19 @@ TEST(Units, CommonSpellingsAreTheSymbols) {
   }
 }
 
+// Between any two units of one kind, as a command-line value meets the job's unit.
+TEST(Units, ConversionsBetweenAnyTwoUnits) {
+  EXPECT_EQ(convertUnits(5, "ug/L", "mg/L"), 0.005);
+  EXPECT_EQ(convertUnits(5, "ug/L", "ug/L"), 5);
+  EXPECT_EQ(convertUnits(5, "", "mg/L"), 5);
+  EXPECT_EQ(convertUnits(2, "yr", "d"), 730.5);
+  EXPECT_EQ(convertUnits(3, "years", "yr"), 3);
+  EXPECT_EQ(convertUnits(1, "g/m3", "mg/L"), 1);
+  EXPECT_FALSE(convertUnits(5, "m", "mg/L"));
+  EXPECT_FALSE(convertUnits(5, "parsec", "m"));
+  EXPECT_FALSE(convertUnits(5, "mg/L", ""));
+}
+
 TEST(Units, RefusesUnknownUnitsAndWrongDimensions) {
   const JobUnitSystem system("m", "d", "mg/L");
   const struct {
