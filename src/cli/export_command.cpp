@@ -5,7 +5,6 @@
 
 #include "cli/command.hpp"
 #include "cli/option_checks.hpp"
-#include "cli/shown_results.hpp"
 #include "cli/site_of_job.hpp"
 #include "export/export_files.hpp"
 #include "gis/job_maps.hpp"
@@ -30,7 +29,9 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       "Write JOB.stream.ucn, JOB.pvd with JOB_NN.vti, JOB_obs.csv and JOB_grid.csv next to the job; with --gis\n"
       "the folder JOB_gis/ instead: GeoTIFF maps per distribution time NN and layer KK (tNN_layerKK.tif, layer\n"
       "01 the top) and of the vertical maxima (tNN_max.tif), and JOB.gpkg with the layers source, wells,\n"
-      "plumes and centreline, placed on the site (coordinates in the job's length unit)");
+      "plumes and centreline, placed on the site (coordinates in the job's length unit). A site job's species\n"
+      "each have JOB_SPECIES.stream.ucn and JOB_SPECIES_obs.csv, an array of each .vti and a column of the grid\n"
+      "table; in JOB_gis/ their rasters SPECIES_tNN_... and layers wells_SPECIES and plumes_SPECIES");
   auto request = std::make_shared<ExportRequest>();
   command->add_option("JOB", request->stem, JOBHELP)->required();
   CLI::Option* gis = command->add_flag("--gis", request->gis, "Write the maps of the job into JOB_gis/");
@@ -47,20 +48,26 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       ->needs(gis);
   command
       ->add_option("--standard", request->maps.standards,
-                   "Concentration of the plume outlines, several allowed (default: 1% of the largest)")
+                   "Concentration of the plume outlines, several allowed (default: 1% of the largest; on a site job "
+                   "each species' standard)")
       ->check(post::FINITEPOSITIVE)
       ->needs(gis);
   command->final_callback([&inv, request] {
     // A folder of that name that is not an earlier map folder is refused before any work.
     if (request->gis) tooling::checkReplaceableFolder(request->stem + "_gis", gis::MAPSKIND);
-    const Results results = shownResults(request->stem, request->gis ? "export --gis" : "export");
     if (!request->gis) {
-      post::exportJob(results, request->stem, inv.out);
+      post::exportJob(readResults(request->stem), request->stem, inv.out);
       return;
     }
-    const JobOnSite site = siteOfJob(jobs::jobAsRun(request->stem, inv.err), request->siteFile);
+    const Results results = readResults(request->stem);
+    const jobs::JobAsRun asRun = jobs::jobAsRun(request->stem, inv.err);
+    const JobOnSite site = siteOfJob(asRun, request->siteFile);
     gis::MapOptions maps = request->maps;
     maps.wellNames = site.wellNames;
+    // A site job's maps show its sources and each species at its standard.
+    if (asRun.definition && asRun.definition->isSiteJob()) {
+      maps.siteJob = gis::SiteMaps{asRun.definition->siteJob().sources, asRun.definition->standards()};
+    }
     gis::exportJobMaps(results, request->stem, site.placement, maps, inv.out, inv.err);
   });
 }

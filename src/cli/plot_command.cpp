@@ -3,7 +3,6 @@
 
 #include "cli/command.hpp"
 #include "cli/figure_options.hpp"
-#include "cli/shown_results.hpp"
 #include "cli/site_of_job.hpp"
 #include "figures/plots.hpp"
 #include "plumex/results.hpp"
@@ -13,7 +12,9 @@ namespace plumex::cli {
 
 void addPlotCommand(CLI::App& app, Invocation& inv) {
   CLI::App* command = app.add_subcommand(
-      "plot", "Draw JOB_btc, and per distribution time JOB_plan_NN and JOB_section_NN, next to the job");
+      "plot",
+      "Draw JOB_btc, and per distribution time JOB_plan_NN and JOB_section_NN, next to the job; for a site job those "
+      "of each species (JOB_SPECIES_btc, ...) and per well JOB_WELL_species, every species at that well");
   auto stem = std::make_shared<std::string>();
   auto plot = std::make_shared<post::PlotOptions>();
   auto siteFile = std::make_shared<std::string>();
@@ -29,10 +30,14 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
       "of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
   command->final_callback([&inv, stem, plot, siteFile] {
-    const Results results = shownResults(*stem, "plot");
+    const Results results = readResults(*stem);
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
+    // A site job's figures show its sources and each species against its standard.
+    if (asRun.definition && asRun.definition->isSiteJob()) {
+      options.siteJob = post::SiteFigures{asRun.definition->siteJob().sources, asRun.definition->standards()};
+    }
     // Each figure is told as soon as it is in place (and the line flushed, so
     // that an interruption keeps it): a figure that fails leaves the earlier
     // one, and is not told.

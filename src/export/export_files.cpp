@@ -1,5 +1,6 @@
 #include "export/export_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -46,11 +47,36 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const Quantity& concentration(const Results& r) { return r.quantity("concentration"); }
+// A job's one concentration, or none: a site job's species.
+const Quantity* concentration(const Results& r) {
+  for (const Quantity& q : r.quantities) {
+    if (q.name == "concentration") return &q;
+  }
+  return nullptr;
+}
 
-std::string wellName(const Point& well) {
-  return "x=" + tooling::shortestText(well.x) + " y=" + tooling::shortestText(well.y) +
-         " z=" + tooling::shortestText(well.z);
+// The quantities the grid files hold: the one concentration, or every species.
+std::vector<const Quantity*> gridQuantities(const Results& r) {
+  if (const Quantity* c = concentration(r)) return {c};
+  std::vector<const Quantity*> all;
+  for (const Quantity& q : r.quantities) all.push_back(&q);
+  return all;
+}
+
+// A well's column: "x=100 y=0 z=18.5"; a site job's wells by name first, a
+// screened one with its screen ("SW-1 x=350 y=20 screen 2-8 m").
+std::string wellName(const Results& r, std::size_t w) {
+  const Point& well = r.wells[w];
+  const std::string xy = "x=" + tooling::shortestText(well.x) + " y=" + tooling::shortestText(well.y);
+  const bool site = !r.screens.empty() || concentration(r) == nullptr;
+  if (!site) return xy + " z=" + tooling::shortestText(well.z);
+  const std::string name = w < r.labels.wellNames.size() ? r.labels.wellNames[w] + " " : "";
+  if (w < r.screens.size() && std::isfinite(r.screens[w].bottom)) {
+    const std::string unit = r.labels.lengthUnit.empty() ? "" : " " + r.labels.lengthUnit;
+    return name + xy + " screen " + tooling::shortestText(r.screens[w].bottom) + "-" +
+           tooling::shortestText(r.screens[w].top) + unit;
+  }
+  return name + xy + " z=" + tooling::shortestText(well.z);
 }
 
 // A number as a Python float literal: "10.0" rather than "10".
@@ -70,10 +96,46 @@ void writeFloPyRecipe(const Results& r, const std::string& stem, std::ostream& n
        << "), xoff=" << pythonFloat(p.XMIN - 0.5 * p.DX) << ", yoff=" << pythonFloat(p.YMIN - 0.5 * p.DY) << ")\n";
 }
 
+// The files of one quantity: the job's, or each species' as those of a job
+// whose stem is STEM_SPECIES. The images and the grid table hold them all.
+using OwnFiles = std::pair<const Quantity*, std::string>;
+
+std::vector<OwnFiles> ownFiles(const Results& r, const std::string& stem) {
+  if (const Quantity* c = concentration(r)) return {{c, stem}};
+  std::vector<OwnFiles> own;
+  for (const Quantity& q : r.quantities) own.push_back({&q, stem + "_" + tooling::fileNamePart(q.name)});
+  return own;
+}
+
+// Every file's place is looked at before any is written: one that may not be
+// replaced (a symbolic link, a folder), or one that two species would share,
+// stops the export with nothing changed.
+void checkTargets(const Results& r, const std::string& stem, const std::vector<OwnFiles>& own, bool curves) {
+  std::vector<std::string> targets;
+  for (const auto& [q, ownStem] : own) {
+    if (curves) targets.push_back(ownStem + "_obs.csv");
+  }
+  if (!r.gridTimes.empty()) {
+    for (const auto& [q, ownStem] : own) targets.push_back(ownStem + ".stream.ucn");
+    for (const std::string suffix : {".pvd", "_grid.csv"}) targets.push_back(stem + suffix);
+    for (std::size_t n = 1; n <= r.gridTimes.size(); ++n) targets.push_back(imageDataName(stem, n));
+  }
+  std::vector<std::string> sorted = targets;
+  std::sort(sorted.begin(), sorted.end());
+  if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
+    tooling::refuse("two species would share the file " + *twice + ": rename one of them");
+  }
+  for (const std::string& target : targets) tooling::checkReplaceableFile(target);
+}
+
 }  // namespace
 
 void writeStreamLayerFile(const Results& r, std::ostream& out) {
-  const std::vector<double>& c = concentration(r).grid;
+  writeStreamLayerFile(r, r.quantity("concentration"), out);
+}
+
+void writeStreamLayerFile(const Results& r, const Quantity& q, std::ostream& out) {
+  const std::vector<double>& c = q.grid;
   const std::size_t NX = r.grid.x.size(), NY = r.grid.y.size(), NZ = r.grid.z.size();
   std::string layer;
   for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
@@ -102,14 +164,15 @@ std::string imageDataName(const std::string& stem, std::size_t n) {
 
 void writeImageDataFile(const Results& r, std::size_t n, std::ostream& out) {
   const ProblemData& p = r.job.values;
-  const std::vector<double>& c = concentration(r).grid;
   formats::ImageData image;
   image.origin = {p.XMIN, p.YMIN, p.ZMIN};
   image.spacing = {p.DX, p.DY, p.DZ};
   image.points = {r.grid.x.size(), r.grid.y.size(), r.grid.z.size()};
   image.time = r.gridTimes[n - 1];
-  const std::span<const double> values(c.data() + r.gridIndex(n - 1, 0, 0, 0), r.nodes());
-  image.arrays.push_back({"concentration", values, true});
+  for (const Quantity* q : gridQuantities(r)) {
+    const std::span<const double> values(q->grid.data() + r.gridIndex(n - 1, 0, 0, 0), r.nodes());
+    image.arrays.push_back({q->name, values, true});
+  }
   formats::writeImageData(image, formats::FileStyle{}, out);
 }
 
@@ -121,11 +184,13 @@ std::string timeSeriesFile(const Results& r, const std::string& stem) {
   return formats::collectionText(entries, formats::FileStyle{});
 }
 
-std::string observationTable(const Results& r) {
-  const std::vector<double>& c = concentration(r).wells;
+std::string observationTable(const Results& r) { return observationTable(r, r.quantity("concentration")); }
+
+std::string observationTable(const Results& r, const Quantity& q) {
+  const std::vector<double>& c = q.wells;
   tooling::CsvTable table;
   table.text("time");
-  for (const Point& well : r.wells) table.text(wellName(well));
+  for (std::size_t w = 0; w < r.wells.size(); ++w) table.text(wellName(r, w));
   table.endRow();
   for (std::size_t k = 0; k < r.wellTimes.size(); ++k) {
     table.number(r.wellTimes[k]);
@@ -138,7 +203,7 @@ std::string observationTable(const Results& r) {
 
 void writeGridTable(const Results& r, std::ostream& out) {
   constexpr std::size_t kChunk = 1 << 16;
-  const std::vector<double>& c = concentration(r).grid;
+  const std::vector<const Quantity*> quantities = gridQuantities(r);
   // Each coordinate's text is made once; rows are collected in a short table
   // that goes to the file whenever it is full.
   const auto texts = [](const std::vector<double>& axis) {
@@ -148,7 +213,8 @@ void writeGridTable(const Results& r, std::ostream& out) {
   };
   const std::vector<std::string> X = texts(r.grid.x), Y = texts(r.grid.y), Z = texts(r.grid.z);
   tooling::CsvTable rows;
-  for (const char* name : {"time", "x", "y", "z", "concentration"}) rows.text(name);
+  for (const char* name : {"time", "x", "y", "z"}) rows.text(name);
+  for (const Quantity* q : quantities) rows.text(q->name);
   rows.endRow();
   for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
     const std::string time = tooling::csvNumber(r.gridTimes[n]);
@@ -156,7 +222,9 @@ void writeGridTable(const Results& r, std::ostream& out) {
       for (std::size_t j = 0; j < Y.size(); ++j) {
         for (std::size_t k = 0; k < Z.size(); ++k) {
           rows.formatted(time).formatted(X[i]).formatted(Y[j]).formatted(Z[k]);
-          rows.formatted(floatText(static_cast<float>(c[r.gridIndex(n, k, j, i)])));
+          for (const Quantity* q : quantities) {
+            rows.formatted(floatText(static_cast<float>(q->grid[r.gridIndex(n, k, j, i)])));
+          }
           rows.endRow();
         }
         if (rows.str().size() >= kChunk) out << rows.take(), rows = {};
@@ -170,44 +238,42 @@ void exportJob(const Results& r, const std::string& stem, std::ostream& note) {
   if (r.wellTimes.empty() && r.gridTimes.empty()) {
     tooling::usageFailure(stem + ".INP asks for neither breakthrough curves nor distributions");
   }
-  // Every file's place is looked at before any is written: one that may not
-  // be replaced (a symbolic link, a folder) stops the export with nothing changed.
+  const std::vector<OwnFiles> own = ownFiles(r, stem);
   const std::size_t times = r.gridTimes.size();
   const bool curves = !r.wellTimes.empty() && !r.wells.empty();
-  std::vector<std::string> targets;
-  if (curves) targets.push_back(stem + "_obs.csv");
-  if (times > 0) {
-    for (const std::string suffix : {".stream.ucn", ".pvd", "_grid.csv"}) targets.push_back(stem + suffix);
-    for (std::size_t n = 1; n <= times; ++n) targets.push_back(imageDataName(stem, n));
-  }
-  for (const std::string& target : targets) tooling::checkReplaceableFile(target);
+  checkTargets(r, stem, own, curves);
 
   std::vector<std::string> written;
-  if (curves) {
-    tooling::writeWholeFile(stem + "_obs.csv", observationTable(r));
-    written.push_back(stem + "_obs.csv (" + std::to_string(r.wellTimes.size()) + " output times, " +
+  for (const auto& [q, ownStem] : own) {
+    if (!curves) break;
+    tooling::writeWholeFile(ownStem + "_obs.csv", observationTable(r, *q));
+    written.push_back(ownStem + "_obs.csv (" + std::to_string(r.wellTimes.size()) + " output times, " +
                       std::to_string(r.wells.size()) + " wells)");
   }
   if (times > 0) {
-    tooling::writeWholeFileWith(stem + ".stream.ucn", [&](std::ostream& out) { writeStreamLayerFile(r, out); });
+    const std::string NX = std::to_string(r.grid.x.size()), NY = std::to_string(r.grid.y.size()),
+                      NZ = std::to_string(r.grid.z.size());
+    for (const auto& [q, ownStem] : own) {
+      tooling::writeWholeFileWith(ownStem + ".stream.ucn",
+                                  [&](std::ostream& out) { writeStreamLayerFile(r, *q, out); });
+      written.push_back(ownStem + ".stream.ucn (" + std::to_string(times) + " times of " + NZ + " layers, " + NY +
+                        " rows x " + NX + " columns, no record markers)");
+    }
     for (std::size_t n = 1; n <= times; ++n) {
       tooling::writeWholeFileWith(imageDataName(stem, n), [&](std::ostream& out) { writeImageDataFile(r, n, out); });
     }
     tooling::writeWholeFile(stem + ".pvd", timeSeriesFile(r, stem));
     tooling::writeWholeFileWith(stem + "_grid.csv", [&](std::ostream& out) { writeGridTable(r, out); });
-    const std::string NX = std::to_string(r.grid.x.size()), NY = std::to_string(r.grid.y.size()),
-                      NZ = std::to_string(r.grid.z.size());
     const std::string grid = NX + " x " + NY + " x " + NZ + " nodes";
-    written.push_back(stem + ".stream.ucn (" + std::to_string(times) + " times of " + NZ + " layers, " + NY +
-                      " rows x " + NX + " columns, no record markers)");
+    const bool species = concentration(r) == nullptr;
     written.push_back(stem + ".pvd with " + baseName(imageDataName(stem, 1)) +
                       (times > 1 ? " .. " + baseName(imageDataName(stem, times)) : std::string()) + " (" + grid +
-                      ", open the .pvd in ParaView)");
-    written.push_back(stem + "_grid.csv (" + grid + " per time)");
+                      (species ? ", one array per species" : "") + ", open the .pvd in ParaView)");
+    written.push_back(stem + "_grid.csv (" + grid + " per time" + (species ? ", one column per species" : "") + ")");
   }
   note << "Wrote:\n";
   for (const std::string& line : written) note << "  " << line << '\n';
-  if (times > 0) writeFloPyRecipe(r, stem, note);
+  if (times > 0) writeFloPyRecipe(r, own.front().second, note);
 }
 
 }  // namespace plumex::post

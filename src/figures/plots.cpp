@@ -118,9 +118,11 @@ std::string trimmedTitle(const ProblemData& p) {
 // The results drawn and the stem the figures are named after.
 struct ShownJob {
   const Results& results;
-  const std::string& stem;
+  std::string stem;  // the figures' names: the job's stem, or STEM_SPECIES
   const ProblemData& problem;
   const Quantity& concentration;
+  std::string name;     // the job's name in the titles
+  std::string species;  // named in the titles; empty for a job's one concentration
 
   std::size_t wells() const { return results.wells.size(); }
   std::size_t outputTimes() const { return results.wellTimes.size(); }
@@ -144,8 +146,20 @@ std::string jobName(const ShownJob& job) {
   return slash == std::string::npos ? job.stem : job.stem.substr(slash + 1);
 }
 
+std::string baseName(const std::string& stem) {
+  const std::size_t slash = stem.find_last_of('/');
+  return slash == std::string::npos ? stem : stem.substr(slash + 1);
+}
+
 // The job's name as the figures show it: a file name need not be UTF-8.
-std::string shownName(const ShownJob& job) { return tooling::utf8Text(jobName(job)); }
+std::string shownName(const ShownJob& job) { return job.name; }
+
+// What a title says the figure shows: "PCE " before "breakthrough curves".
+std::string speciesWord(const ShownJob& job) { return job.species.empty() ? "" : job.species + " "; }
+
+std::string concentrationLabel(const ShownJob& job, const PlotOptions& o) {
+  return withUnit(speciesWord(job) + "concentration", o.units.concentration);
+}
 
 std::string figureName(const ShownJob& job, const std::string& what, const PlotOptions& options) {
   const std::string base = options.folder.empty() ? job.stem : options.folder + "/" + jobName(job);
@@ -332,7 +346,8 @@ void drawColourBar(const Figure& f, const MapBox& box, const std::vector<double>
 // The shaded map with its standards, axes and colour bar; leaves the map's
 // viewport and window current for the patch and the wells.
 void drawShadedMap(const Figure& f, const MapBox& box, NodeMap map, const std::vector<double>& levels,
-                   const PlotOptions& o, const std::string& xLabel, const std::string& yLabel) {
+                   const PlotOptions& o, const std::string& xLabel, const std::string& yLabel,
+                   const std::string& barLabel) {
   NodeMap shaded = map;
   const double floor = std::pow(10.0, levels.front());
   for (auto& column : shaded.a) {
@@ -358,14 +373,15 @@ void drawShadedMap(const Figure& f, const MapBox& box, NodeMap map, const std::v
   pls.width(1.0);
   pls.box("bcnst", 0, 0, "bcnstv", 0, 0);
   pls.lab(xLabel.c_str(), yLabel.c_str(), "");
-  drawColourBar(f, box, levels, o.log, withUnit("concentration", o.units.concentration));
+  drawColourBar(f, box, levels, o.log, barLabel);
   pls.svpa(f(box.left), f(box.right), f(box.bottom), f(box.top));
   pls.wind(map.u.front(), map.u.back(), map.v.front(), map.v.back());
 }
 
-// Wells as small crosses with their numbers beside them; wells that fall on
+// Wells as small crosses with their labels beside them; wells that fall on
 // the same spot of the view share one label ("4,5").
-void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<double>& v) {
+void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<double>& v,
+               const std::vector<std::string>& labels) {
   pls.col0(1);
   pls.ssym(0, 1.0);
   PLFLT x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -381,19 +397,61 @@ void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<do
       if (u[other] != u[w] || v[other] != v[w]) continue;
       labelled[other] = true;
       if (!label.empty()) label += ',';
-      label += std::to_string(other + 1);
+      label += labels[other];
     }
     pls.ptex(u[w] + gap, v[w], 1, 0, 0, label.c_str());
   }
 }
 
-// The patch as a thick blue segment on x = 0.
-void drawPatch(plstream& pls, double from, double to) {
+// A patch as a thick blue segment on x = `x`.
+void drawPatch(plstream& pls, double from, double to, double x = 0) {
   pls.col0(2);
   pls.width(6);
-  pls.join(0, from, 0, to);
+  pls.join(x, from, x, to);
   pls.width(1);
   pls.col0(1);
+}
+
+// The wells' labels on the maps: their numbers, a site job's wells their names.
+std::vector<std::string> mapWellLabels(const ShownJob& job, const PlotOptions& o) {
+  std::vector<std::string> labels;
+  const std::vector<std::string>& names = job.results.labels.wellNames;
+  for (std::size_t w = 0; w < job.wells(); ++w) {
+    labels.push_back(o.siteJob && names.size() == job.wells() ? names[w] : std::to_string(w + 1));
+  }
+  return labels;
+}
+
+// A site job's sources on a plan: each a segment across the flow at its own x.
+void drawPlanSources(plstream& pls, const ShownJob& job, const PlotOptions& o) {
+  if (!o.siteJob) return drawPatch(pls, -0.5 * job.problem.WIDTH, 0.5 * job.problem.WIDTH);
+  for (const SiteSource& s : o.siteJob->sources) drawPatch(pls, s.y - 0.5 * s.width, s.y + 0.5 * s.width, s.x);
+}
+
+// On a section along y = `row`, the sources the row crosses, from bottom to top.
+void drawSectionSources(plstream& pls, const ShownJob& job, const PlotOptions& o, double row) {
+  if (!o.siteJob) return drawPatch(pls, job.problem.Z1, job.problem.Z2);
+  for (const SiteSource& s : o.siteJob->sources) {
+    if (std::fabs(row - s.y) <= 0.5 * s.width) drawPatch(pls, s.bottom, s.top, s.x);
+  }
+}
+
+// On a section, a screened well is its screen, a black line from bottom to
+// top, labelled at the top; returns the heights of the wells' labels.
+std::vector<double> drawScreens(plstream& pls, const ShownJob& job) {
+  std::vector<double> z = wellCoordinates(job, &Point::z);
+  const std::vector<Screen>& screens = job.results.screens;
+  if (screens.empty()) return z;
+  pls.col0(1);
+  pls.width(3);
+  for (std::size_t w = 0; w < screens.size() && w < z.size(); ++w) {
+    if (!std::isfinite(screens[w].bottom)) continue;
+    const double x = job.results.wells[w].x;
+    pls.join(x, screens[w].bottom, x, screens[w].top);
+    z[w] = screens[w].top;
+  }
+  pls.width(1);
+  return z;
 }
 
 // ", dashed: standard 10 mg/L" for the titles of the maps.
@@ -410,20 +468,33 @@ std::string scaleNote(const PlotOptions& o) {
   return o.scale == ColourScale::Shared ? "; colour scale shared by all times" : "";
 }
 
+// A well's height as its label states it: "10 m", or "screen 2-8 m".
+std::string heightText(const Results& r, std::size_t w, const PlotOptions& o) {
+  if (w < r.screens.size() && std::isfinite(r.screens[w].bottom)) {
+    return "screen " + tooling::shortestText(r.screens[w].bottom) + "-" + lengthText(r.screens[w].top, o);
+  }
+  return lengthText(r.wells[w].z, o);
+}
+
 std::vector<std::string> wellLabels(const ShownJob& job, const PlotOptions& o) {
   std::vector<std::string> labels;
   for (std::size_t w = 0; w < job.wells(); ++w) {
     const Point& at = job.results.wells[w];
-    const std::string name = o.wellNames.size() == job.wells() ? o.wellNames[w] : "well " + std::to_string(w + 1);
+    // A site job's results name its wells.
+    const std::vector<std::string>& named = o.siteJob ? job.results.labels.wellNames : o.wellNames;
+    const std::vector<std::string>& names = o.wellNames.size() == job.wells() ? o.wellNames : named;
+    const std::string name = names.size() == job.wells() ? names[w] : "well " + std::to_string(w + 1);
     labels.push_back(name + " (" + tooling::shortestText(at.x) + ", " + tooling::shortestText(at.y) + ", " +
-                     lengthText(at.z, o) + ")");
+                     heightText(job.results, w, o) + ")");
   }
   return labels;
 }
 
-// Standards as dashed horizontal lines across the breakthrough curves.
-void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, const PlotOptions& o, double floor) {
-  pls.col0(1);
+// Standards as dashed horizontal lines across the breakthrough curves, in
+// `colour`, each labelled `prefix` "standard 5 mg/L".
+void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, const PlotOptions& o, double floor,
+                       PLINT colour = 1, const std::string& prefix = "") {
+  pls.col0(colour);
   for (double s : o.standards) {
     const double c = o.log ? std::log10(std::max(s, floor)) : s;
     pls.lsty(2);
@@ -431,30 +502,35 @@ void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, c
     pls.join(t0, c, t1, c);
     pls.lsty(1);
     pls.width(1);
-    const std::string label = "standard " + concentrationText(s, o);
+    const std::string label = prefix + "standard " + concentrationText(s, o);
     pls.ptex(t0 + 0.01 * (t1 - t0), c + 1.5 * charHeight, 1, 0, 0, label.c_str());
   }
 }
 
-void drawCurves(plstream& pls, const ShownJob& job, double floor, bool log) {
+// One well's curve of `job` in the current colour and width.
+void drawCurve(plstream& pls, const ShownJob& job, std::size_t w, double floor, bool log) {
   const std::vector<double>& times = job.results.wellTimes;
+  // A field without a value breaks the curve rather than joining across it.
+  std::vector<PLFLT> t, c;
+  for (std::size_t k = 0; k <= times.size(); ++k) {
+    const bool ends = k == times.size() || !std::isfinite(job.well(w, k));
+    if (ends) {
+      if (t.size() > 1) pls.line(static_cast<PLINT>(t.size()), t.data(), c.data());
+      t.clear();
+      c.clear();
+    } else {
+      const double value = job.well(w, k);
+      t.push_back(times[k]);
+      c.push_back(log ? std::log10(std::max(value, floor)) : value);
+    }
+  }
+}
+
+void drawCurves(plstream& pls, const ShownJob& job, double floor, bool log) {
   for (std::size_t w = 0; w < job.wells(); ++w) {
     pls.col0(static_cast<PLINT>(2 + w % 10));
     pls.width(2);
-    // A field without a value breaks the curve rather than joining across it.
-    std::vector<PLFLT> t, c;
-    for (std::size_t k = 0; k <= times.size(); ++k) {
-      const bool ends = k == times.size() || !std::isfinite(job.well(w, k));
-      if (ends) {
-        if (t.size() > 1) pls.line(static_cast<PLINT>(t.size()), t.data(), c.data());
-        t.clear();
-        c.clear();
-      } else {
-        const double value = job.well(w, k);
-        t.push_back(times[k]);
-        c.push_back(log ? std::log10(std::max(value, floor)) : value);
-      }
-    }
+    drawCurve(pls, job, w, floor, log);
   }
   pls.width(1);
   pls.col0(1);
@@ -489,7 +565,8 @@ std::string breakthroughFigure(const ShownJob& job, const PlotOptions& o) {
   auto [c0, c1] = openRange(0.0, 1.05 * top);
   if (o.log) std::tie(c0, c1) = openRange(std::log10(floor), std::log10(std::max(2 * top, 10 * floor)));
 
-  const std::string title = shownName(job) + ": breakthrough curves" + (o.log ? ", log scale" : "");
+  const std::string title =
+      shownName(job) + ": " + speciesWord(job) + "breakthrough curves" + (o.log ? ", log scale" : "");
   const TitleBlock titles = titleBlock(10 * o.widthCm, title, trimmedTitle(job.problem));
   Figure f = openFigure(name, o, 10 * o.heightCm);
   plstream& pls = *f.pls;
@@ -504,7 +581,7 @@ std::string breakthroughFigure(const ShownJob& job, const PlotOptions& o) {
   } else {
     pls.box("bcnstg", 0, 0, "bcnstgv", 0, 0);
   }
-  pls.lab(withUnit("time", o.units.time).c_str(), withUnit("concentration", o.units.concentration).c_str(), "");
+  pls.lab(withUnit("time", o.units.time).c_str(), concentrationLabel(job, o).c_str(), "");
   drawCurves(pls, job, floor, o.log);
   drawStandardLines(pls, t0, t1, (c1 - c0) * kLabelHeight / boxHeight, o, floor);
   drawWellLegend(pls, wellLabels(job, o));
@@ -539,7 +616,10 @@ std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<dou
   const ProblemData& p = job.problem;
   const GridAxes& g = job.results.grid;
   const double time = job.results.gridTimes[n - 1];
-  const int k = nearestIndex(g.z, o.z.value_or(0.5 * (p.Z1 + p.Z2)));
+  const bool sources = o.siteJob && !o.siteJob->sources.empty();
+  const double middle =
+      sources ? 0.5 * (o.siteJob->sources[0].bottom + o.siteJob->sources[0].top) : 0.5 * (p.Z1 + p.Z2);
+  const int k = nearestIndex(g.z, o.z.value_or(middle));
 
   NodeMap map{g.x, g.y, {}};
   for (std::size_t i = 0; i < g.x.size(); ++i) {
@@ -548,8 +628,8 @@ std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<dou
       column.push_back(job.node(n - 1, i, j, static_cast<std::size_t>(k - 1)));
   }
   widenSingleNodes(map, p.DX, p.DY);
-  const std::string title = shownName(job) +
-                            ": plan view at z = " + lengthText(g.z[static_cast<std::size_t>(k - 1)], o) + ", time " +
+  const std::string title = shownName(job) + ": " + speciesWord(job) +
+                            "plan view at z = " + lengthText(g.z[static_cast<std::size_t>(k - 1)], o) + ", time " +
                             timeText(time, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =
@@ -557,9 +637,10 @@ std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<dou
              : std::vector<std::string>{};
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p), notes), aspect, box, kMapStrip);
-  drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("y", o.units.length));
-  drawPatch(*f.pls, -0.5 * p.WIDTH, 0.5 * p.WIDTH);
-  drawWells(*f.pls, wellCoordinates(job, &Point::x), wellCoordinates(job, &Point::y));
+  drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("y", o.units.length),
+                concentrationLabel(job, o));
+  drawPlanSources(*f.pls, job, o);
+  drawWells(*f.pls, wellCoordinates(job, &Point::x), wellCoordinates(job, &Point::y), mapWellLabels(job, o));
   drawMapItems(f, box, map, o);
   return finishFigure(f);
 }
@@ -586,13 +667,15 @@ std::string sectionFigure(const ShownJob& job, std::size_t n, const std::vector<
   const double exaggeration = o.trueScale ? 1.0 : verticalExaggeration(room / trueAspect);
   const std::string scale =
       exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + tooling::shortestText(exaggeration) + "x";
-  const std::string title = shownName(job) + ": section at y = " + lengthText(g.y[static_cast<std::size_t>(j - 1)], o) +
-                            ", time " + timeText(time, o) + scale + scaleNote(o) + standardsNote(o);
+  const std::string title = shownName(job) + ": " + speciesWord(job) +
+                            "section at y = " + lengthText(g.y[static_cast<std::size_t>(j - 1)], o) + ", time " +
+                            timeText(time, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), exaggeration * trueAspect, box);
-  drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("z", o.units.length));
-  drawPatch(*f.pls, p.Z1, p.Z2);
-  drawWells(*f.pls, wellCoordinates(job, &Point::x), wellCoordinates(job, &Point::z));
+  drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("z", o.units.length),
+                concentrationLabel(job, o));
+  drawSectionSources(*f.pls, job, o, g.y[static_cast<std::size_t>(j - 1)]);
+  drawWells(*f.pls, wellCoordinates(job, &Point::x), drawScreens(*f.pls, job), mapWellLabels(job, o));
   return finishFigure(f);
 }
 
@@ -610,6 +693,122 @@ std::pair<double, double> valueRange(const ShownJob& job, std::optional<std::siz
   return {smallest, largest};
 }
 
+// The quantities drawn: a job's one concentration, or each species of a site
+// job as a job of its own whose stem is STEM_SPECIES, with its standard when
+// none is given.
+struct ShownSpecies {
+  ShownJob job;
+  PlotOptions options;
+};
+
+std::vector<ShownSpecies> shownSpecies(const Results& r, const std::string& stem, const PlotOptions& o) {
+  const std::string name = tooling::utf8Text(baseName(stem));
+  const std::vector<Quantity>& q = r.quantities;
+  const auto one = std::find_if(q.begin(), q.end(), [](const Quantity& c) { return c.name == "concentration"; });
+  if (one != q.end()) return {{ShownJob{r, stem, r.job.values, *one, name, ""}, o}};
+  std::vector<ShownSpecies> shown;
+  const std::vector<double> none;
+  const std::vector<double>& standards = o.siteJob ? o.siteJob->standards : none;
+  for (std::size_t s = 0; s < q.size(); ++s) {
+    PlotOptions own = o;
+    if (own.standards.empty() && s < standards.size() && std::isfinite(standards[s])) own.standards = {standards[s]};
+    shown.push_back(
+        {ShownJob{r, stem + "_" + tooling::fileNamePart(q[s].name), r.job.values, q[s], name, q[s].name}, own});
+  }
+  return shown;
+}
+
+std::string wellSpeciesName(const Results& r, const std::string& stem, std::size_t w, const PlotOptions& o) {
+  const std::string base = o.folder.empty() ? stem : o.folder + "/" + baseName(stem);
+  const std::string well = w < r.labels.wellNames.size() ? r.labels.wellNames[w] : std::to_string(w + 1);
+  return base + "_" + tooling::fileNamePart(well) + "_species." + extensionFor(o.format);
+}
+
+// Species or wells whose names differ only in what a file name cannot hold.
+void refuseSharedNames(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  const auto twice = std::adjacent_find(names.begin(), names.end());
+  if (twice != names.end()) {
+    tooling::refuse("two species or wells would share the figure " + *twice + ": rename one of them");
+  }
+}
+
+// Where the standards' lines of the species figure go: across the times t0
+// to t1, labels `charHeight` high in axis units, above the log axis' floor.
+struct StandardsFrame {
+  double t0, t1, charHeight, floor;
+};
+
+// Each species' standard as a dashed line in its colour; species of one
+// standard share its line (in black when they are several).
+void drawSpeciesStandards(plstream& pls, const std::vector<ShownSpecies>& shown, const PlotOptions& o,
+                          const StandardsFrame& frame) {
+  std::vector<std::pair<double, std::vector<std::size_t>>> standards;
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    for (double c : shown[s].options.standards) {
+      const auto same = std::find_if(standards.begin(), standards.end(), [c](const auto& l) { return l.first == c; });
+      if (same == standards.end())
+        standards.push_back({c, {s}});
+      else
+        same->second.push_back(s);
+    }
+  }
+  PlotOptions line = o;
+  line.log = true;
+  for (const auto& [c, species] : standards) {
+    std::string names;
+    for (std::size_t s : species) names += (names.empty() ? "" : ", ") + shown[s].job.species;
+    line.standards = {c};
+    const auto colour = static_cast<PLINT>(species.size() == 1 ? 2 + species[0] % 10 : 1);
+    drawStandardLines(pls, frame.t0, frame.t1, frame.charHeight, line, frame.floor, colour, names + " ");
+  }
+}
+
+// Every species' curve at well `w` on a log axis, each with its standard in
+// its colour: where a chain's daughters cross their standards.
+std::string wellSpeciesFigure(const std::vector<ShownSpecies>& shown, const std::string& stem, std::size_t w,
+                              const PlotOptions& o) {
+  const ShownJob& first = shown.front().job;
+  const std::vector<double>& times = first.results.wellTimes;
+  const std::string name = wellSpeciesName(first.results, stem, w, o);
+  double top = 0, lowestStandard = INFINITY;
+  for (const ShownSpecies& one : shown) {
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      if (std::isfinite(one.job.well(w, k))) top = std::max(top, one.job.well(w, k));
+    }
+    for (double s : one.options.standards) top = std::max(top, s), lowestStandard = std::min(lowestStandard, s);
+  }
+  const auto [t0, t1] = openRange(times.front(), times.back());
+  const double floor = o.floor.value_or(std::min(1e-4 * (top > 0 ? top : 1.0), 0.1 * lowestStandard));
+  const auto [c0, c1] = openRange(std::log10(floor), std::log10(std::max(2 * top, 10 * floor)));
+
+  const std::string title = shownName(first) + ": every species at " + wellLabels(first, o)[w] + ", log scale";
+  const TitleBlock titles = titleBlock(10 * o.widthCm, title, trimmedTitle(first.problem));
+  Figure f = openFigure(name, o, 10 * o.heightCm);
+  plstream& pls = *f.pls;
+  drawTitles(f, titles);
+  const double boxHeight = f.height - titles.height - kBottomMargin;
+  pls.svpa(f(kLeftMargin), f(f.width - kLegendWidth), f(kBottomMargin), f(f.height - titles.height));
+  pls.wind(t0, t1, c0, c1);
+  pls.slabelfunc(decadeLabels, nullptr);
+  pls.box("bcnstg", 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
+  pls.slabelfunc(nullptr, nullptr);
+  pls.lab(withUnit("time", o.units.time).c_str(), withUnit("concentration", o.units.concentration).c_str(), "");
+  std::vector<std::string> legend;
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    const auto colour = static_cast<PLINT>(2 + s % 10);
+    pls.col0(colour);
+    pls.width(2);
+    drawCurve(pls, shown[s].job, w, floor, true);
+    pls.width(1);
+    legend.push_back(shown[s].job.species);
+  }
+  drawSpeciesStandards(pls, shown, o, {t0, t1, (c1 - c0) * kLabelHeight / boxHeight, floor});
+  pls.col0(1);
+  drawWellLegend(pls, legend);
+  return finishFigure(f);
+}
+
 }  // namespace
 
 std::vector<std::string> plotJob(const Results& results, const std::string& stem, const PlotOptions& options,
@@ -623,27 +822,38 @@ std::vector<std::string> plotJob(const Results& results, const std::string& stem
     if (!(s > 0) || !std::isfinite(s))
       tooling::usageFailure("a standard must be a concentration above 0, not " + tooling::shortestText(s));
   }
-  const ShownJob job{results, stem, results.job.values, results.quantity("concentration")};
-  if (job.outputTimes() == 0 && job.distributions() == 0) {
+  const std::vector<ShownSpecies> shown = shownSpecies(results, stem, options);
+  if (results.wellTimes.empty() && results.gridTimes.empty()) {
     tooling::usageFailure(stem + ".INP asks for neither breakthrough curves nor distributions");
   }
   // Every figure's place is looked at before any is drawn: one that may not
   // be replaced (a symbolic link, a folder) stops the plot with nothing changed.
-  for (const std::string& name : figureNames(job, options)) tooling::checkReplaceableFile(name);
+  std::vector<std::string> all;
+  for (const ShownSpecies& one : shown) {
+    for (std::string& name : figureNames(one.job, options)) all.push_back(std::move(name));
+  }
+  const std::size_t wellFigures = shown.size() > 1 && !results.wellTimes.empty() ? results.wells.size() : 0;
+  for (std::size_t w = 0; w < wellFigures; ++w) all.push_back(wellSpeciesName(results, stem, w, options));
+  refuseSharedNames(all);
+  for (const std::string& name : all) tooling::checkReplaceableFile(name);
   std::vector<std::string> names;
   const auto done = [&](std::string name) {
     names.push_back(std::move(name));
     if (written) written(names.back());
   };
-  if (job.outputTimes() > 0) done(breakthroughFigure(job, options));
-  for (std::size_t n = 1; n <= job.distributions(); ++n) {
-    const std::optional<std::size_t> only =
-        options.scale == ColourScale::PerTime ? std::optional<std::size_t>(n - 1) : std::nullopt;
-    const auto [smallest, largest] = valueRange(job, only);
-    const std::vector<double> levels = contourLevels(smallest, largest, options.log, options.floor);
-    done(planFigure(job, n, levels, options));
-    done(sectionFigure(job, n, levels, options));
+  for (const ShownSpecies& one : shown) {
+    const ShownJob& job = one.job;
+    if (job.outputTimes() > 0) done(breakthroughFigure(job, one.options));
+    for (std::size_t n = 1; n <= job.distributions(); ++n) {
+      const std::optional<std::size_t> only =
+          options.scale == ColourScale::PerTime ? std::optional<std::size_t>(n - 1) : std::nullopt;
+      const auto [smallest, largest] = valueRange(job, only);
+      const std::vector<double> levels = contourLevels(smallest, largest, options.log, options.floor);
+      done(planFigure(job, n, levels, one.options));
+      done(sectionFigure(job, n, levels, one.options));
+    }
   }
+  for (std::size_t w = 0; w < wellFigures; ++w) done(wellSpeciesFigure(shown, stem, w, options));
   return names;
 }
 

@@ -19,6 +19,7 @@
 
 #include "figures/map_items.hpp"
 #include "plumex/results.hpp"
+#include "plumex/site.hpp"
 
 namespace plumex::post {
 
@@ -36,9 +37,15 @@ enum class ColourScale {
   Shared,   // one scale over all times
 };
 
+/// What a site job (plumex/site.hpp) adds to its figures, from the TOML job as run.
+struct SiteFigures {
+  std::vector<SiteSource> sources;  // drawn instead of the job's own patch; the first sets a plan's default height
+  std::vector<double> standards;    // per quantity, in the job's units (NaN where none): each one's default standard
+};
+
 struct PlotOptions {
   std::string format = "png";   // png, svg or pdf (cairo devices); "svg-plain": PLplot's own svg device
-  std::optional<double> z;      // height of the plan view; default the middle of the patch
+  std::optional<double> z;      // height of the plan view; default the middle of the (first) source
   bool log = false;             // shade log10 of the concentration, log axis on the breakthrough curves
   std::optional<double> floor;  // smallest concentration shown on a log scale
   FigureUnits units;
@@ -50,6 +57,7 @@ struct PlotOptions {
   double dpi = 160;                    // pixels per inch of the PNG figures
   std::string folder;                  // where the figures go; default beside the job
   std::optional<MapPlacement> site;    // a job on a site: north arrow and map coordinates on plans
+  std::optional<SiteFigures> siteJob;  // a site job: its sources, its wells named on the maps, its standards
 };
 
 /// Parses "16x10" (width x height in centimetres); nullopt unless both are
@@ -62,6 +70,14 @@ using FigureWritten = std::function<void(const std::string& name)>;
 /// Draws every figure the job's results allow (their quantity "concentration")
 /// and returns the names written: STEM_btc, STEM_plan_NN and STEM_section_NN,
 /// beside `stem` (a path without extension) or in options.folder.
+/// Results without "concentration" (a site job's species) are drawn per
+/// quantity as a job of that one quantity whose stem is STEM_SPECIES (the name
+/// as tooling::fileNamePart makes it), the species named in every title and
+/// its standard (options.siteJob) the default of options.standards; with
+/// two species or more, then per well STEM_WELL_species: every species' curve
+/// at that well on a log axis, with their standards. Screened wells are
+/// labelled "NAME (x, y, screen B-T m)". Two species or wells whose names
+/// would share a file are refused (status 1) before anything is drawn.
 /// Each figure is drawn into a temporary file beside it, checked complete
 /// (the PNG end chunk, the SVG's closing tag, the PDF's %%EOF) and put in
 /// place, so that a figure that fails leaves the earlier one as it was. Bad

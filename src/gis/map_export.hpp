@@ -23,6 +23,14 @@ struct GridDistributions {
   std::vector<std::vector<double>> values;  // per time: nz * ny * nx, x fastest, then y, then z
 };
 
+/// A site job's species: its values on the grid, its wells' peaks and standards.
+struct SpeciesMaps {
+  std::string name;                         // as a file name part ("cis-DCE")
+  std::vector<std::vector<double>> values;  // as GridDistributions::values
+  std::vector<WellPoint> wells;
+  std::vector<double> standards;  // plume outlines; none: the species has no standard
+};
+
 struct MapExport {
   std::string name;  // JOB in JOB.gpkg
   GridDistributions distributions;
@@ -30,6 +38,12 @@ struct MapExport {
   std::vector<WellPoint> wells;
   std::vector<double> standards;  // plume outlines
   bool northUp = false;           // resampled north-up rasters instead of the node rasters
+  /// A site job (see MapLayers): with species, each has its rasters
+  /// SPECIES_tNN_... and layers, and distributions.values, wells and
+  /// standards above are not used.
+  std::vector<SourcePatch> sources;
+  std::vector<SpeciesMaps> species;
+  std::vector<PlaneLine> planes;
 };
 
 /// Told after each file: how many are written and how many there are.
@@ -37,6 +51,8 @@ using ExportProgress = std::function<void(std::size_t written, std::size_t files
 
 /// The vertical maxima of one distribution: per (x, y) the largest value over z.
 std::vector<double> verticalMaxima(const GridDistributions& d, std::size_t time);
+/// The same of `values` (one time, as GridDistributions::values) on d's grid.
+std::vector<double> verticalMaxima(const GridDistributions& d, const std::vector<double>& values);
 
 /// What the folder's marker file names it (tooling::RESULTSMARKER).
 inline constexpr const char* MAPSKIND = "plumex gis maps";
@@ -45,6 +61,8 @@ inline constexpr const char* MAPSKIND = "plumex gis maps";
 ///   tNN_layerKK.tif  per distribution time NN and layer KK (01 the top layer, as in the layer file)
 ///   tNN_max.tif      the vertical maxima
 ///   NAME.gpkg        see writeGeoPackage
+/// a site job's species each with its rasters SPECIES_tNN_layerKK.tif and
+/// SPECIES_tNN_max.tif (one folder and one GeoPackage hold the whole site),
 /// and the marker file, and returns the names of the files written (without
 /// the marker), in that order. Throws WriteError naming a file GDAL cannot
 /// write, tooling::Failure with status 2 when `folder` exists and is not an

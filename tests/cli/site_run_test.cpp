@@ -179,23 +179,5 @@ TEST_F(SiteRun, TablesOfAJobWithAnOriginCarryDates) {
   EXPECT_EQ(readResults(root / "JOB").labels.timeOrigin, "1995-01-01");
 }
 
-// The products that do not show a site job yet (info and report do:
-// tests/post/site_info_test.cpp, tests/report/site_report_test.cpp): each
-// refuses it with one line that says where its results are, and writes nothing.
-TEST_F(SiteRun, ProductsRefuseASiteJobAndSayWhereItsResultsAre) {
-  writeFile(root / "DRYCLEAN.toml", exampleJob("DRYCLEAN.toml"));
-  ASSERT_EQ(plumex("run DRYCLEAN.toml"), 0) << err;
-  const auto before = files(root);
-  for (const char* command : {"plot", "export", "export --gis"}) {
-    SCOPED_TRACE(command);
-    const std::string words(command);
-    const std::string line = words.starts_with("export") ? "export DRYCLEAN" + words.substr(6) : words + " DRYCLEAN";
-    EXPECT_EQ(plumex(line), 1);
-    EXPECT_EQ(err, "plumex: DRYCLEAN: a site job (species PCE, TCE, cis-DCE, VC): plumex " + words +
-                       " does not show one yet; its results are DRYCLEAN.nc and its tables\n");
-    EXPECT_EQ(files(root), before);
-  }
-}
-
 }  // namespace
 }  // namespace plumex::test
