@@ -34,10 +34,6 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
-    // A site job's figures show its sources and each species against its standard.
-    if (asRun.definition && asRun.definition->isSiteJob()) {
-      options.siteJob = post::SiteFigures{asRun.definition->siteJob().sources, asRun.definition->standards()};
-    }
     // Each figure is told as soon as it is in place (and the line flushed, so
     // that an interruption keeps it): a figure that fails leaves the earlier
     // one, and is not told.

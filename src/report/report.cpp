@@ -183,27 +183,13 @@ std::string metricsSection(const std::string& stem) {
 // A site job's species are drawn one by one as one-species jobs of stem
 // STEM_SPECIES, each with its own standard unless --standard is given.
 std::string figuresSection(const Results& results, const std::string& stem, const post::PlotOptions& figureOptions,
-                           const fs::path& scratch, const report::SiteDetails* site) {
+                           const fs::path& scratch) {
   tooling::WholeFolder folder(scratch, "plumex report figures");
   post::PlotOptions o = figureOptions;
   o.format = "svg-plain";
   o.folder = folder.path().string();
-  std::vector<std::string> names;
-  if (!site) {
-    names = post::plotJob(results, stem, o);
-  } else {
-    post::SiteInfoOptions standards;
-    standards.standards = site->standards;
-    standards.speciesStandards = site->speciesStandards;
-    for (std::size_t n = 0; n < results.quantities.size(); ++n) {
-      post::PlotOptions one = o;
-      one.standards = post::standardsOf(standards, n);
-      for (std::string& name :
-           post::plotJob(post::speciesResults(results, n), post::speciesStem(results, stem, n), one)) {
-        names.push_back(std::move(name));
-      }
-    }
-  }
+  // plot's figures, a site job's for each species too (o.siteJob).
+  const std::vector<std::string> names = post::plotJob(results, stem, o);
   std::string out = "<section id=\"figures\">\n<h2>Figures</h2>\n";
   for (const std::string& name : names) {
     const std::string what = fs::path(name).stem().string().substr(baseName(stem).size() + 1);
@@ -259,6 +245,10 @@ post::PlotOptions withJobDetails(const JobAsRun& job, post::PlotOptions options)
   const jobs::JobUnits& u = job.definition->units();
   if (!u.length.empty()) options.units = {u.length, u.time, u.concentration};
   if (options.wellNames.empty()) options.wellNames = job.definition->wellNames();
+  // A site job's figures show its sources and each species against its standard.
+  if (job.definition->isSiteJob()) {
+    options.siteJob = post::SiteFigures{job.definition->siteJob().sources, job.definition->standards()};
+  }
   return options;
 }
 
@@ -273,12 +263,12 @@ std::string writeReport(const Results& results, const std::string& stem, const R
   body += checkSection(stem, options);
   if (!post::isSiteResults(results)) {
     body += metricsSection(stem);
-    body += figuresSection(results, stem, figures, stem + "_report.figures", nullptr);
+    body += figuresSection(results, stem, figures, stem + "_report.figures");
   } else {
     const SiteDetails site = siteDetails(asRun, options.figures.standards);
     body += speciesSection(results, site);
     body += siteSection(results, site);
-    body += figuresSection(results, stem, figures, stem + "_report.figures", &site);
+    body += figuresSection(results, stem, figures, stem + "_report.figures");
   }
   body += monteCarloSection(stem, options.monteCarlo);
   tooling::writeWholeFile(name, document(stem, results, body));

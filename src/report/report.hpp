@@ -44,7 +44,8 @@ std::string writeReport(const std::string& stem, const ReportOptions& options, c
 std::string writeReport(const std::string& stem, const ReportOptions& options);
 
 /// The figure options with what the job states: for a job made from a TOML
-/// job, its units as run (over those of --units) and its well names.
+/// job, its units as run (over those of --units) and its well names; for a
+/// site job its sources and species' standards (PlotOptions::siteJob).
 post::PlotOptions withJobDetails(const JobAsRun& job, post::PlotOptions options);
 
 }  // namespace plumex::report
