@@ -39,8 +39,7 @@ std::string shownName(const std::filesystem::path& path) { return tooling::print
 std::string estimateKey(const EstimateEntry& e) { return "estimate." + tooling::printable(e.name); }
 
 std::string resolveKey(const jobs::JobDefinition& definition, const FitFile& f, const EstimateEntry& e) {
-  if (definition.has(e.name)) return e.name;
-  if (const std::string key = speciesKey(definition, e.name); !key.empty() && definition.has(key)) return key;
+  if (const std::string key = definition.keyOf(e.name); definition.has(key)) return key;
   if (e.name == "source" && definition.has("source.factor")) return "source.factor";
   std::vector<std::string> matches;
   for (const std::string& key : definition.numericKeys())

@@ -45,18 +45,6 @@ std::vector<std::size_t> resolveSpecies(const SitePlaces& p, bool jobHasSpecies,
 
 }  // namespace
 
-std::string speciesKey(const jobs::JobDefinition& definition, const std::string& name) {
-  constexpr std::string_view prefix = "species.";
-  if (!name.starts_with(prefix) || !definition.isSiteJob()) return {};
-  const std::size_t dot = name.find('.', prefix.size());
-  if (dot == std::string::npos) return {};
-  const std::string species = name.substr(prefix.size(), dot - prefix.size());
-  const std::vector<Species> all = definition.siteJob().species;
-  const auto it = std::find_if(all.begin(), all.end(), [&](const Species& s) { return s.name == species; });
-  if (it == all.end()) return {};
-  return "species[" + std::to_string(it - all.begin() + 1) + "]." + name.substr(dot + 1);
-}
-
 SiteJob bareSiteJob(const jobs::JobDefinition& definition) {
   SiteJob site = definition.siteJob();
   site.wells.clear();

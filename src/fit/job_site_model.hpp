@@ -6,7 +6,7 @@
 //
 // Species-specific values are estimated by their job keys ("species[2].half_life")
 // or by the species' name: "species.NAME.KEY" stands for "species[i].KEY" of
-// the species named NAME (speciesKey).
+// the species named NAME (jobs::JobDefinition::keyOf).
 #pragma once
 
 #include <span>
@@ -41,10 +41,6 @@ struct SitePlaces {
 /// Each observation's `point` is set (a screened well's x and y, z NaN), and
 /// its `species` to the species' name when the job has [[species]].
 SitePlaces sitePlaces(const jobs::JobDefinition& definition, Observations& observations);
-
-/// The job key that "species.NAME.KEY" stands for ("species[2].KEY"); empty
-/// when `name` is not of that form or names no species of the job.
-std::string speciesKey(const jobs::JobDefinition& definition, const std::string& name);
 
 /// The site job at the job's values, with no outputs of its own.
 SiteJob bareSiteJob(const jobs::JobDefinition& definition);

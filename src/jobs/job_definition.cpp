@@ -274,6 +274,36 @@ std::vector<std::string> JobDefinition::numericKeys() const {
 
 bool JobDefinition::has(std::string_view key) const { return impl_->has(key); }
 
+namespace {
+
+// "LIST.NAME.REST" as "LIST[i].REST" for the entry of `names` called NAME
+// (names may hold dots: each is tried whole); empty when none is.
+std::string entryKey(std::string_view name, std::string_view list, const std::vector<std::string>& names) {
+  const std::string prefix = std::string(list) + ".";
+  if (!name.starts_with(prefix)) return {};
+  const std::string_view rest = name.substr(prefix.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (rest.size() > names[i].size() + 1 && rest.starts_with(names[i]) && rest[names[i].size()] == '.') {
+      return std::string(list) + "[" + std::to_string(i + 1) + "]" + std::string(rest.substr(names[i].size()));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string JobDefinition::keyOf(std::string_view name) const {
+  if (impl_->has(name)) return std::string(name);
+  std::vector<std::string> species, planes;
+  for (const auto& s : impl_->species) species.push_back(s.name);
+  for (const auto& p : impl_->planes) planes.push_back(p.name);
+  for (std::string key : {entryKey(name, "species", species), entryKey(name, "sources", impl_->sourceNames),
+                          entryKey(name, "wells", impl_->wellNames), entryKey(name, "control_planes", planes)}) {
+    if (!key.empty() && impl_->has(key)) return key;
+  }
+  return std::string(name);
+}
+
 double JobDefinition::value(std::string_view key) const {
   const Impl::Entry* e = impl_->find(key);
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));

@@ -92,6 +92,11 @@ class JobDefinition {
   /// Every numeric value that may be set, in file order, with "source.factor".
   std::vector<std::string> numericKeys() const;
   bool has(std::string_view key) const;
+  /// The key that `name` stands for: a key itself, or an entry of a list named
+  /// by its name instead of its place, "species.PCE.half_life" for
+  /// "species[1].half_life" (also sources.NAME..., wells.NAME...,
+  /// control_planes.NAME...); `name` as it is when it stands for no key.
+  std::string keyOf(std::string_view name) const;
   /// The value of `key` in the job's units. Throws JobFileError for an unknown key.
   double value(std::string_view key) const;
   /// Sets `key` (in the job's units). Throws JobFileError for an unknown key.

@@ -67,7 +67,7 @@ class ParameterReader {
     p.line = static_cast<int>(t_.source().begin.line);
     if (const auto* r = t_.get("ratio_to")) {
       if (!r->is_string()) fail(r, "ratio_to must name a key");
-      p.ratioTo = **r->as_string();
+      p.ratioTo = job_.keyOf ? job_.keyOf(**r->as_string()) : std::string(**r->as_string());
       if (!job_.has(p.ratioTo)) fail(r, "ratio_to names " + quote(p.ratioTo) + ", which the job does not have");
     }
     const auto* dist = t_.get("dist");
@@ -410,7 +410,7 @@ void readParameters(const toml::table& t, const JobUnitsOracle& job, const CsvBy
   const auto* table = node->as_table();
   if (table == nullptr) refuse(uncertainty.file, node, "parameters must be a table");
   for (const auto& [name, value] : *table) {
-    const std::string key(name.str());
+    const std::string key = job.keyOf ? job.keyOf(std::string(name.str())) : std::string(name.str());
     if (!job.has(key)) refuse(uncertainty.file, &value, "the job has no value " + quote(key));
     const auto* fields = value.as_table();
     if (fields == nullptr) refuse(uncertainty.file, &value, quote(key) + " must be a table { dist = ... }");

@@ -75,6 +75,9 @@ struct UncertaintyInput {
 /// of a quantity text ("5 m/d") to the job's unit of a key (throws with the reason).
 struct JobUnitsOracle {
   std::function<bool(const std::string& key)> has;
+  /// The key a name stands for (JobDefinition::keyOf: "species.PCE.half_life"
+  /// for "species[1].half_life"); none: names are keys.
+  std::function<std::string(const std::string& name)> keyOf;
   std::function<double(const std::string& key, const std::string& quantity)> toJobUnits;
   /// The key whose unit is the job's concentration unit (for thresholds); empty: bare numbers only.
   std::string concentrationKey;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job_file.hpp"
@@ -159,6 +160,24 @@ TEST(TomlSiteJob, ReadsTheSiteJobBuiltByHand) {
 
 // One species in [[species]] and [source]: the numbers of the same job in the
 // programs' terms (the aquifer's half-life), bit for bit.
+// A list's entry may be named by its name instead of its place (mc's and
+// fit's parameters): the key it stands for, or the name as it is.
+TEST(TomlSiteJob, EntriesAreNamedByTheirNames) {
+  const JobDefinition job = JobDefinition::fromTomlText(test::joinLines(SITE), "SITE.toml");
+  const std::pair<const char*, const char*> cases[] = {
+      {"species.PCE.half_life", "species[1].half_life"},
+      {"species.TCE.yield", "species[2].yield"},
+      {"sources.dry cleaner.concentration.TCE", "sources[1].concentration.TCE"},
+      {"wells.SW-1.x", "wells[1].x"},
+      {"control_planes.stream.x", "control_planes[1].x"},
+      {"species[2].half_life", "species[2].half_life"},
+      {"aquifer.velocity", "aquifer.velocity"},
+      {"species.DCE.half_life", "species.DCE.half_life"},  // no such species
+      {"species.PCE.colour", "species.PCE.colour"},        // no such key
+  };
+  for (const auto& [name, key] : cases) EXPECT_EQ(job.keyOf(name), key) << name;
+}
+
 TEST(TomlSiteJob, OneSpeciesGivesTheProgramsNumbers) {
   const std::vector<std::string> plain = {
       "program = 1",
