@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cli/option_checks.hpp"
@@ -33,6 +34,8 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       "each have JOB_SPECIES.stream.ucn and JOB_SPECIES_obs.csv, an array of each .vti and a column of the grid\n"
       "table; in JOB_gis/ their rasters SPECIES_tNN_... and layers wells_SPECIES and plumes_SPECIES");
   auto request = std::make_shared<ExportRequest>();
+  auto standards = std::make_shared<std::vector<std::string>>();  // as typed: "5 ug/L", or bare
+  auto force = std::make_shared<bool>(false);
   command->add_option("JOB", request->stem, JOBHELP)->required();
   CLI::Option* gis = command->add_flag("--gis", request->gis, "Write the maps of the job into JOB_gis/");
   command
@@ -47,12 +50,16 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
                  "Resample the rasters north-up (bilinear) instead of placing every node exactly")
       ->needs(gis);
   command
-      ->add_option("--standard", request->maps.standards,
-                   "Concentration of the plume outlines, several allowed (default: 1% of the largest; on a site job "
-                   "each species' standard)")
-      ->check(post::FINITEPOSITIVE)
+      ->add_option("--standard", *standards,
+                   "Concentration of the plume outlines, several allowed, with its unit (\"5 ug/L\") or bare in "
+                   "the job's unit (default: 1% of the largest; on a site job each species' standard)")
+      ->check(post::POSITIVEQUANTITY)
       ->needs(gis);
-  command->final_callback([&inv, request] {
+  command
+      ->add_flag("--force", *force,
+                 "Take a standard below 1/1000 or above 1000 times the source's largest concentration")
+      ->needs(gis);
+  command->final_callback([&inv, request, standards, force] {
     // A folder of that name that is not an earlier map folder is refused before any work.
     if (request->gis) tooling::checkReplaceableFolder(request->stem + "_gis", gis::MAPSKIND);
     if (!request->gis) {
@@ -63,6 +70,7 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
     const jobs::JobAsRun asRun = jobs::jobAsRun(request->stem, inv.err);
     const JobOnSite site = siteOfJob(asRun, request->siteFile);
     gis::MapOptions maps = request->maps;
+    maps.standards = post::typedStandards("--standard", *standards, results, *force);
     maps.wellNames = site.wellNames;
     // A site job's maps show its sources and each species at its standard.
     if (asRun.definition && asRun.definition->isSiteJob()) {

@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cli/option_checks.hpp"
@@ -20,6 +22,8 @@ struct InfoRequest {
   std::string stem;
   std::optional<double> above;
   post::MetricsOptions metrics;
+  std::vector<std::string> standards;  // as typed: "5 ug/L", or bare in the job's unit
+  bool force = false;
   bool exact = false;
 };
 
@@ -52,11 +56,14 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
       ->check(post::FINITENUMBER);
   CLI::Option* standard =
       command
-          ->add_option("--standard", request->metrics.standards,
-                       "Concentration standard, several allowed: per distribution time the plume's length, width\n"
-                       "and area above it, per well the peak and the first and last time above it; printed and\n"
-                       "written to JOB_metrics.csv and JOB_wells.csv (lengths and times in the job's units)")
-          ->check(post::FINITEPOSITIVE);
+          ->add_option("--standard", request->standards,
+                       "Concentration standard, several allowed, with its unit (\"5 ug/L\") or bare in the job's\n"
+                       "unit: per distribution time the plume's length, width and area above it, per well the peak\n"
+                       "and the first and last time above it; printed and written to JOB_metrics.csv and\n"
+                       "JOB_wells.csv (lengths and times in the job's units)")
+          ->check(post::POSITIVEQUANTITY);
+  command->add_flag("--force", request->force,
+                    "Take a standard below 1/1000 or above 1000 times the source's largest concentration");
   CLI::Option* exact = command
                            ->add_flag("--exact", request->exact,
                                       "Also the plume length on the centre line (y = 0), computed with the library\n"
@@ -67,6 +74,7 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
       ->needs(exact);
   command->final_callback([&inv, request] {
     const Results results = readResults(request->stem);
+    request->metrics.standards = post::typedStandards("--standard", request->standards, results, request->force);
     if (post::isSiteResults(results)) return siteInfo(results, *request, inv);
     post::writeSummary(results, request->stem, request->above, inv.out);
     if (request->metrics.standards.empty()) return;

@@ -56,6 +56,23 @@ inline CLI::Validator finiteRange(double low, double high) {
       "from " + tooling::messageNumber(low) + " to " + tooling::messageNumber(high));
 }
 
+/// The text of a quantity above 0, "5 ug/L" or a bare number: checked as it
+/// is parsed (its unit is converted once the job is known, typedQuantity).
+inline const CLI::Validator POSITIVEQUANTITY(
+    [](std::string& input) -> std::string {
+      double bare = 0;  // a bare number as the other options read it (1e999 too)
+      if (CLI::detail::lexical_cast(input, bare)) {
+        if (!std::isfinite(bare)) return tooling::printable(input) + " is not a finite number";
+        return bare > 0 ? std::string() : tooling::printable(input) + " must be above 0";
+      }
+      const auto split = jobs::splitQuantity(input);
+      if (!split) return tooling::printable(input) + " is not a number";
+      if (!std::isfinite(split->first)) return tooling::printable(input) + " is not a finite number";
+      if (!(split->first > 0)) return tooling::printable(input) + " must be above 0";
+      return {};
+    },
+    "C[ UNIT]");
+
 /// A quantity typed on the command line, "5 ug/L" or a bare number in the
 /// job's unit `jobUnit`: its value in the job's unit. A usage failure (status
 /// 2) naming the option for a text that is not a finite number with a unit of
@@ -103,10 +120,11 @@ inline std::pair<double, std::string> largestSourceConcentration(const Results& 
 }
 
 /// Standards typed on the command line ("5 ug/L", or bare in the job's
-/// concentration unit) in the job's unit. Unless `force`, a standard below
-/// 1e-3 or above 1e3 times the source's largest concentration is refused
+/// concentration unit) in the job's unit. Unless `force`, a bare standard
+/// below 1e-3 or above 1e3 times the source's largest concentration is refused
 /// (status 2), naming both values: the sign of a unit slipped (0.005 typed for
-/// 5 ug/L on a job in ug/L).
+/// 5 ug/L on a job in ug/L). One typed with its unit is taken as typed (5 ug/L
+/// of PCE below a source of 20 mg/L is an everyday standard).
 inline std::vector<double> typedStandards(const std::string& option, const std::vector<std::string>& typed,
                                           const Results& r, bool force) {
   const std::string& unit = r.labels.concentrationUnit;
@@ -115,7 +133,8 @@ inline std::vector<double> typedStandards(const std::string& option, const std::
   for (const std::string& text : typed) {
     const double value = typedQuantity(option, text, unit);
     if (!(value > 0)) tooling::usageFailure(option + ": " + tooling::printable(text) + " must be above 0");
-    if (!force && largest > 0 && (value < 1e-3 * largest || value > 1e3 * largest)) {
+    const bool bare = jobs::splitQuantity(text)->second.empty();
+    if (!force && bare && largest > 0 && (value < 1e-3 * largest || value > 1e3 * largest)) {
       const std::string u = unit.empty() ? "" : " " + unit;
       tooling::usageFailure(option + ": " + tooling::printable(text) + " is " + tooling::messageNumber(value) + u +
                             ", " + (value < largest ? "below 1/1000 of " : "above 1000 times ") + named + ", " +

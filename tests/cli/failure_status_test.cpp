@@ -86,6 +86,16 @@ TEST_F(FailureStatus, OneStatusPerKindAcrossSubcommands) {
       {"run only.INP", 2, "only.INP: no such input file; the job is only.toml: plumex run only.toml"},
       {"new X --program 7", 2, "--program: Value 7 not in range 1 to 4 (see plumex --help)"},
       {"info job/LANDFILL --bogus", 2, "The following argument was not expected: --bogus (see plumex --help)"},
+      // A quantity typed on the command line: its unit must be one of the
+      // job's kind, and a bare standard far from the source is a unit slipped.
+      {"info job/LANDFILL --standard '5 m'", 2, "--standard: 5 m: \"m\" is not a unit of the job's mg/L"},
+      {"export job/LANDFILL --gis --standard abc", 2, "--standard: abc is not a number (see plumex --help)"},
+      {"info job/LANDFILL --standard 0.005", 2,
+       "--standard: 0.005 is 0.005 mg/L, below 1/1000 of the source's largest concentration, 250 mg/L; a unit "
+       "slipped? (--force takes it)"},
+      {"export job/LANDFILL --gis --standard 300000", 2,
+       "--standard: 300000 is 300000 mg/L, above 1000 times the source's largest concentration, 250 mg/L; a unit "
+       "slipped? (--force takes it)"},
       // A file that is missing: 2.
       {"run none.toml", 2, "none.toml: no such job file"},
       {"run none.INP --program 1", 2, "none.INP: no such input file"},

@@ -94,6 +94,13 @@ TEST_F(TomlJob, TheStemOfATomlJobRunsIt) {
     EXPECT_TRUE(fs::exists(root / "SITE.INP"));
     EXPECT_NE(readFile(root / "SITE.run.json").find("\"jobFileText\""), std::string::npos);
   }
+  // A standard typed with its unit is the same standard in the job's unit;
+  // one typed bare far from the source is taken with --force.
+  ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' info SITE --standard 0.05"), 0) << err;
+  const std::string bare = out;
+  ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' info SITE --standard '50 ug/L'"), 0) << err;
+  EXPECT_EQ(out, bare);
+  ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' info SITE --standard 1e-9 --force"), 0) << err;
   // The commands that read a finished job take a name of one of its files as its stem.
   ASSERT_EQ(shell(root, "'" PLUMEX_BIN_DIR "/plumex' info SITE"), 0) << err;
   const std::string byStem = out;
