@@ -146,10 +146,12 @@ TEST_F(SiteProducts, PlotDrawsEachSpeciesAndEveryWellsSpecies) {
 
 // Base64 of a .vti binary array: a UInt32 byte count, then float32 values.
 std::vector<float> vtiArray(const std::string& vti, const std::string& name) {
-  const std::regex array("Name=\"" + name + "\" format=\"binary\">([^<]*)<");
-  std::smatch m;
-  if (!std::regex_search(vti, m, array)) return {};
-  const std::string text = m[1];
+  // Found by plain search: a regex over a long array recurses once per character.
+  const std::string head = "Name=\"" + name + "\" format=\"binary\">";
+  const std::size_t from = vti.find(head);
+  if (from == std::string::npos) return {};
+  const std::size_t begin = from + head.size();
+  const std::string text = vti.substr(begin, vti.find('<', begin) - begin);
   std::string bytes;
   unsigned bits = 0, held = 0;
   for (char c : text) {
