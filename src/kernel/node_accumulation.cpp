@@ -27,17 +27,34 @@ namespace {
 // point; each sum still takes its terms one by one in the rule's order, with
 // the same operations, so every lane gives the plain loop's double. The nodes
 // after the last whole block take the plain loop.
+// GCC's vector types of 2, 4 and 8 doubles. They are named here, outside any
+// template: a vector_size attribute whose size depends on a template argument
+// is dropped without a word, leaving a plain double.
+typedef double Lanes2 __attribute__((vector_size(2 * sizeof(double))));
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+template <int L>
+struct VectorOf;
+template <>
+struct VectorOf<2> {
+  using Type = Lanes2;
+};
+template <>
+struct VectorOf<4> {
+  using Type = Lanes4;
+};
+template <>
+struct VectorOf<8> {
+  using Type = Lanes8;
+};
+
 template <int L>
 [[gnu::always_inline]] inline void rowLoop(const FactorTables& tables, const GaussRule& rule, std::size_t iy,
                                            std::size_t iz, double* __restrict sum) noexcept {
-  using Vector = double __attribute__((vector_size(L * sizeof(double))));
+  using Vector = typename VectorOf<L>::Type;
+  static_assert(sizeof(Vector) == L * sizeof(double));
   constexpr std::size_t BLOCK = 4 * L;
   const std::size_t count = tables.nx;
-  const auto load = [](const double* at) {
-    Vector v;
-    __builtin_memcpy(&v, at, sizeof v);
-    return v;
-  };
   std::size_t first = 0;
   for (; first + BLOCK <= count; first += BLOCK) {
     Vector s0{}, s1{}, s2{}, s3{};
@@ -46,10 +63,18 @@ template <int L>
       const double fy = tables.yRow(i)[iy];
       const double fz = tables.zRow(i)[iz];
       const double* fx = tables.xRow(i) + first;
-      s0 = s0 + w * ((fy * load(fx)) * fz);
-      s1 = s1 + w * ((fy * load(fx + L)) * fz);
-      s2 = s2 + w * ((fy * load(fx + 2 * L)) * fz);
-      s3 = s3 + w * ((fy * load(fx + 3 * L)) * fz);
+      // Loaded by copy, here in the loop: a helper function would not be
+      // compiled for this loop's instruction set, and a vector it returned
+      // would not reach it in the registers the loop expects.
+      Vector x0, x1, x2, x3;
+      __builtin_memcpy(&x0, fx, sizeof x0);
+      __builtin_memcpy(&x1, fx + L, sizeof x1);
+      __builtin_memcpy(&x2, fx + 2 * L, sizeof x2);
+      __builtin_memcpy(&x3, fx + 3 * L, sizeof x3);
+      s0 = s0 + w * ((fy * x0) * fz);
+      s1 = s1 + w * ((fy * x1) * fz);
+      s2 = s2 + w * ((fy * x2) * fz);
+      s3 = s3 + w * ((fy * x3) * fz);
     }
     __builtin_memcpy(sum + first, &s0, sizeof s0);
     __builtin_memcpy(sum + first + L, &s1, sizeof s1);
