@@ -17,7 +17,9 @@
 #pragma once
 
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace CLI {
 class App;
@@ -33,7 +35,42 @@ struct Invocation {
   int status = 0;
 };
 
+// The command is three executables, beside each other, each a call of its own:
+//
+//   plumex        runFrontCommand: --version, --help, and usage; loads no
+//                 library beyond C++'s own. Every subcommand is a stand-in,
+//                 handed to the executable that has it, which takes this
+//                 process's place with the same arguments (the same pid, so
+//                 signals, statuses and messages are that executable's).
+//   plumex-light  runLightCommand: run, new, info and check; loads none of
+//                 GDAL, PLplot, MPI or Ceres.
+//   plumex-full   runCommand: every subcommand (and the tests in-process).
+int runFrontCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int runLightCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// The subcommands of an executable, in the order --help lists them. A
+// stand-in is named and described (with the same words as the executable that
+// has it) and handed over whenever it is named.
+struct Subcommand {
+  const char* name;
+  void (*add)(CLI::App& app, Invocation& inv);  // nullptr: a stand-in
+  const char* executable = nullptr;             // a stand-in's, beside this one
+  const char* description = nullptr;            // a stand-in's
+};
+
+// How a failure's line is said: sayFailure in one process; plumex-full's says
+// it once for all MPI ranks.
+using SayFailure = int (*)(std::ostream& err, std::string_view message, int status);
+
+// "plumex: MESSAGE" on one line; returns `status`.
+int sayFailure(std::ostream& err, std::string_view message, int status);
+
+// Parses and runs the command of `subcommands`, and turns every failure into
+// its line and status (src/cli/command.cpp). When a stand-in is named, its
+// executable runs in this process's place (the status is its own).
+int runCommandOf(std::span<const Subcommand> subcommands, SayFailure say, int argc, const char* const* argv,
+                 std::ostream& out, std::ostream& err);
 
 // Each adds its subcommand to `app`; the subcommand's callback sets inv.status.
 void addRunCommand(CLI::App& app, Invocation& inv);

@@ -13,7 +13,9 @@ void handleInterruptsFirst(int, char**, char**) { plumex::tooling::installInterr
 
 }  // namespace
 
+// --version, --help and usage; a subcommand is run by plumex-light or
+// plumex-full, beside this executable, in this process's place.
 int main(int argc, char** argv) {
   plumex::tooling::installInterruptHandling();
-  return plumex::cli::runCommand(argc, argv, std::cout, std::cerr);
+  return plumex::cli::runFrontCommand(argc, argv, std::cout, std::cerr);
 }
