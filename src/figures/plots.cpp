@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "figures/curve_runs.hpp"
+#include "figures/date_axis.hpp"
 #include "figures/label_places.hpp"
 #include "figures/map_symbols.hpp"
 #include "figures/palette.hpp"
 #include "figures/png_resolution.hpp"
+#include "jobs/dates.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
@@ -190,6 +192,11 @@ std::string lengthText(double value, const PlotOptions& o) {
 }
 std::string timeText(double value, const PlotOptions& o) {
   return tooling::shortestText(value) + (o.units.time.empty() ? "" : " " + o.units.time);
+}
+// A distribution time in a title: "1825 d", and its date with a [time] origin: "1825 d (2024-12-31)".
+std::string datedTimeText(double value, const Results& r, const PlotOptions& o) {
+  const std::optional<jobs::JobClock> clock = jobs::JobClock::of(r.labels);
+  return timeText(value, o) + (clock ? " (" + clock->date(value) + ")" : "");
 }
 std::string concentrationText(double value, const PlotOptions& o) {
   return tooling::shortestText(value) + (o.units.concentration.empty() ? "" : " " + o.units.concentration);
@@ -574,6 +581,20 @@ void drawWellLegend(plstream& pls, const std::vector<std::string>& texts) {
              nullptr, colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr, nullptr);
 }
 
+// The time axis of the curves, below a box already drawn without x ticks
+// when the job has a [time] origin: dates; else model times in the time
+// unit. Returns the axis title.
+std::string timeAxis(plstream& pls, const Results& r, double t0, double t1, const PlotOptions& o) {
+  if (const std::optional<jobs::JobClock> clock = jobs::JobClock::of(r.labels)) {
+    return figures::drawDateAxis(pls, figures::dateTicks(*clock, t0, t1), true);
+  }
+  return withUnit("time", o.units.time);
+}
+
+// The x part of a curve box: PLplot's ticks and numbers, or none when the
+// axis shows dates.
+const char* timeBox(const Results& r) { return jobs::JobClock::of(r.labels) ? "bc" : "bcnstg"; }
+
 std::string breakthroughFigure(const ShownJob& job, const PlotOptions& o) {
   const std::string name = figureName(job, "btc", o);
   const std::vector<double>& times = job.results.wellTimes;
@@ -598,12 +619,12 @@ std::string breakthroughFigure(const ShownJob& job, const PlotOptions& o) {
   pls.wind(t0, t1, c0, c1);
   if (o.log) {
     pls.slabelfunc(decadeLabels, nullptr);
-    pls.box("bcnstg", 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
+    pls.box(timeBox(job.results), 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
     pls.slabelfunc(nullptr, nullptr);
   } else {
-    pls.box("bcnstg", 0, 0, "bcnstgv", 0, 0);
+    pls.box(timeBox(job.results), 0, 0, "bcnstgv", 0, 0);
   }
-  pls.lab(withUnit("time", o.units.time).c_str(), concentrationLabel(job, o).c_str(), "");
+  pls.lab(timeAxis(pls, job.results, t0, t1, o).c_str(), concentrationLabel(job, o).c_str(), "");
   drawCurves(pls, job, floor, o.log);
   drawStandardLines(pls, t0, t1, (c1 - c0) * kLabelHeight / boxHeight, o, floor);
   drawWellLegend(pls, wellLabels(job, o));
@@ -652,7 +673,7 @@ std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<dou
   widenSingleNodes(map, p.DX, p.DY);
   const std::string title = shownName(job) + ": " + speciesWord(job) +
                             "plan view at z = " + lengthText(g.z[static_cast<std::size_t>(k - 1)], o) + ", time " +
-                            timeText(time, o) + scaleNote(o) + standardsNote(o);
+                            datedTimeText(time, job.results, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =
       o.site ? mapNotes(*o.site, map.u.front(), map.v.front(), map.u.back(), map.v.back(), o.units.length)
@@ -691,7 +712,7 @@ std::string sectionFigure(const ShownJob& job, std::size_t n, const std::vector<
       exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + tooling::shortestText(exaggeration) + "x";
   const std::string title = shownName(job) + ": " + speciesWord(job) +
                             "section at y = " + lengthText(g.y[static_cast<std::size_t>(j - 1)], o) + ", time " +
-                            timeText(time, o) + scale + scaleNote(o) + standardsNote(o);
+                            datedTimeText(time, job.results, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), exaggeration * trueAspect, box);
   drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("z", o.units.length),
@@ -813,9 +834,10 @@ std::string wellSpeciesFigure(const std::vector<ShownSpecies>& shown, const std:
   pls.svpa(f(kLeftMargin), f(f.width - kLegendWidth), f(kBottomMargin), f(f.height - titles.height));
   pls.wind(t0, t1, c0, c1);
   pls.slabelfunc(decadeLabels, nullptr);
-  pls.box("bcnstg", 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
+  pls.box(timeBox(first.results), 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
   pls.slabelfunc(nullptr, nullptr);
-  pls.lab(withUnit("time", o.units.time).c_str(), withUnit("concentration", o.units.concentration).c_str(), "");
+  pls.lab(timeAxis(pls, first.results, t0, t1, o).c_str(), withUnit("concentration", o.units.concentration).c_str(),
+          "");
   std::vector<std::string> legend;
   for (std::size_t s = 0; s < shown.size(); ++s) {
     const auto colour = static_cast<PLINT>(2 + s % 10);

@@ -315,6 +315,26 @@ TEST_F(ReportFigures, PngFiguresStateTheirResolutionAndFitAColumn) {
   }
 }
 
+// A job with a [time] origin: the curves' time axis in dates, the maps'
+// titles with the date of their time. The job's times run 0 to 20 d
+// (2026-02-20 to 2026-03-12), its first distribution at 5 d (2026-02-25).
+TEST_F(ReportFigures, ATimeOriginPutsDatesOnTheTimeAxes) {
+  Results results = readResults(stem());
+  results.labels.timeOrigin = "2026-02-20";
+  results.labels.timeUnit = "d";
+  post::PlotOptions o;
+  o.format = "svg-plain";
+  o.units = {"m", "d", "mg/L"};
+  post::plotJob(results, stem(), o);
+  const std::string curves = "\n" + svgText(readFile(file("_btc.svg")));
+  for (const char* line : {"\ndate (year-month)\n", "\n2026-03\n"})
+    EXPECT_NE(curves.find(line), std::string::npos) << line << " in\n" << curves;
+  EXPECT_EQ(curves.find("\ntime (d)\n"), std::string::npos) << curves;
+  std::string plan = svgText(readFile(file("_plan_01.svg")));
+  std::replace(plan.begin(), plan.end(), '\n', ' ');
+  EXPECT_NE(plan.find("time 5 d (2026-02-25)"), std::string::npos) << plan;
+}
+
 TEST_F(ReportFigures, EveryAxisTitleCarriesItsUnit) {
   post::PlotOptions o;
   o.format = "svg-plain";
