@@ -2,6 +2,7 @@
 // captions that name the markers drawn, dates with a [time] origin) and as
 // PNG (a 16 cm width that states its resolution).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,11 @@ class FitFigures : public ::testing::Test {
 
   std::string text(const char* name) const { return "\n" + test::svgText(fileText(folder_ / "out" / name)); }
 
-  fs::path folder_ = fs::temp_directory_path() / "plumex_fit_figures";
+  // One folder per test and process: ctest runs the tests side by side.
+  fs::path folder_ =
+      fs::temp_directory_path() /
+      ("plumex_fit_figures_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+       std::to_string(::getpid()));
 };
 
 TEST_F(FitFigures, AxesCarryUnitsAndCaptionsNameTheMarkers) {
