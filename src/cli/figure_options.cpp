@@ -45,7 +45,7 @@ void addFigureOptions(CLI::App& command, PlotOptions& o) {
           },
           "Figure size WIDTHxHEIGHT in centimetres (default 16x10)")
       ->type_name("WxH");
-  command.add_option("--dpi", o.dpi, "Pixels per inch of PNG figures")
+  command.add_option("--dpi", o.dpi, "Pixels per inch of PNG figures, stated in each file")
       ->check(finiteRange(30, 1200))
       ->capture_default_str();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "cli/option_checks.hpp"
 #ifdef PLUMEX_WITH_FIT
 #include "fit/job_fit.hpp"
 #endif
@@ -26,6 +27,7 @@ void addFitCommand(CLI::App& app, Invocation& inv) {
       "signal n. See docs/fit.md.");
   auto options = std::make_shared<fit::FitOptions>();
   auto out = std::make_shared<std::string>();
+  auto dpi = std::make_shared<double>(figures::FigureStyle().dpi);
   fit->add_option("FIT", options->fitFile, "The fit file, F.toml")->required();
   fit->add_option("-o,--out", *out,
                   "The result folder (default: F.fit beside the fit file): new, or an earlier result folder of fit");
@@ -34,10 +36,15 @@ void addFitCommand(CLI::App& app, Invocation& inv) {
   fit->add_option("-t,--threads", options->threads,
                   "Threads for the starts (default: PLUMEX_THREADS, else one per processor)")
       ->check(CLI::Range(0, 256));
+  fit->add_option("--dpi", *dpi, "Pixels per inch of the figures (16 cm wide)")
+      ->check(post::finiteRange(30, 1200))
+      ->capture_default_str();
   fit->add_flag("-q,--quiet", options->quiet, "Do not print the report");
-  fit->final_callback([&inv, options, out] {
+  fit->final_callback([&inv, options, out, dpi] {
     if (!out->empty()) options->out = *out;
-    fit::fitJob(*options, inv.out);
+    figures::FigureStyle figures;
+    figures.dpi = *dpi;
+    fit::fitJob(*options, inv.out, figures);
   });
 }
 

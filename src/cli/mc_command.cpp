@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/command.hpp"
+#include "cli/option_checks.hpp"
 #include "mc/monte_carlo.hpp"
 
 namespace plumex::cli {
@@ -31,6 +32,10 @@ void addMcCommand(CLI::App& app, Invocation& inv) {
                     "Also write wells_realisations.npy: every realisation's well values [realisation, well, time]");
   command->add_option("--checkpoint", options->checkpoint,
                       "Keep finished blocks in this folder; the same command continues an interrupted run");
+  command->add_option("--dpi", options->figures.dpi, "Pixels per inch of the figures (16 cm wide)")
+      ->check(post::finiteRange(30, 1200))
+      ->capture_default_str();
+  command->add_flag("--log", options->figures.log, "Log concentration axes on the wells' bands");
   command->add_flag("--quiet", *quiet, "No summary and no progress");
   command->add_flag("--progress", *progress, "Progress on standard error even when it is not a terminal");
   command->final_callback([&inv, options, quiet, progress] {

@@ -7,7 +7,13 @@
 #include <cstring>
 #include <memory>
 
+#include "figures/curve_runs.hpp"
+#include "figures/date_axis.hpp"
+#include "figures/label_places.hpp"
+#include "figures/map_symbols.hpp"
 #include "figures/palette.hpp"
+#include "figures/png_resolution.hpp"
+#include "jobs/dates.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
@@ -64,6 +70,7 @@ struct Figure {
   std::unique_ptr<plstream> pls;
   double width = 0, height = 0;
   double mm = 1;
+  double dpi = 0;  // a PNG's pixels per inch; 0 for a vector figure
   double operator()(double millimetres) const { return millimetres * mm; }
 };
 
@@ -91,13 +98,16 @@ Figure openFigure(const std::string& name, const PlotOptions& options, double he
   PLFLT x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   f.pls->gspa(x0, x1, y0, y1);
   f.mm = (x1 - x0) / f.width;
+  if (options.format == "png") f.dpi = options.dpi;
   return f;
 }
 
-// Ends the drawing, which PLplot completes only when its stream ends, and
-// puts the figure in place once its file is checked complete; returns its name.
+// Ends the drawing, which PLplot completes only when its stream ends, gives
+// a PNG its resolution and puts the figure in place once its file is checked
+// complete; returns its name.
 std::string finishFigure(Figure& f) {
   f.pls.reset();
+  if (f.dpi > 0) figures::addResolution(f.file->path(), f.dpi, f.file->target().string());
   f.file->commit();
   return f.file->target().string();
 }
@@ -182,6 +192,11 @@ std::string lengthText(double value, const PlotOptions& o) {
 }
 std::string timeText(double value, const PlotOptions& o) {
   return tooling::shortestText(value) + (o.units.time.empty() ? "" : " " + o.units.time);
+}
+// A distribution time in a title: "1825 d", and its date with a [time] origin: "1825 d (2024-12-31)".
+std::string datedTimeText(double value, const Results& r, const PlotOptions& o) {
+  const std::optional<jobs::JobClock> clock = jobs::JobClock::of(r.labels);
+  return timeText(value, o) + (clock ? " (" + clock->date(value) + ")" : "");
 }
 std::string concentrationText(double value, const PlotOptions& o) {
   return tooling::shortestText(value) + (o.units.concentration.empty() ? "" : " " + o.units.concentration);
@@ -379,15 +394,23 @@ void drawShadedMap(const Figure& f, const MapBox& box, NodeMap map, const std::v
 }
 
 // Wells as small crosses with their labels beside them; wells that fall on
-// the same spot of the view share one label ("4,5").
+// the same spot of the view share one label ("4,5"), and a label that would
+// cover another moves up or down by a line (figures/label_places.hpp).
 void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<double>& v,
                const std::vector<std::string>& labels) {
   pls.col0(1);
   pls.ssym(0, 1.0);
   PLFLT x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   pls.gvpw(x0, x1, y0, y1);
+  // PLplot's millimetres per unit of the window, and the text height in them.
+  PLFLT dx0 = 0, dx1 = 0, dy0 = 0, dy1 = 0, px0 = 0, px1 = 0, py0 = 0, py1 = 0, defaultHeight = 0, height = 0;
+  pls.gvpd(dx0, dx1, dy0, dy1);
+  pls.gspa(px0, px1, py0, py1);
+  pls.gchr(defaultHeight, height);
+  const double perU = (dx1 - dx0) * (px1 - px0) / (x1 - x0), perV = (dy1 - dy0) * (py1 - py0) / (y1 - y0);
   const double gap = 0.012 * (x1 - x0);  // labels start just right of the cross
   std::vector<bool> labelled(u.size(), false);
+  std::vector<std::pair<std::size_t, std::string>> shown;  // a well and its label
   for (std::size_t w = 0; w < u.size(); ++w) {
     const PLFLT x[] = {u[w]}, y[] = {v[w]};
     pls.poin(1, x, y, 5);
@@ -399,7 +422,16 @@ void drawWells(plstream& pls, const std::vector<double>& u, const std::vector<do
       if (!label.empty()) label += ',';
       label += labels[other];
     }
-    pls.ptex(u[w] + gap, v[w], 1, 0, 0, label.c_str());
+    shown.emplace_back(w, label);
+  }
+  std::vector<figures::LabelPlace> places;
+  for (const auto& [w, label] : shown) {
+    places.push_back({(u[w] + gap - x0) * perU, (v[w] - y0) * perV, 0.62 * height * static_cast<double>(label.size())});
+  }
+  const std::vector<double> shifts = figures::labelShifts(places, 1.25 * height);
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    const std::size_t w = shown[n].first;
+    pls.ptex(u[w] + gap, v[w] + shifts[n] / perV, 1, 0, 0, shown[n].second.c_str());
   }
 }
 
@@ -507,22 +539,19 @@ void drawStandardLines(plstream& pls, double t0, double t1, double charHeight, c
   }
 }
 
-// One well's curve of `job` in the current colour and width.
+// One well's curve of `job` in the current colour and width, broken where it
+// has no value or falls below a log axis' floor (figures/curve_runs.hpp).
 void drawCurve(plstream& pls, const ShownJob& job, std::size_t w, double floor, bool log) {
   const std::vector<double>& times = job.results.wellTimes;
-  // A field without a value breaks the curve rather than joining across it.
-  std::vector<PLFLT> t, c;
-  for (std::size_t k = 0; k <= times.size(); ++k) {
-    const bool ends = k == times.size() || !std::isfinite(job.well(w, k));
-    if (ends) {
-      if (t.size() > 1) pls.line(static_cast<PLINT>(t.size()), t.data(), c.data());
-      t.clear();
-      c.clear();
-    } else {
-      const double value = job.well(w, k);
+  std::vector<double> values(times.size());
+  for (std::size_t k = 0; k < times.size(); ++k) values[k] = job.well(w, k);
+  for (const auto& [first, last] : figures::curveRuns(values, log, floor)) {
+    std::vector<PLFLT> t, c;
+    for (std::size_t k = first; k < last; ++k) {
       t.push_back(times[k]);
-      c.push_back(log ? std::log10(std::max(value, floor)) : value);
+      c.push_back(log ? std::log10(values[k]) : values[k]);
     }
+    pls.line(static_cast<PLINT>(t.size()), t.data(), c.data());
   }
 }
 
@@ -552,6 +581,20 @@ void drawWellLegend(plstream& pls, const std::vector<std::string>& texts) {
              nullptr, colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr, nullptr);
 }
 
+// The time axis of the curves, below a box already drawn without x ticks
+// when the job has a [time] origin: dates; else model times in the time
+// unit. Returns the axis title.
+std::string timeAxis(plstream& pls, const Results& r, double t0, double t1, const PlotOptions& o) {
+  if (const std::optional<jobs::JobClock> clock = jobs::JobClock::of(r.labels)) {
+    return figures::drawDateAxis(pls, figures::dateTicks(*clock, t0, t1), true);
+  }
+  return withUnit("time", o.units.time);
+}
+
+// The x part of a curve box: PLplot's ticks and numbers, or none when the
+// axis shows dates.
+const char* timeBox(const Results& r) { return jobs::JobClock::of(r.labels) ? "bc" : "bcnstg"; }
+
 std::string breakthroughFigure(const ShownJob& job, const PlotOptions& o) {
   const std::string name = figureName(job, "btc", o);
   const std::vector<double>& times = job.results.wellTimes;
@@ -576,12 +619,12 @@ std::string breakthroughFigure(const ShownJob& job, const PlotOptions& o) {
   pls.wind(t0, t1, c0, c1);
   if (o.log) {
     pls.slabelfunc(decadeLabels, nullptr);
-    pls.box("bcnstg", 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
+    pls.box(timeBox(job.results), 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
     pls.slabelfunc(nullptr, nullptr);
   } else {
-    pls.box("bcnstg", 0, 0, "bcnstgv", 0, 0);
+    pls.box(timeBox(job.results), 0, 0, "bcnstgv", 0, 0);
   }
-  pls.lab(withUnit("time", o.units.time).c_str(), concentrationLabel(job, o).c_str(), "");
+  pls.lab(timeAxis(pls, job.results, t0, t1, o).c_str(), concentrationLabel(job, o).c_str(), "");
   drawCurves(pls, job, floor, o.log);
   drawStandardLines(pls, t0, t1, (c1 - c0) * kLabelHeight / boxHeight, o, floor);
   drawWellLegend(pls, wellLabels(job, o));
@@ -630,7 +673,7 @@ std::string planFigure(const ShownJob& job, std::size_t n, const std::vector<dou
   widenSingleNodes(map, p.DX, p.DY);
   const std::string title = shownName(job) + ": " + speciesWord(job) +
                             "plan view at z = " + lengthText(g.z[static_cast<std::size_t>(k - 1)], o) + ", time " +
-                            timeText(time, o) + scaleNote(o) + standardsNote(o);
+                            datedTimeText(time, job.results, o) + scaleNote(o) + standardsNote(o);
   const double aspect = (map.v.back() - map.v.front()) / (map.u.back() - map.u.front());
   const std::vector<std::string> notes =
       o.site ? mapNotes(*o.site, map.u.front(), map.v.front(), map.u.back(), map.v.back(), o.units.length)
@@ -669,7 +712,7 @@ std::string sectionFigure(const ShownJob& job, std::size_t n, const std::vector<
       exaggeration == 1 ? ", true scale" : ", vertical exaggeration " + tooling::shortestText(exaggeration) + "x";
   const std::string title = shownName(job) + ": " + speciesWord(job) +
                             "section at y = " + lengthText(g.y[static_cast<std::size_t>(j - 1)], o) + ", time " +
-                            timeText(time, o) + scale + scaleNote(o) + standardsNote(o);
+                            datedTimeText(time, job.results, o) + scale + scaleNote(o) + standardsNote(o);
   MapBox box;
   Figure f = openMap(name, o, titleBlock(10 * o.widthCm, title, trimmedTitle(p)), exaggeration * trueAspect, box);
   drawShadedMap(f, box, map, levels, o, withUnit("x", o.units.length), withUnit("z", o.units.length),
@@ -791,9 +834,10 @@ std::string wellSpeciesFigure(const std::vector<ShownSpecies>& shown, const std:
   pls.svpa(f(kLeftMargin), f(f.width - kLegendWidth), f(kBottomMargin), f(f.height - titles.height));
   pls.wind(t0, t1, c0, c1);
   pls.slabelfunc(decadeLabels, nullptr);
-  pls.box("bcnstg", 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
+  pls.box(timeBox(first.results), 0, 0, "bcgnstvlo", c1 - c0 >= 2 ? 1.0 : 0.0, 0);
   pls.slabelfunc(nullptr, nullptr);
-  pls.lab(withUnit("time", o.units.time).c_str(), withUnit("concentration", o.units.concentration).c_str(), "");
+  pls.lab(timeAxis(pls, first.results, t0, t1, o).c_str(), withUnit("concentration", o.units.concentration).c_str(),
+          "");
   std::vector<std::string> legend;
   for (std::size_t s = 0; s < shown.size(); ++s) {
     const auto colour = static_cast<PLINT>(2 + s % 10);

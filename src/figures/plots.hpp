@@ -54,7 +54,7 @@ struct PlotOptions {
   bool trueScale = false;              // sections without vertical exaggeration
   std::vector<double> standards;       // concentrations drawn as lines, in the job's units
   double widthCm = 16, heightCm = 10;  // the figure's size
-  double dpi = 160;                    // pixels per inch of the PNG figures
+  double dpi = 300;                    // pixels per inch of the PNG figures, stated in each (pHYs)
   std::string folder;                  // where the figures go; default beside the job
   std::optional<MapPlacement> site;    // a job on a site: north arrow and map coordinates on plans
   std::optional<SiteFigures> siteJob;  // a site job: its sources, its wells named on the maps, its standards

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "figures/curve_runs.hpp"
+#include "figures/date_axis.hpp"
 #include "figures/png_figure.hpp"
 #include "tooling/failure.hpp"
+#include "tooling/text.hpp"
 
 namespace plumex::fit {
 
@@ -24,13 +28,40 @@ int stopOnPlotError(PLCHAR_VECTOR message) {
   tooling::ioFailure("cannot write " + drawing + ": PLplot: " + (message ? message : "error"));
 }
 
-// A figure drawn into the folder's temporary file of `name`, which the
-// folder checks (PNG signature and end chunk) before it puts it in place.
-std::unique_ptr<plstream> openFigure(tooling::WholeFolder& folder, const std::string& name) {
-  drawing = (folder.target() / name).string();
-  return figures::openPngFigure(folder.pathOf(name), stopOnPlotError, [](const std::filesystem::path&) {
+// A figure drawn into the folder's temporary file of `base` and the page's
+// extension, which the folder checks (PNG signature and end chunk) before it
+// puts it in place.
+struct Figure {
+  std::unique_ptr<plstream> pls;
+  std::filesystem::path path;
+  std::string name;
+  double mm = 1;  // PLplot's millimetres per millimetre of the page
+  plstream& operator*() const { return *pls; }
+  plstream* operator->() const { return pls.get(); }
+};
+
+Figure openFigure(tooling::WholeFolder& folder, const std::string& base, const FitFigureStyle& style) {
+  Figure f;
+  f.name = base + style.page.extension();
+  f.path = folder.pathOf(f.name);
+  drawing = (folder.target() / f.name).string();
+  f.pls = figures::openPngFigure(f.path, style.page, stopOnPlotError, [](const std::filesystem::path&) {
     tooling::ioFailure("cannot write " + drawing + ": " + std::strerror(errno));
   });
+  PLFLT x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  f.pls->gspa(x0, x1, y0, y1);
+  f.mm = (x1 - x0) / (10 * style.page.widthCm);
+  f.pls->schr(f.mm * figures::kTextMm, 1.0);
+  return f;
+}
+
+std::string finishFigure(Figure& f, const FitFigureStyle& style) {
+  figures::finishPngFigure(f.pls, f.path, style.page, drawing);
+  return f.name;
+}
+
+std::string withUnit(const std::string& name, const std::string& unit) {
+  return unit.empty() ? name : name + " (" + unit + ")";
 }
 
 PLINT colourOf(std::size_t well) { return static_cast<PLINT>(2 + well % 10); }
@@ -71,16 +102,52 @@ void legend(plstream& pls, const std::vector<WellSeries>& wells) {
              widths.data(), nullptr, nullptr, nullptr, nullptr);
 }
 
-void frame(plstream& pls, Range x, Range y, const char* xBox, const char* yBox, const char* xLabel, const char* yLabel,
-           const std::string& title, double right = 0.95) {
+// The box of a figure with its axes, titles and a caption below the title.
+// A time axis ("time" as `xLabel`) shows dates on a job's clock.
+struct Frame {
+  const char *xBox, *yBox;
+  std::string xLabel, yLabel, title, caption;
+  double right = 0.95;
+};
+
+void frame(const Figure& f, Range x, Range y, const Frame& fr, const FitFigureStyle& style) {
   auto [x0, x1] = x.open();
   auto [y0, y1] = y.open();
-  pls.vpor(0.09, right, 0.11, 0.9);
+  plstream& pls = *f;
+  pls.vpor(0.11, fr.right, 0.13, 0.86);
   pls.wind(x0, x1, y0, y1);
   pls.col0(1);
-  pls.box(xBox, 0, 0, yBox, 0, 0);
-  pls.lab(xLabel, yLabel, "");
-  pls.mtex("t", 2.2, 0.5, 0.5, title.c_str());
+  std::string xLabel = fr.xLabel;
+  if (fr.xLabel == "time" && style.clock) {
+    pls.box("bc", 0, 0, fr.yBox, 0, 0);
+    xLabel = figures::drawDateAxis(pls, figures::dateTicks(*style.clock, x0, x1), true);
+  } else {
+    pls.box(fr.xBox, 0, 0, fr.yBox, 0, 0);
+    if (fr.xLabel == "time") xLabel = withUnit("time", style.timeUnit);
+  }
+  pls.lab(xLabel.c_str(), fr.yLabel.c_str(), "");
+  pls.mtex("t", 2.4, 0.5, 0.5, fr.title.c_str());
+  if (!fr.caption.empty()) {
+    pls.schr(f.mm * figures::kSmallTextMm, 1.0);
+    pls.mtex("t", 1.0, 0.5, 0.5, fr.caption.c_str());
+    pls.schr(f.mm * figures::kTextMm, 1.0);
+  }
+}
+
+// Log axis labels: the concentration at each decade.
+void decadeLabels(PLINT, PLFLT value, char* label, PLINT length, PLPointer) {
+  std::snprintf(label, static_cast<std::size_t>(length), "%s", tooling::shortestText(std::pow(10.0, value)).c_str());
+}
+
+// A curve broken where it has no value or, on a log axis, where it falls
+// below the axis' floor, rather than drawn along the floor.
+void brokenLine(plstream& pls, const std::vector<double>& t, const std::vector<double>& v, bool log, double floor) {
+  for (const auto& [first, last] : figures::curveRuns(v, log, floor)) {
+    std::vector<PLFLT> x(t.begin() + static_cast<std::ptrdiff_t>(first), t.begin() + static_cast<std::ptrdiff_t>(last)),
+        y;
+    for (std::size_t k = first; k < last; ++k) y.push_back(log ? std::log10(v[k]) : v[k]);
+    pls.line(static_cast<PLINT>(x.size()), x.data(), y.data());
+  }
 }
 
 void points(plstream& pls, const std::vector<PLFLT>& x, const std::vector<PLFLT>& y, PLINT symbol) {
@@ -97,9 +164,13 @@ double plotFloor(const Observations& o, const Calibration& c) {
   return std::isfinite(smallest) ? 0.3 * smallest : 1e-30;
 }
 
+// The markers: measured values as filled circles, non-detects as open
+// diamonds at their limit (PLplot's symbols 17 and 11), as the captions say.
+constexpr PLINT kMeasured = 17, kNonDetect = 11;
+
 std::string breakthroughFigure(const std::vector<WellSeries>& wells, const Observations& o, const Calibration& c,
-                               bool log, const std::string& title, tooling::WholeFolder& folder) {
-  const std::string name = "fit_breakthrough.png";
+                               bool log, const std::string& title, tooling::WholeFolder& folder,
+                               const FitFigureStyle& style) {
   const double floor = plotFloor(o, c);
   auto y = [&](double v) { return log ? log10Floor(v, floor) : v; };
   Range tr, cr;
@@ -108,30 +179,33 @@ std::string breakthroughFigure(const std::vector<WellSeries>& wells, const Obser
     for (std::size_t i : w.rows) tr.add(o.rows[i].time), cr.add(y(o.rows[i].value));
   }
   if (!log) cr.add(0);
-  auto pls = openFigure(folder, name);
-  frame(*pls, tr, cr, "bcnstg", log ? "bcnstglv" : "bcnstgv", "time", "concentration",
-        title + ": observed (points; open triangles: non-detects) and fitted", 0.78);
+  Figure f = openFigure(folder, "fit_breakthrough", style);
+  if (log) f->slabelfunc(decadeLabels, nullptr);
+  frame(
+      f, tr, cr,
+      {"bcnstg", log ? "bcnstglv" : "bcnstgv", "time",
+       withUnit("concentration", style.concentrationUnit) + (log ? ", log scale" : ""), title + ": observed and fitted",
+       "lines: fitted; filled circles: measured; open diamonds: non-detects at their limit", 0.78},
+      style);
+  if (log) f->slabelfunc(nullptr, nullptr);
   for (std::size_t n = 0; n < wells.size(); ++n) {
     const WellSeries& w = wells[n];
-    pls->col0(colourOf(n));
-    pls->width(2);
-    std::vector<PLFLT> t(w.times), f;
-    for (double v : w.fitted) f.push_back(y(v));
-    if (t.size() > 1) pls->line(static_cast<PLINT>(t.size()), t.data(), f.data());
-    pls->width(1);
+    f->col0(colourOf(n));
+    f->width(2);
+    brokenLine(*f, w.times, w.fitted, log, floor);
+    f->width(1);
     std::vector<PLFLT> mt, mc, nt, nc;
     for (std::size_t i : w.rows) (o.rows[i].nonDetect ? nt : mt).push_back(o.rows[i].time);
     for (std::size_t i : w.rows) (o.rows[i].nonDetect ? nc : mc).push_back(y(o.rows[i].value));
-    points(*pls, mt, mc, 17);
-    points(*pls, nt, nc, 11);
+    points(*f, mt, mc, kMeasured);
+    points(*f, nt, nc, kNonDetect);
   }
-  legend(*pls, wells);
-  return name;
+  legend(*f, wells);
+  return finishFigure(f, style);
 }
 
 std::string observedFittedFigure(const Observations& o, const Calibration& c, const std::string& title,
-                                 tooling::WholeFolder& folder) {
-  const std::string name = "fit_observed_fitted.png";
+                                 tooling::WholeFolder& folder, const FitFigureStyle& style) {
   const double floor = plotFloor(o, c);
   Range r;
   std::vector<PLFLT> mx, my, nx, ny;
@@ -141,50 +215,71 @@ std::string observedFittedFigure(const Observations& o, const Calibration& c, co
     (o.rows[i].nonDetect ? nx : mx).push_back(x);
     (o.rows[i].nonDetect ? ny : my).push_back(y);
   }
-  auto pls = openFigure(folder, name);
-  frame(*pls, r, r, "bcnstgl", "bcnstglv", "observed concentration", "fitted concentration",
-        title + ": observed against fitted, with the 1:1 line");
+  Figure f = openFigure(folder, "fit_observed_fitted", style);
+  frame(f, r, r,
+        {"bcnstgl", "bcnstglv", withUnit("observed concentration", style.concentrationUnit),
+         withUnit("fitted concentration", style.concentrationUnit), title + ": observed against fitted",
+         "grey: the 1:1 line; filled circles: measured; open diamonds: non-detects at their limit"},
+        style);
   auto [lo, hi] = r.open();
-  pls->col0(9);
-  pls->join(lo, lo, hi, hi);
-  pls->col0(2);
-  points(*pls, mx, my, 17);
-  pls->col0(3);
-  points(*pls, nx, ny, 11);
-  return name;
+  f->col0(9);
+  f->join(lo, lo, hi, hi);
+  f->col0(2);
+  points(*f, mx, my, kMeasured);
+  f->col0(3);
+  points(*f, nx, ny, kNonDetect);
+  return finishFigure(f, style);
+}
+
+// The residual's axis title with its unit: a weighted or logarithmic
+// residual is a pure number, a plain linear one a concentration.
+std::string residualLabel(const Observations& o, Scale scale, const std::string& unit) {
+  if (scale == Scale::log) return "residual, ln(fitted / observed) x weight (-)";
+  if (o.spread == Spread::sd) return "residual in standard deviations (-)";
+  if (o.spread == Spread::weight)
+    return withUnit("weighted residual, fitted - observed", unit.empty() ? "" : "weight x " + unit);
+  return withUnit("residual, fitted - observed", unit);
 }
 
 std::string residualFigure(const std::vector<WellSeries>& wells, const Observations& o, const Calibration& c,
-                           const std::string& title, tooling::WholeFolder& folder) {
-  const std::string name = "fit_residuals.png";
+                           Scale scale, const std::string& title, tooling::WholeFolder& folder,
+                           const FitFigureStyle& style) {
   Range tr, rr;
   rr.add(0);
   for (std::size_t i = 0; i < o.rows.size(); ++i) tr.add(o.rows[i].time), rr.add(c.residuals[i]);
-  auto pls = openFigure(folder, name);
-  frame(*pls, tr, rr, "bcnstg", "bcnstgv", "time", "weighted residual", title + ": residuals against time", 0.78);
+  Figure f = openFigure(folder, "fit_residuals", style);
+  frame(f, tr, rr,
+        {"bcnstg", "bcnstgv", "time", residualLabel(o, scale, style.concentrationUnit),
+         title + ": residuals against time", "", 0.78},
+        style);
   auto [t0, t1] = tr.open();
-  pls->join(t0, 0, t1, 0);
+  f->join(t0, 0, t1, 0);
   for (std::size_t n = 0; n < wells.size(); ++n) {
     std::vector<PLFLT> t, r;
     for (std::size_t i : wells[n].rows) t.push_back(o.rows[i].time), r.push_back(c.residuals[i]);
-    pls->col0(colourOf(n));
-    points(*pls, t, r, 17);
+    f->col0(colourOf(n));
+    points(*f, t, r, kMeasured);
   }
-  legend(*pls, wells);
-  return name;
+  legend(*f, wells);
+  return finishFigure(f, style);
 }
 
 }  // namespace
 
+FitFigureStyle figureStyleOf(const jobs::JobDefinition& job, const figures::FigureStyle& page) {
+  return {page, job.units().time, job.units().concentration, jobs::JobClock::of(job.labels())};
+}
+
 std::vector<std::string> drawFitFigures(const std::vector<WellSeries>& wells, const Observations& o,
                                         const Calibration& c, Scale scale, const std::string& title,
-                                        tooling::WholeFolder& folder) {
-  return {breakthroughFigure(wells, o, c, scale == Scale::log, title, folder),
-          observedFittedFigure(o, c, title, folder), residualFigure(wells, o, c, title, folder)};
+                                        tooling::WholeFolder& folder, const FitFigureStyle& style) {
+  return {breakthroughFigure(wells, o, c, scale == Scale::log, title, folder, style),
+          observedFittedFigure(o, c, title, folder, style), residualFigure(wells, o, c, scale, title, folder, style)};
 }
 
 std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std::vector<double>& starts,
-                                            double lastTime, const std::string& title, tooling::WholeFolder& folder) {
+                                            double lastTime, const std::string& title, tooling::WholeFolder& folder,
+                                            const FitFigureStyle& style) {
   // The steps as a staircase with the band as a second and third staircase.
   auto staircase = [&](const std::vector<double>& level, std::vector<PLFLT>& t, std::vector<PLFLT>& c) {
     for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -201,16 +296,20 @@ std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std:
   staircase(h.upper95, tu, cu);
   for (double v : t) tr.add(v);
   for (double v : cu) cr.add(v);
+  std::vector<std::string> names;
   {
-    auto pls = openFigure(folder, "history.png");
-    frame(*pls, tr, cr, "bcnstg", "bcnstgv", "time", "source concentration",
-          title + ": estimated release history with its 95 % band");
-    pls->col0(9);
-    pls->line(static_cast<PLINT>(tl.size()), tl.data(), cl.data());
-    pls->line(static_cast<PLINT>(tu.size()), tu.data(), cu.data());
-    pls->col0(2);
-    pls->width(2);
-    pls->line(static_cast<PLINT>(t.size()), t.data(), c.data());
+    Figure f = openFigure(folder, "history", style);
+    frame(f, tr, cr,
+          {"bcnstg", "bcnstgv", "time", withUnit("source concentration", style.concentrationUnit),
+           title + ": estimated release history", "blue: the estimate; grey: its 95 % band"},
+          style);
+    f->col0(9);
+    f->line(static_cast<PLINT>(tl.size()), tl.data(), cl.data());
+    f->line(static_cast<PLINT>(tu.size()), tu.data(), cu.data());
+    f->col0(2);
+    f->width(2);
+    f->line(static_cast<PLINT>(t.size()), t.data(), c.data());
+    names.push_back(finishFigure(f, style));
   }
   Range mr, rr;
   std::vector<PLFLT> lm, lr;
@@ -219,19 +318,24 @@ std::vector<std::string> drawHistoryFigures(const HistoryEstimate& h, const std:
     lr.push_back(std::log10(std::max(p.roughness, 1e-300)));
     mr.add(lm.back()), rr.add(lr.back());
   }
-  auto pls = openFigure(folder, "lcurve.png");
-  frame(*pls, mr, rr, "bcnstgl", "bcnstglv", "misfit |W(Gc - d)|", "roughness |Lc|",
-        title + ": L-curve (the circle: lambda chosen by GCV)");
-  pls->col0(2);
-  pls->line(static_cast<PLINT>(lm.size()), lm.data(), lr.data());
+  Figure f = openFigure(folder, "lcurve", style);
+  const std::string unit = style.concentrationUnit;
+  frame(f, mr, rr,
+        {"bcnstgl", "bcnstglv", "misfit |W(Gc - d)| (weighted " + (unit.empty() ? "concentration" : unit) + ")",
+         withUnit("roughness |Lc|", unit.empty() ? "concentration" : unit), title + ": L-curve",
+         "the circle: lambda chosen by generalised cross-validation"},
+        style);
+  f->col0(2);
+  f->line(static_cast<PLINT>(lm.size()), lm.data(), lr.data());
   for (const LCurvePoint& p : h.lcurve)
     if (p.lambda == h.lambda) {
       PLFLT x[] = {std::log10(std::max(p.misfit, 1e-300))}, y[] = {std::log10(std::max(p.roughness, 1e-300))};
-      pls->col0(3);
-      pls->ssym(0, 2.5);
-      pls->poin(1, x, y, 4);
+      f->col0(3);
+      f->ssym(0, 2.5);
+      f->poin(1, x, y, 4);
     }
-  return {"history.png", "lcurve.png"};
+  names.push_back(finishFigure(f, style));
+  return names;
 }
 
 }  // namespace plumex::fit

@@ -305,8 +305,8 @@ std::vector<WellSeries> siteCurves(const Setup& s, const Calibration& c) {
 
 // Calibrates the job; writes the files into `folder` (null on the ranks that
 // do not write) and returns the report.
-std::string calibrateJob(const Setup& s, const FitOptions& options, const StartSolver& solver,
-                         tooling::WholeFolder* folder) {
+std::string calibrateJob(const Setup& s, const FitOptions& options, const figures::FigureStyle& page,
+                         const StartSolver& solver, tooling::WholeFolder* folder) {
   CalibrationSettings settings;
   settings.search.solver = solver;
   settings.residuals = {s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
@@ -339,7 +339,7 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const StartS
   writeFittedJob(s.job, s.file.job, s.keys, c.estimates, *folder, !s.site);
 #ifdef PLUMEX_FIT_FIGURES
   drawFitFigures(s.site ? siteCurves(s, c) : fittedCurves(s, c), s.observations, c, settings.residuals.scale,
-                 s.file.job.stem().string(), *folder);
+                 s.file.job.stem().string(), *folder, figureStyleOf(s.job.definition, page));
 #endif
   return report;
 }
@@ -372,7 +372,8 @@ Calibration transportFor(const Setup& s, const FitOptions& options, const PointG
 
 // Estimates the release history; writes the files into `folder` (null on the
 // ranks that do not write) and returns the report.
-std::string estimateRelease(const Setup& s, const FitOptions& options, tooling::WholeFolder* folder) {
+std::string estimateRelease(const Setup& s, const FitOptions& options, const figures::FigureStyle& page,
+                            tooling::WholeFolder* folder) {
   const std::vector<double>& starts = s.historyStarts;
   const int rounds = s.parameters.empty() ? 0 : s.file.history->alternate;
   Job base = s.job.definition.derive();
@@ -404,7 +405,7 @@ std::string estimateRelease(const Setup& s, const FitOptions& options, tooling::
 #ifdef PLUMEX_FIT_FIGURES
   double last = 0;
   for (const Observation& o : s.measured.rows) last = std::max(last, o.time);
-  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), *folder);
+  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), *folder, figureStyleOf(s.job.definition, page));
 #endif
   return report;
 }
@@ -444,7 +445,7 @@ void makeParentFolders(const std::filesystem::path& out) {
 }
 
 // Everything read, fitted and written.
-void fitAndWrite(const FitOptions& options, std::ostream& console) {
+void fitAndWrite(const FitOptions& options, std::ostream& console, const figures::FigureStyle& page) {
   // MPI only under mpirun; rank 0 writes. The session starts first, so that
   // a failure every rank meets is said once, by rank 0.
   parallel::Session& session = parallel::Session::start();
@@ -465,7 +466,7 @@ void fitAndWrite(const FitOptions& options, std::ostream& console) {
   FitOptions shared = options;  // the threads of each rank, by the command's one policy
   shared.threads = tooling::threadsPerProcess(options.threads, session.size());
   const std::string report =
-      options.history ? estimateRelease(s, shared, files) : calibrateJob(s, shared, solver, files);
+      options.history ? estimateRelease(s, shared, page, files) : calibrateJob(s, shared, page, solver, files);
   if (!folder) return;
   folder->commit();
   if (!options.quiet) console << report;
@@ -477,9 +478,9 @@ std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile) {
   return fitFile.parent_path() / (fitFile.stem().string() + ".fit");
 }
 
-void fitJob(const FitOptions& options, std::ostream& console) {
+void fitJob(const FitOptions& options, std::ostream& console, const figures::FigureStyle& figures) {
   try {
-    fitAndWrite(options, console);
+    fitAndWrite(options, console, figures);
   } catch (const JobError& e) {
     // The library's check of a job the fit derived, named after the fit file.
     tooling::refuse(options.fitFile.filename().string() + ": the job fails its check: " + e.what());

@@ -16,6 +16,8 @@
 #include <iosfwd>
 #include <optional>
 
+#include "figures/figure_style.hpp"
+
 namespace plumex::fit {
 
 struct FitOptions {
@@ -41,7 +43,7 @@ inline constexpr const char* FITRESULTSKIND = "plumex fit results";
 /// library's InputError for an input file it cannot read. Under mpirun every
 /// rank meets a refusal alike. SIGINT and SIGTERM end the process at once (see
 /// tooling/interrupts.hpp): the earlier folder stays as it was.
-void fitJob(const FitOptions& options, std::ostream& console);
+void fitJob(const FitOptions& options, std::ostream& console, const figures::FigureStyle& figures = {});
 
 /// The folder a fit writes by default: "site.toml" -> "site.fit".
 std::filesystem::path defaultOutFolder(const std::filesystem::path& fitFile);

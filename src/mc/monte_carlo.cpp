@@ -254,7 +254,10 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
                         p.job->units().time,
                         p.outputs.site() ? p.job->dischargeUnit() : std::string(),
                         p.evaluated,
-                        resultsFolderOf(options)};
+                        resultsFolderOf(options),
+                        &*p.job,
+                        p.base.values.WIDTH,
+                        options.figures};
     drawFigures([&folder](const std::string& name) { return folder.pathOf(name); }, figures);
   }
   folder.commit();

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "figures/figure_style.hpp"
+
 namespace plumex::mc {
 
 struct McOptions {
@@ -23,6 +25,7 @@ struct McOptions {
   enum class Progress { automatic, always, never };
   Progress progress = Progress::automatic;  // automatic: when standard error is a terminal
   bool quiet = false;                       // no summary on the console
+  figures::FigureStyle figures;             // resolution (--dpi) and log axes (--log) of the figures
   std::ostream* console = &std::cout;
   std::ostream* errors = &std::cerr;
 };

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #ifdef PLUMEX_MPIRUN
 #include <mpi.h>
 #endif
 
 #include "command_status.hpp"
+#include "figure_files.hpp"
 #include "jobs/job_definition.hpp"
 #include "mc/between_ranks.hpp"
 #include "mc/figures.hpp"
@@ -53,6 +55,7 @@ class MonteCarlo : public ::testing::Test {
     options.file = folder_ / "U.toml";
     options.threads = threads;
     options.keepRealisations = keep;
+    options.figures = figures_;
     options.progress = McOptions::Progress::never;
     console_.str("");
     errors_.str("");
@@ -78,6 +81,7 @@ class MonteCarlo : public ::testing::Test {
 
   fs::path folder_ = test::scratchFolder();
   std::ostringstream console_, errors_;
+  figures::FigureStyle figures_;
 };
 
 TEST_F(MonteCarlo, ConstantParametersGiveTheBaseJobExactly) {
@@ -217,6 +221,57 @@ TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
   // The summary printed is the file's, followed by the time taken.
   EXPECT_EQ(console_.str().rfind(test::readFile(folder_ / "U.mc" / "summary.txt"), 0), 0u);
   EXPECT_NE(console_.str().find("time taken: "), std::string::npos);
+}
+
+// The figures read back from PLplot's SVG: units on every axis, the
+// thresholds on the bands, the map's wells, scale bar and labelled contours,
+// dates with a [time] origin; as PNG, their resolution and a 16 cm width.
+TEST_F(MonteCarlo, FiguresToTheStandardOfPlot) {
+  if (!figuresAvailable()) GTEST_SKIP() << "built without figures";
+  const std::string text =
+      "job = \"SMALL.toml\"\nrealisations = 40\nseed = 5\nthresholds = [\"5 mg/L\", \"30000 ug/L\"]\n"
+      "[parameters]\n\"aquifer.hydraulic_conductivity\" = { dist = \"lognormal\", median = \"5 m/d\", gsd = 1.5 }\n";
+  figures_.svg = true;
+  figures_.log = true;
+  ASSERT_EQ(run(text), 0) << errors_.str();
+  const fs::path out = folder_ / "U.mc";
+  const auto textOf = [&](const char* name) { return "\n" + plumex::test::svgText(test::readFile(out / name)); };
+  for (const char* name : {"well_1.svg", "well_2.svg", "tornado_1.svg", "exceed_1_01.svg", "exceed_2_01.svg"}) {
+    SCOPED_TRACE(name);
+    const auto titles = plumex::test::axisTitles(textOf(name));
+    EXPECT_GE(titles.size(), std::string(name).starts_with("tornado") ? 1u : 2u);
+    for (const std::string& title : titles) EXPECT_TRUE(plumex::test::carriesUnit(title)) << title;
+  }
+  const std::string well = textOf("well_1.svg");
+  for (const char* line :
+       {"\nthreshold 5 mg/L\n", "\nthreshold 30 mg/L\n", "\ntime (d)\n", "\nconcentration (mg/L), log scale\n"})
+    EXPECT_NE(well.find(line), std::string::npos) << line << " in\n" << well;
+  // The map: 200 m wide, so a scale bar of 50 m (the 1-2-5 length nearest a
+  // fifth of it); the wells by name; no north arrow off a site.
+  const std::string map = textOf("exceed_1_01.svg");
+  for (const char* line : {"\nMW-1\n", "\nMW-2\n", "\n50 m\n", "\nx (m)\n", "\ny (m)\n"})
+    EXPECT_NE(map.find(line), std::string::npos) << line << " in\n" << map;
+  EXPECT_EQ(map.find("\nN\n"), std::string::npos) << map;
+
+  // With a [time] origin the time axis is in dates: ten years from 2020, every second one.
+  std::ofstream(folder_ / "SMALL.toml", std::ios::app) << "\n[time]\norigin = 2020-01-01\n";
+  figures_.log = false;
+  ASSERT_EQ(run(text), 0) << errors_.str();
+  const std::string dated = textOf("well_1.svg");
+  for (const char* line : {"\ndate (year)\n", "\n2020\n", "\n2022\n", "\n2028\n"})
+    EXPECT_NE(dated.find(line), std::string::npos) << line << " in\n" << dated;
+  EXPECT_EQ(dated.find("\ntime (d)\n"), std::string::npos) << dated;
+
+  figures_ = {};
+  ASSERT_EQ(run(text), 0) << errors_.str();
+  for (const char* name : {"well_1.png", "tornado_1.png", "exceed_1_01.png"}) {
+    SCOPED_TRACE(name);
+    const plumex::test::PngPage page = plumex::test::pngPage(test::readFile(out / name));
+    EXPECT_EQ(page.width, 1890u);
+    EXPECT_TRUE(page.physAfterIhdr);
+    EXPECT_TRUE(page.everyCrcHolds);
+    EXPECT_EQ(page.perMetreX, 11811u);
+  }
 }
 
 TEST_F(MonteCarlo, RefusalsAreOneLineAndLeaveEarlierResultsAlone) {

@@ -10,7 +10,13 @@
 #include <regex>
 #include <tuple>
 
+#include "figure_files.hpp"
+#include "figures/curve_runs.hpp"
+#include "figures/date_axis.hpp"
+#include "figures/label_places.hpp"
+#include "figures/map_symbols.hpp"
 #include "figures/plots.hpp"
+#include "figures/png_resolution.hpp"
 #include "post_fixture.hpp"
 #include "tooling/failure.hpp"
 
@@ -152,24 +158,197 @@ TEST(FigurePieces, ScaleBarIsARoundFifthOfTheWidth) {
   }
 }
 
-// The text of an SVG figure of PLplot's svg device, which writes every
-// character as a reference (&#x4c;) inside <tspan> elements.
-std::string svgText(const std::string& svg) {
-  static const std::regex kSpan(R"(<tspan[^>]*>([^<]*)</tspan>)");
-  static const std::regex kReference(R"(&#x([0-9a-fA-F]+);)");
-  std::string text;
-  for (std::sregex_iterator it(svg.begin(), svg.end(), kSpan), end; it != end; ++it) {
-    const std::string span = (*it)[1];
-    for (std::sregex_iterator c(span.begin(), span.end(), kReference); c != end; ++c) {
-      const unsigned code = static_cast<unsigned>(std::stoul((*c)[1], nullptr, 16));
-      text += code < 0x80 ? static_cast<char>(code) : '?';
-    }
-    text += '\n';
+// A PNG of one pixel as PLplot's device writes it: signature, IHDR, IDAT, IEND.
+std::string onePixelPng() {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xFF);
+    const std::uint32_t crc = bitwiseCrc(type + data);
+    out += type + data;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xFF);
+    return out;
+  };
+  const std::string ihdr("\0\0\0\1\0\0\0\1\x08\x00\0\0\0", 13);  // 1 x 1, 8-bit grey
+  const std::string idat("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+TEST(FigurePieces, PngResolutionIsAPhysChunkAfterTheHeader) {
+  // The CRC's check value (ISO 3309) and the CRC every PNG's end chunk carries.
+  EXPECT_EQ(figures::pngCrc("123456789"), 0xCBF43926u);
+  EXPECT_EQ(figures::pngCrc("IEND"), 0xAE426082u);
+  // dpi / 0.0254 m, rounded.
+  for (const auto& [dpi, perMetre] : {std::pair{300.0, 11811u}, {72.0, 2835u}, {96.0, 3780u}, {150.0, 5906u}}) {
+    SCOPED_TRACE(dpi);
+    EXPECT_EQ(figures::pixelsPerMetre(dpi), perMetre);
+    const auto once = figures::withResolution(onePixelPng(), dpi);
+    ASSERT_TRUE(once);
+    const PngPage page = pngPage(*once);
+    EXPECT_TRUE(page.physAfterIhdr);
+    EXPECT_TRUE(page.everyCrcHolds);
+    EXPECT_EQ(page.perMetreX, perMetre);
+    EXPECT_EQ(page.perMetreY, perMetre);
+    // Given again, the resolution replaces the one before.
+    const auto twice = figures::withResolution(*once, 300);
+    ASSERT_TRUE(twice);
+    std::vector<std::string> types;
+    for (const PngChunk& c : pngChunks(*twice)) types.push_back(c.type);
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}));
+    EXPECT_EQ(pngPage(*twice).perMetreX, 11811u);
   }
-  return text;
+  // What is not a PNG, or a PNG cut short, is left alone.
+  EXPECT_FALSE(figures::withResolution("<svg></svg>", 300));
+  EXPECT_FALSE(figures::withResolution(onePixelPng().substr(0, 40), 300));
+}
+
+TEST(FigurePieces, CurvesBreakBelowALogFloorAndAtGaps) {
+  using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    std::vector<double> values;
+    bool log;
+    Runs runs;
+  };
+  const Row kRows[] = {
+      // A breakthrough rising from below the floor of 1e-3: drawn from the floor up only.
+      {{0, 1e-6, 1e-3, 0.1, 1, 2}, true, {{2, 6}}},
+      // The same on a linear axis is drawn whole.
+      {{0, 1e-6, 1e-3, 0.1, 1, 2}, false, {{0, 6}}},
+      // A dip below the floor breaks the curve in two; a lone value between gaps draws nothing.
+      {{1, 2, 1e-5, 3, 4, nan, 5, nan}, true, {{0, 2}, {3, 5}}},
+      {{nan, nan}, false, {}},
+      {{}, true, {}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(::testing::PrintToString(row.values));
+    EXPECT_EQ(figures::curveRuns(row.values, row.log, 1e-3), row.runs);
+  }
+}
+
+TEST(FigurePieces, WellLabelsMoveByLinesUntilClear) {
+  // Labels 10 mm wide on lines 3 mm high, placed in turn.
+  struct Row {
+    std::vector<figures::LabelPlace> labels;
+    std::vector<double> shifts;
+  };
+  const Row kRows[] = {
+      // Apart: none moves.
+      {{{0, 0, 10}, {0, 20, 10}, {30, 0, 10}}, {0, 0, 0}},
+      // Half a line apart: the second goes a line up, clear of the first.
+      {{{0, 0, 10}, {5, 1.5, 10}}, {0, 3}},
+      // Three on one spot: up a line, then down a line.
+      {{{0, 0, 10}, {0, 0, 10}, {0, 0, 10}}, {0, 3, -3}},
+      // Side by side without touching: none moves.
+      {{{0, 0, 10}, {10, 0, 10}}, {0, 0}},
+  };
+  for (const Row& row : kRows) {
+    EXPECT_EQ(figures::labelShifts(row.labels, 3), row.shifts);
+  }
+}
+
+TEST(FigurePieces, DateAxesTickOnYearsOrMonths) {
+  struct Row {
+    const char* origin;
+    double t0, t1;
+    std::string title;
+    std::vector<std::pair<double, std::string>> ticks;  // days since the origin, counted on the calendar
+  };
+  const Row kRows[] = {
+      // Ten years from 2020 (a leap year): every second year.
+      {"2020-01-01",
+       0,
+       3652.5,
+       "date (year)",
+       {{0, "2020"}, {731, "2022"}, {1461, "2024"}, {2192, "2026"}, {2922, "2028"}}},
+      // One year: every second month, the first of each.
+      {"2021-01-01",
+       0,
+       365,
+       "date (year-month)",
+       {{0, "2021-01"},
+        {59, "2021-03"},
+        {120, "2021-05"},
+        {181, "2021-07"},
+        {243, "2021-09"},
+        {304, "2021-11"},
+        {365, "2022-01"}}},
+      // An origin inside a year: the first tick is the next first of January.
+      {"1995-06-15",
+       0,
+       2000,
+       "date (year)",
+       {{200, "1996"}, {566, "1997"}, {931, "1998"}, {1296, "1999"}, {1661, "2000"}}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.origin);
+    const jobs::JobClock clock(*jobs::daysSinceEpoch(row.origin), 1);
+    const figures::DateTicks ticks = figures::dateTicks(clock, row.t0, row.t1);
+    EXPECT_EQ(ticks.title, row.title);
+    ASSERT_EQ(ticks.ticks.size(), row.ticks.size());
+    for (std::size_t k = 0; k < row.ticks.size(); ++k) {
+      EXPECT_NEAR(ticks.ticks[k].time, row.ticks[k].first, 1e-9);
+      EXPECT_EQ(ticks.ticks[k].label, row.ticks[k].second);
+    }
+  }
 }
 
 using ReportFigures = FinishedJobFixture;
+
+TEST_F(ReportFigures, PngFiguresStateTheirResolutionAndFitAColumn) {
+  post::PlotOptions o;
+  o.units = {"m", "d", "mg/L"};
+  // 16 cm is 1890 pixels at 300 dpi (the default) and 945 at 150.
+  for (const auto& [dpi, width, perMetre] : {std::tuple{300.0, 1890u, 11811u}, {150.0, 945u, 5906u}}) {
+    SCOPED_TRACE(dpi);
+    o.dpi = dpi;
+    const auto written = post::plotJob(readResults(stem()), stem(), o);
+    ASSERT_EQ(written.size(), 5u);
+    for (const std::string& name : written) {
+      SCOPED_TRACE(name);
+      const PngPage page = pngPage(readFile(name));
+      EXPECT_EQ(page.width, width);
+      EXPECT_TRUE(page.physAfterIhdr);
+      EXPECT_TRUE(page.everyCrcHolds);
+      EXPECT_EQ(page.perMetreX, perMetre);
+      EXPECT_EQ(page.perMetreY, perMetre);
+    }
+  }
+}
+
+// A job with a [time] origin: the curves' time axis in dates, the maps'
+// titles with the date of their time. The job's times run 0 to 20 d
+// (2026-02-20 to 2026-03-12), its first distribution at 5 d (2026-02-25).
+TEST_F(ReportFigures, ATimeOriginPutsDatesOnTheTimeAxes) {
+  Results results = readResults(stem());
+  results.labels.timeOrigin = "2026-02-20";
+  results.labels.timeUnit = "d";
+  post::PlotOptions o;
+  o.format = "svg-plain";
+  o.units = {"m", "d", "mg/L"};
+  post::plotJob(results, stem(), o);
+  const std::string curves = "\n" + svgText(readFile(file("_btc.svg")));
+  for (const char* line : {"\ndate (year-month)\n", "\n2026-03\n"})
+    EXPECT_NE(curves.find(line), std::string::npos) << line << " in\n" << curves;
+  EXPECT_EQ(curves.find("\ntime (d)\n"), std::string::npos) << curves;
+  std::string plan = svgText(readFile(file("_plan_01.svg")));
+  std::replace(plan.begin(), plan.end(), '\n', ' ');
+  EXPECT_NE(plan.find("time 5 d (2026-02-25)"), std::string::npos) << plan;
+}
+
+TEST_F(ReportFigures, EveryAxisTitleCarriesItsUnit) {
+  post::PlotOptions o;
+  o.format = "svg-plain";
+  o.units = {"m", "d", "mg/L"};
+  for (const bool log : {false, true}) {
+    o.log = log;
+    for (const std::string& name : post::plotJob(readResults(stem()), stem(), o)) {
+      SCOPED_TRACE(name);
+      const std::vector<std::string> titles = axisTitles(svgText(readFile(name)));
+      EXPECT_GE(titles.size(), 2u);
+      for (const std::string& title : titles) EXPECT_TRUE(carriesUnit(title)) << title;
+    }
+  }
+}
 
 TEST_F(ReportFigures, CarryUnitsScalesAndStandards) {
   post::PlotOptions o;
