@@ -1,5 +1,6 @@
 #include "report/findings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -12,6 +13,19 @@ namespace plumex::report {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// A table whose column "species" is left out for a job of one unnamed
+// quantity (the programs' "concentration"): it would say nothing.
+std::string findingsTable(const Results& r, std::vector<std::string> header, Rows rows) {
+  const bool unnamed = r.quantities.size() == 1 && r.quantities.front().name == "concentration";
+  const auto column = std::find(header.begin(), header.end(), "species");
+  if (unnamed && column != header.end()) {
+    const auto at = column - header.begin();
+    header.erase(column);
+    for (auto& row : rows) row.erase(row.begin() + at);
+  }
+  return htmlTable(header, rows);
+}
 
 std::string withUnit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + " (" + unit + ")";
@@ -52,9 +66,10 @@ std::string wellsTable(const Results& r, const FindingsInput& in, const ReadingC
   }
   if (rows.empty()) return "";
   const std::string& unit = in.labels.concentrationUnit;
-  return "<h3>Wells</h3>\n" + htmlTable({"well", "species", withUnit("standard", unit), "first above", "last above",
-                                         withUnit("peak", unit), "peak " + clock.heading()},
-                                        rows);
+  return "<h3>Wells</h3>\n" + findingsTable(r,
+                                            {"well", "species", withUnit("standard", unit), "first above", "last above",
+                                             withUnit("peak", unit), "peak " + clock.heading()},
+                                            rows);
 }
 
 // A control plane's flow-weighted mean concentration against the standard,
@@ -84,10 +99,11 @@ std::string planesTable(const Results& r, const FindingsInput& in, const Reading
   const std::string& unit = in.labels.concentrationUnit;
   return "<h3>Control planes</h3>\n<p>The flow-weighted mean concentration across each plane against the standard "
          "(none for a plane of infinite width), and the peak mass discharge.</p>\n" +
-         htmlTable({"plane", "species", withUnit("standard", unit), "first above", "last above",
-                    withUnit("peak mean", unit), "peak " + clock.heading(),
-                    withUnit("peak discharge", in.dischargeUnit), "discharge peak " + clock.heading()},
-                   rows);
+         findingsTable(r,
+                       {"plane", "species", withUnit("standard", unit), "first above", "last above",
+                        withUnit("peak mean", unit), "peak " + clock.heading(),
+                        withUnit("peak discharge", in.dischargeUnit), "discharge peak " + clock.heading()},
+                       rows);
 }
 
 std::string plumeTable(const Results& r, const FindingsInput& in, const ReadingClock& clock) {
@@ -112,7 +128,8 @@ std::string plumeTable(const Results& r, const FindingsInput& in, const ReadingC
   const std::string& length = in.labels.lengthUnit;
   return "<h3>Plume above the standard</h3>\n<p>Length from the source plane x = 0, width and area of the vertical "
          "maxima; an extent that reaches the grid's edge is cut by it.</p>\n" +
-         htmlTable(
+         findingsTable(
+             r,
              {"species", clock.heading(), withUnit("standard", in.labels.concentrationUnit), withUnit("length", length),
               withUnit("width", length), withUnit("area", length.empty() ? "" : length + "2"), "reaches grid edge"},
              rows);

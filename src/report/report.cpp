@@ -303,8 +303,7 @@ std::string titleBlock(const std::string& stem, const std::string& title) {
     }
   }
   rows.push_back({"Plumex", std::string("version ") + plumex::version()});
-  std::string out = "<header>\n<h1>" + escapeHtml(baseName(stem)) + "</h1>\n<p class=\"title\">" + escapeHtml(title) +
-                    "</p>\n<table class=\"titleblock\">\n";
+  std::string out = "<header>\n<h1>" + escapeHtml(baseName(stem)) + "</h1>\n<table class=\"titleblock\">\n";
   for (const auto& row : rows)
     out += "<tr><td>" + escapeHtml(row[0]) + "</td><td>" + escapeHtml(row[1]) + "</td></tr>\n";
   return out + "</table>\n</header>\n";

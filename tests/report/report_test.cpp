@@ -147,16 +147,15 @@ TEST_F(Report, FindingsStateEachWellsExceedanceAndPeak) {
   const auto crossing = [&](std::size_t i) {
     return t[i - 1] + (10 - c[i - 1]) / (c[i] - c[i - 1]) * (t[i] - t[i - 1]);
   };
-  const std::string row = "<tr><td>MW-1</td><td>concentration</td><td>10</td><td>" + fourDigits(crossing(up)) +
-                          " d</td><td>" + fourDigits(crossing(down)) + " d</td><td>" + fourDigits(c[peak]) +
-                          "</td><td>" + fourDigits(t[peak]) + " d</td></tr>";
+  const std::string row = "<tr><td>MW-1</td><td>10</td><td>" + fourDigits(crossing(up)) + " d</td><td>" +
+                          fourDigits(crossing(down)) + " d</td><td>" + fourDigits(c[peak]) + "</td><td>" +
+                          fourDigits(t[peak]) + " d</td></tr>";
   EXPECT_NE(html.find(row), std::string::npos) << row;
-  EXPECT_NE(html.find("<th>well</th><th>species</th><th>standard (mg/L)</th><th>first above</th><th>last above</th>"
+  EXPECT_NE(html.find("<th>well</th><th>standard (mg/L)</th><th>first above</th><th>last above</th>"
                       "<th>peak (mg/L)</th><th>peak time</th>"),
             std::string::npos);
   // A well never above: said so.
-  EXPECT_NE(html.find("<tr><td>MW-3</td><td>concentration</td><td>10</td><td>never above</td><td>-</td>"),
-            std::string::npos);
+  EXPECT_NE(html.find("<tr><td>MW-3</td><td>10</td><td>never above</td><td>-</td>"), std::string::npos);
   // The plume at the first distribution time: the furthest node above 10 mg/L along x on the
   // grid's vertical maxima bounds the length from below, the next node from above.
   const std::size_t nx = r.grid.x.size(), ny = r.grid.y.size(), nz = r.grid.z.size();
@@ -167,7 +166,7 @@ TEST_F(Report, FindingsStateEachWellsExceedanceAndPeak) {
       for (std::size_t j = 0; j < ny; ++j)
         if (g[r.gridIndex(0, k, j, i)] > 10) last = i;
   const std::string plume = html.substr(html.find("<h3>Plume above the standard</h3>"));
-  const std::string head = "<tr><td>concentration</td><td>" + fourDigits(r.gridTimes[0]) + " d</td><td>10</td><td>";
+  const std::string head = "<tr><td>" + fourDigits(r.gridTimes[0]) + " d</td><td>10</td><td>";
   const std::size_t cell = plume.find(head);
   ASSERT_NE(cell, std::string::npos) << plume.substr(0, 600);
   const double length = std::stod(plume.substr(cell + head.size()));
@@ -211,6 +210,16 @@ TEST_F(Report, FaultyFilesStopWithTheirName) {
   fs::create_directory(folder_ / "U.mc");
   std::ofstream(folder_ / "U.mc" / "summary.txt") << "realisations: 64\n";
   EXPECT_NE(readFile(writeReport(stem(), o)).find("realisations: 64"), std::string::npos);
+  // A calibration folder without its estimates.
+  o.fit = (folder_ / "F.fit").string();
+  fs::create_directory(o.fit);
+  try {
+    writeReport(stem(), o);
+    ADD_FAILURE() << "a calibration folder without its estimates was accepted";
+  } catch (const tooling::Failure& stop) {
+    EXPECT_EQ(stop.what(), "cannot read " + (folder_ / "F.fit" / "estimates.csv").string());
+    EXPECT_EQ(stop.status(), tooling::USAGESTATUS);
+  }
 }
 
 // A TOML job that its reader refuses is input refused (status 1), in one line naming the file and line.
@@ -375,7 +384,7 @@ TEST_F(Report, PdfHoldsTheFindingsOnItsPages) {
   const std::string text = readFile(folder_ / "text.txt");
   // The findings line of MW-1 (its numbers those of FindingsStateEachWellsExceedanceAndPeak's page).
   const std::string html = readFile(folder_ / "LAGOON_report.html");
-  const std::string from = "<tr><td>MW-1</td><td>concentration</td>";
+  const std::string from = "<tr><td>MW-1</td>";
   const std::string row = html.substr(html.find(from), html.find("</tr>", html.find(from)) - html.find(from));
   std::string line;
   for (std::size_t at = row.find("<td>"); at != std::string::npos; at = row.find("<td>", at + 1)) {
