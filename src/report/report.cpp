@@ -284,7 +284,7 @@ constexpr const char* kStyle =
     "figure{margin:1rem 0;break-inside:avoid;page-break-inside:avoid}figure img{width:100%;height:auto}"
     "figcaption{color:#555;font-size:0.9rem}tr{break-inside:avoid}"
     "@page{size:A4;margin:15mm}"
-    "@media print{body{max-width:none;margin:0;padding:0}section{break-before:page}"
+    "@media print{body{max-width:none;margin:0;padding:0}table{width:100%;font-size:0.8rem}section{break-before:page}"
     "section#findings{break-before:auto}h2,h3{break-after:avoid}details>*{display:block}}";
 
 std::string todayText() {

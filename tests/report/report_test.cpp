@@ -399,6 +399,52 @@ TEST_F(Report, PdfHoldsTheFindingsOnItsPages) {
   EXPECT_NE(flat.find(line), std::string::npos) << line << "\n" << flat.substr(0, 2000);
 }
 
+// A calibration of tests/fit/data (`plumex fit` on the program-1 job WELLS):
+// its estimates, each to four digits, after the findings, and its figures
+// after plot's.
+TEST(ReportOfAFit, HoldsTheEstimatesAndTheFitsFigures) {
+  const fs::path folder = fs::temp_directory_path() / ("plumex-report-fit-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const char* name : {"WELLS.INP", "wells.fit.toml", "wells_monitoring.csv"}) {
+    fs::copy_file(fs::path(PLUMEX_SOURCE_DIR) / "tests" / "fit" / "data" / name, folder / name);
+  }
+  const std::string in = "cd '" + folder.string() + "' && ";
+  ASSERT_EQ(std::system((in + "printf 'WELLS\\n' | '" PLUMEX_BIN_DIR "/plumex1' > run.log 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system((in + "'" PLUMEX_BIN_DIR "/plumex' fit wells.fit.toml --threads 1 -q > fit.log 2>&1").c_str()),
+            0)
+      << readFile(folder / "fit.log");
+  ASSERT_EQ(
+      std::system(
+          (in + "'" PLUMEX_BIN_DIR "/plumex' report WELLS --no-check --fit wells.fit.fit > report.log 2>&1").c_str()),
+      0)
+      << readFile(folder / "report.log");
+  const std::string html = readFile(folder / "WELLS_report.html");
+  const std::size_t findings = html.find("<section id=\"findings\">"), fit = html.find("<section id=\"fit\">");
+  ASSERT_NE(fit, std::string::npos);
+  EXPECT_LT(findings, fit);
+  EXPECT_LT(fit, html.find("<section id=\"figures\">"));
+  // Each estimate's row: the CSV's numbers (all below 1e4 here) as "%.4g".
+  std::istringstream csv(readFile(folder / "wells.fit.fit" / "estimates.csv"));
+  std::string line;
+  std::getline(csv, line);
+  int rows = 0;
+  while (std::getline(csv, line)) {
+    std::istringstream fields(line);
+    std::string field, row = "<tr>";
+    for (int k = 0; std::getline(fields, field, ','); ++k) {
+      row += "<td>" + (k == 0 ? field : fourDigits(std::stod(field))) + "</td>";
+    }
+    EXPECT_NE(html.find(row + "</tr>"), std::string::npos) << row;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3);  // V, ALPHAL, source
+  for (const char* figure : {"btc", "fit-fit_breakthrough", "fit-fit_observed_fitted", "fit-fit_residuals"}) {
+    EXPECT_TRUE(holdsPngFigure(html, figure)) << figure;
+  }
+  fs::remove_all(folder);
+}
+
 TEST_F(Report, PdfWithoutChromiumSaysWhatToInstall) {
   ReportOptions o = options();
   o.check = false;
