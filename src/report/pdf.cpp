@@ -1,9 +1,11 @@
 #include "report/pdf.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -15,8 +17,12 @@ namespace plumex::report {
 namespace fs = std::filesystem;
 namespace {
 
+// How long a print may take: a report of many figures prints in seconds.
+constexpr int kPrintMilliseconds = 300'000;
+
 // Runs `arguments` with no shell, its output and errors discarded; the exit
-// status, or -1 when it could not be started or did not end normally.
+// status, or -1 when it could not be started, did not end normally or was
+// stopped after kPrintMilliseconds.
 int runQuietly(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -33,9 +39,19 @@ int runQuietly(const std::vector<std::string>& arguments) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // A browser that hangs (a profile it cannot lock, a page that never ends
+  // loading) is stopped: the report must not wait for ever.
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  for (int waited = 0;; waited += 50) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (waited >= kPrintMilliseconds) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    usleep(50'000);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

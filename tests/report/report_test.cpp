@@ -445,20 +445,33 @@ TEST(ReportOfAFit, HoldsTheEstimatesAndTheFitsFigures) {
   fs::remove_all(folder);
 }
 
-TEST_F(Report, PdfWithoutChromiumSaysWhatToInstall) {
+// Without a browser, or with one that fails, no PDF and a message saying why.
+TEST_F(Report, PdfWithoutAWorkingBrowserSaysWhy) {
   ReportOptions o = options();
   o.check = false;
   const std::string html = writeReport(stem(), o);
-  try {
-    writePdf(html, stem() + "_report.pdf", "/nonexistent/chromium");
-    ADD_FAILURE() << "a PDF without a browser";
-  } catch (const tooling::Failure& stop) {
-    EXPECT_EQ(stop.what(), "cannot write " + stem() +
-                               "_report.pdf: Chromium is not installed (/nonexistent/chromium); install the package "
-                               "chromium (apt-get install chromium)");
-    EXPECT_EQ(stop.status(), tooling::IOSTATUS);
+  const std::string pdf = stem() + "_report.pdf";
+  const struct {
+    const char* browser;
+    std::string message;
+  } kCases[] = {
+      {"/nonexistent/chromium", "cannot write " + pdf +
+                                    ": Chromium is not installed (/nonexistent/chromium); install the package "
+                                    "chromium (apt-get install chromium)"},
+      {"/bin/false", "cannot write " + pdf + ": /bin/false failed to print " + html + " (exit status 1)"},
+      {"/bin/true", "cannot write " + pdf + ": the PDF file is incomplete (empty)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.browser);
+    try {
+      writePdf(html, pdf, c.browser);
+      ADD_FAILURE() << "a PDF without a working browser";
+    } catch (const tooling::Failure& stop) {
+      EXPECT_EQ(stop.what(), c.message);
+      EXPECT_EQ(stop.status(), tooling::IOSTATUS);
+    }
+    EXPECT_FALSE(fs::exists(pdf));
   }
-  EXPECT_FALSE(fs::exists(stem() + "_report.pdf"));
 }
 
 }  // namespace
