@@ -293,7 +293,7 @@ std::string todayText() {
 }
 
 // Site, job, the date of the report and of the run, the version.
-std::string titleBlock(const std::string& stem, const std::string& title) {
+std::string titleBlock(const std::string& stem, const std::string& title, const JobLabels& labels) {
   std::vector<std::vector<std::string>> rows{{"Site", title}, {"Job", baseName(stem)}, {"Report date", todayText()}};
   if (const auto record = readPart(stem + ".run.json", "run record", 4 * tooling::MAXINPUTBYTES)) {
     if (const auto fields = flattenJson(*record)) {
@@ -302,6 +302,7 @@ std::string titleBlock(const std::string& stem, const std::string& title) {
       }
     }
   }
+  if (ReadingClock(labels).dated()) rows.push_back({"Time origin", labels.timeOrigin + " (model time 0)"});
   rows.push_back({"Plumex", std::string("version ") + plumex::version()});
   std::string out = "<header>\n<h1>" + escapeHtml(baseName(stem)) + "</h1>\n<table class=\"titleblock\">\n";
   for (const auto& row : rows)
@@ -309,7 +310,8 @@ std::string titleBlock(const std::string& stem, const std::string& title) {
   return out + "</table>\n</header>\n";
 }
 
-std::string document(const std::string& stem, const Results& results, const std::string& body) {
+std::string document(const std::string& stem, const Results& results, const JobLabels& labels,
+                     const std::string& body) {
   // An older input file's title in Latin-1 is decoded: the page is UTF-8.
   const std::string& TITLE = results.job.values.TITLE;
   const std::size_t end = TITLE.find_last_not_of(' ');
@@ -318,7 +320,7 @@ std::string document(const std::string& stem, const Results& results, const std:
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
          "img-src data:\">\n<title>" +
          escapeHtml(baseName(stem) + ": " + title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n" +
-         titleBlock(stem, title) + body + "</body>\n</html>\n";
+         titleBlock(stem, title, labels) + body + "</body>\n</html>\n";
 }
 
 }  // namespace
@@ -359,7 +361,7 @@ std::string writeReport(const Results& results, const std::string& stem, const R
   body += checkSection(stem, options);
   if (siteJob) body += speciesSection(results, site);
   body += provenanceSection(stem);
-  tooling::writeWholeFile(name, document(stem, results, body));
+  tooling::writeWholeFile(name, document(stem, results, labels, body));
   return name;
 }
 

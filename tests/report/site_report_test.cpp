@@ -87,6 +87,7 @@ TEST(SiteReport, EachSpeciesWithItsStandardTheWellsAndThePlanes) {
     double standard;
   } kSpecies[] = {{"PCE", 0.005}, {"TCE", 0.005}, {"cis-DCE", 0.07}, {"VC", 0.002}};
   const double end = expected.wellTimes.back();
+  EXPECT_NE(page.find("<tr><td>Time origin</td><td>1995-01-01 (model time 0)</td></tr>"), std::string::npos);
   const std::string findings = between(page, "<section id=\"findings\">", "</section>");
   for (const auto& s : kSpecies) {
     SCOPED_TRACE(s.species);
