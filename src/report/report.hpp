@@ -36,9 +36,10 @@ struct ReportOptions {
 /// from the job's `results` and returns its name; the input table shows the
 /// TOML job as run (`job`, see jobs/job_as_run.hpp). The file is written whole or not at all
 /// (tooling/whole_files.hpp). Throws tooling::Failure naming the file: status
-/// 2 for a missing or unfitting result file and for a report's place or a
-/// part beside the job that is not a regular file, 4 for a file that cannot
-/// be read or written.
+/// 2 for a missing or unfitting result file, for a report's place or a part
+/// beside the job that is not a regular file, and for a --mc or --fit folder
+/// without its summary.txt or estimates.csv; 4 for a file that cannot be read
+/// or written.
 std::string writeReport(const Results& results, const std::string& stem, const ReportOptions& options,
                         const JobAsRun& job);
 /// The same with the results read here (readResults; its ResultsError as the
