@@ -271,8 +271,9 @@ std::string figuresSection(const Results& results, const std::string& stem, cons
   return out + "</section>\n";
 }
 
-// Screen and print: sections start on a new page, a figure or a table row is
-// never split across pages.
+// Screen and print: printed, sections start on a new page, a figure or a
+// table row is never split across pages, and what is folded on screen is
+// printed open (a PDF cannot be unfolded).
 constexpr const char* kStyle =
     "body{font-family:sans-serif;max-width:60rem;margin:1rem auto;padding:0 1rem;color:#222}"
     "h1{font-size:1.5rem}h2{border-bottom:1px solid #aaa;margin-top:2rem}"
@@ -285,7 +286,8 @@ constexpr const char* kStyle =
     "figcaption{color:#555;font-size:0.9rem}tr{break-inside:avoid}"
     "@page{size:A4;margin:15mm}"
     "@media print{body{max-width:none;margin:0;padding:0}table{width:100%;font-size:0.8rem}section{break-before:page}"
-    "section#findings{break-before:auto}h2,h3{break-after:avoid}details>*{display:block}}";
+    "section#findings{break-before:auto}h2,h3{break-after:avoid}details::details-content{content-visibility:visible;"
+    "display:block}}";
 
 std::string todayText() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -144,14 +144,14 @@ std::string monteCarloFindings(const fs::path& folder, const ReadingClock& clock
   std::string out;
   const std::vector<std::string> thresholds =
       summaryThresholds(readIfThere(folder / "summary.txt", "Monte Carlo summary").value_or(""));
-  if (const auto wells = readIfThere(folder / "wells.csv", "Monte Carlo wells")) {
+  if (const auto wells = readIfThere(folder / "wells.csv", "table")) {
     out += bandsTable("Wells: probability of exceeding and percentile bands", *wells, clock, thresholds,
                       units.concentration);
   }
-  if (const auto planes = readIfThere(folder / "planes.csv", "Monte Carlo planes")) {
+  if (const auto planes = readIfThere(folder / "planes.csv", "table")) {
     out += bandsTable("Control planes: discharge bands", *planes, clock, {}, units.discharge);
   }
-  if (const auto sensitivity = readIfThere(folder / "sensitivity.csv", "Monte Carlo sensitivity")) {
+  if (const auto sensitivity = readIfThere(folder / "sensitivity.csv", "table")) {
     out += rankingTable(*sensitivity);
   }
   return out;
@@ -159,7 +159,7 @@ std::string monteCarloFindings(const fs::path& folder, const ReadingClock& clock
 
 std::string fitFindings(const fs::path& folder) {
   std::string out;
-  if (const auto estimates = readIfThere(folder / "estimates.csv", "fit estimates")) {
+  if (const auto estimates = readIfThere(folder / "estimates.csv", "table")) {
     Rows rows = readCsv(*estimates);
     if (!rows.empty()) {
       const std::vector<std::string> header = rows.front();
@@ -171,7 +171,7 @@ std::string fitFindings(const fs::path& folder) {
     }
   }
   for (const char* name : {"history.csv"}) {
-    if (const auto history = readIfThere(folder / name, "release history")) {
+    if (const auto history = readIfThere(folder / name, "table")) {
       Rows rows = readCsv(*history);
       if (rows.empty()) continue;
       const std::vector<std::string> header = rows.front();

@@ -397,6 +397,8 @@ TEST_F(Report, PdfHoldsTheFindingsOnItsPages) {
   }
   EXPECT_NE(flat.find("Findings"), std::string::npos) << flat.substr(0, 2000);
   EXPECT_NE(flat.find(line), std::string::npos) << line << "\n" << flat.substr(0, 2000);
+  // What the page folds is printed open.
+  EXPECT_NE(flat.find("the job was not run by plumex run"), std::string::npos);
 }
 
 // A calibration of tests/fit/data (`plumex fit` on the program-1 job WELLS):
