@@ -1,4 +1,4 @@
-// plumex report JOB [--no-check] [--tol T] [--mc FOLDER] [--site FILE] and the figure options
+// plumex report JOB [--no-check] [--tol T] [--mc FOLDER] [--fit FOLDER] [--pdf] [--site FILE] and the figure options
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
@@ -6,6 +6,7 @@
 #include "cli/option_checks.hpp"
 #include "cli/site_of_job.hpp"
 #include "plumex/results.hpp"
+#include "report/pdf.hpp"
 #include "report/report.hpp"
 
 namespace plumex::cli {
@@ -13,11 +14,12 @@ namespace plumex::cli {
 void addReportCommand(CLI::App& app, Invocation& inv) {
   CLI::App* command = app.add_subcommand(
       "report",
-      "Write JOB_report.html: one self-contained page with the input, the run's record, the accuracy "
-      "check, the metrics, the figures and the Monte Carlo summary");
+      "Write JOB_report.html: one self-contained page with the findings first, then the figures, the method, "
+      "the input, the accuracy check and the run's record");
   auto stem = std::make_shared<std::string>();
   auto options = std::make_shared<report::ReportOptions>();
   auto siteFile = std::make_shared<std::string>();
+  auto pdf = std::make_shared<bool>(false);
   command->add_option("JOB", *stem, JOBHELP)->required();
   post::addFigureOptions(*command, options->figures);
   command->add_flag(
@@ -28,19 +30,27 @@ void addReportCommand(CLI::App& app, Invocation& inv) {
       ->capture_default_str();
   command
       ->add_option("--mc", options->monteCarlo,
-                   "Monte Carlo results folder whose summary.txt goes in (default: JOB.mc, if present)")
+                   "Monte Carlo results folder whose findings and figures go in (default: JOB.mc, if present)")
       ->type_name("FOLDER");
+  command->add_option("--fit", options->fit, "Calibration results folder (F.fit) whose estimates and figures go in")
+      ->type_name("FOLDER");
+  command->add_flag("--pdf", *pdf, "Also write JOB_report.pdf (A4) through headless Chromium");
   command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
-      "Parts that are present beside the job are included: JOB.run.json (plumex run), JOB_metrics.csv and "
-      "JOB_wells.csv (plumex info --standard), JOB.mc/summary.txt (or that of --mc U.mc). The page needs no network.");
-  command->final_callback([&inv, stem, options, siteFile] {
+      "Parts that are present beside the job are included: JOB.run.json (plumex run), JOB.mc (or --mc U.mc), "
+      "and the calibration of --fit F.fit. The page needs no network.");
+  command->final_callback([&inv, stem, options, siteFile, pdf] {
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     report::ReportOptions o = *options;
     o.figures.site = figurePlacement(siteOfJob(asRun, *siteFile));
     const Results results = readResults(*stem);
     const std::string name = report::writeReport(results, *stem, o, asRun);
     inv.out << "Wrote " << name << '\n';
+    if (*pdf) {
+      const std::string pdfName = *stem + "_report.pdf";
+      report::writePdf(name, pdfName);
+      inv.out << "Wrote " << pdfName << '\n';
+    }
   });
 }
 

@@ -1,13 +1,21 @@
 #include "report/report.hpp"
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
 #include "info/site_info.hpp"
+#include "jobs/dates.hpp"
 #include "jobs/job_definition.hpp"
 #include "jobs/program_names.hpp"
+#include "plumex/plumex.hpp"
+#include "report/findings.hpp"
 #include "report/html.hpp"
+#include "report/method.hpp"
+#include "report/reading.hpp"
 #include "report/site_sections.hpp"
+#include "report/studies.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
@@ -73,6 +81,20 @@ std::string placementTable(const std::optional<post::MapPlacement>& site, const 
   return "<h3>Placement on the site</h3>\n" + htmlTable({"key", "value", "unit", "meaning"}, rows);
 }
 
+// The TOML job's text as its user typed it: the copy the run kept, else JOB.toml.
+std::optional<std::string> jobText(const std::string& stem, const JobAsRun& job) {
+  if (!job.definition) return std::nullopt;
+  if (const auto record = readPart(stem + ".run.json", "run record", 4 * tooling::MAXINPUTBYTES)) {
+    if (const auto rows = flattenJson(*record)) {
+      for (const auto& [path, value] : *rows) {
+        if (path == "jobFileText" || path == "job.text") return value;
+      }
+    }
+  }
+  if (job.changed) return std::nullopt;
+  return readPart(stem + ".toml", "job file");
+}
+
 std::string inputSection(const std::string& stem, const Results& results, const JobAsRun& asRun,
                          const post::FigureUnits& units, const std::optional<post::MapPlacement>& site) {
   const jobs::JobDefinition definition = jobDefinition(stem, asRun, results.job.program);
@@ -89,7 +111,7 @@ std::string inputSection(const std::string& stem, const Results& results, const 
   out += htmlTable({"key", "value", "unit"}, rows);
   std::vector<std::vector<std::string>> derived;
   for (const jobs::DerivedValue& d : definition.derivedValues()) {
-    derived.push_back({d.name, tooling::shortestText(d.value), d.unit, d.formula, d.inputs});
+    derived.push_back({d.name, readable(d.value), d.unit, d.formula, d.inputs});
   }
   const GridAxes& g = results.grid;
   if (!g.x.empty()) {
@@ -101,16 +123,23 @@ std::string inputSection(const std::string& stem, const Results& results, const 
     derived.push_back({"output times", std::to_string(results.wellTimes.size()), "", "tMIN to tMAX by DELt", ""});
   }
   out += "<h3>Derived values</h3>\n" + htmlTable({"name", "value", "unit", "formula", "from"}, derived);
-  return out + placementTable(site, units) + "</section>\n";
+  out += placementTable(site, units);
+  if (const std::optional<std::string> text = jobText(stem, asRun)) {
+    out += "<h3>The TOML job as written</h3>\n<pre class=\"job\">" + escapeHtml(*text) + "</pre>\n";
+  }
+  return out + "</section>\n";
 }
 
+// The record of the run, folded: an auditor opens it, a reader need not.
 std::string provenanceSection(const std::string& stem) {
-  std::string out = "<section id=\"provenance\">\n<h2>Provenance</h2>\n";
+  std::string out =
+      "<section id=\"provenance\">\n<h2>Provenance</h2>\n<details>\n<summary>The run's record (versions, "
+      "files and their SHA-256 digests)</summary>\n";
   const auto text = readPart(stem + ".run.json", "run record", 4 * tooling::MAXINPUTBYTES);
   if (!text) {
     return out + "<p class=\"missing\">No <code>" + escapeHtml(baseName(stem)) +
            ".run.json</code>: the job was not run by <code>plumex run</code>, so its run is not recorded.</p>\n"
-           "</section>\n";
+           "</details>\n</section>\n";
   }
   const auto rows = flattenJson(*text);
   if (!rows) tooling::usageFailure(stem + ".run.json is not a JSON document");
@@ -127,7 +156,7 @@ std::string provenanceSection(const std::string& stem) {
   out += "<p>The record <code>" + escapeHtml(baseName(stem)) + ".run.json</code> of the run.</p>\n" +
          htmlTable({"entry", "value"}, cells);
   if (jobText) out += "<h3>The TOML job as run</h3>\n<pre>" + escapeHtml(*jobText) + "</pre>\n";
-  return out + "</section>\n";
+  return out + "</details>\n</section>\n";
 }
 
 std::string checkSection(const std::string& stem, const ReportOptions& options) {
@@ -157,85 +186,143 @@ SiteDetails siteDetails(const JobAsRun& asRun, const std::vector<double>& standa
   return site;
 }
 
-std::string csvTable(const fs::path& path) {
-  const auto text = readPart(path, "table");
-  if (!text) return "";
-  auto rows = readCsv(*text);
-  if (rows.empty()) return "";
-  const std::vector<std::string> header = rows.front();
-  rows.erase(rows.begin());
-  return "<h3>" + escapeHtml(path.filename().string()) + "</h3>\n" + htmlTable(header, rows);
+// Per quantity the standards of the findings: --standard for all, else each
+// species' own (a one-species job's [quantity] standard too).
+FindingsInput findingsInput(const Results& results, const SiteDetails& site, const JobLabels& labels) {
+  post::SiteInfoOptions o;
+  o.standards = site.standards;
+  if (site.speciesStandards.size() == results.quantities.size()) o.speciesStandards = site.speciesStandards;
+  FindingsInput in;
+  for (std::size_t q = 0; q < results.quantities.size(); ++q) in.standards.push_back(post::standardsOf(o, q));
+  in.dischargeUnit = site.dischargeUnit;
+  in.labels = labels;
+  return in;
 }
 
-std::string metricsSection(const std::string& stem) {
-  std::string tables = csvTable(stem + "_metrics.csv") + csvTable(stem + "_wells.csv");
-  if (tables.empty()) {
-    tables = "<p class=\"missing\">No plume metrics: write them with <code>plumex info --standard C " +
-             escapeHtml(baseName(stem)) + "</code>, then make the report again.</p>\n";
+// The results' labels, with what the TOML job states where the results know
+// nothing of it (the programs' files name no unit and no well).
+JobLabels jobLabels(const Results& results, const JobAsRun& asRun) {
+  JobLabels labels = results.labels;
+  if (!asRun.definition) return labels;
+  const JobLabels job = asRun.definition->labels();
+  if (labels.lengthUnit.empty() && labels.timeUnit.empty() && labels.concentrationUnit.empty()) {
+    labels.lengthUnit = job.lengthUnit;
+    labels.timeUnit = job.timeUnit;
+    labels.concentrationUnit = job.concentrationUnit;
   }
-  return "<section id=\"metrics\">\n<h2>Plume and well metrics</h2>\n" + tables + "</section>\n";
+  if (labels.timeOrigin.empty()) labels.timeOrigin = job.timeOrigin;
+  if (job.wellNames.size() == labels.wellNames.size()) labels.wellNames = job.wellNames;
+  return labels;
 }
 
-// The figures drawn with PLplot's own SVG device into a scratch folder, then
-// placed inline. The folder is a temporary beside the job that is never put
-// in place: it goes whatever happens, and what a killed report left behind
-// goes with the next report of the job.
-// A site job's species are drawn one by one as one-species jobs of stem
-// STEM_SPECIES, each with its own standard unless --standard is given.
+// A study's folder: the one named (it must be there), else the default beside
+// the job when there is one; empty for none.
+fs::path studyFolder(const std::string& named, const fs::path& fallback, const char* marker) {
+  std::error_code ec;
+  const fs::path folder = named.empty() ? fallback : fs::path(named);
+  if (fs::exists(folder / marker, ec)) return folder;
+  if (!named.empty()) tooling::usageFailure("cannot read " + (folder / marker).string());
+  return {};
+}
+
+std::string monteCarloSection(const std::string& stem, const fs::path& folder, const ReadingClock& clock,
+                              const StudyUnits& units) {
+  std::string out = "<section id=\"monte-carlo\">\n<h2>Monte Carlo</h2>\n";
+  if (folder.empty()) {
+    return out + "<p class=\"missing\">No Monte Carlo results (" + escapeHtml(baseName(stem)) +
+           ".mc/summary.txt; name another folder with --mc).</p>\n</section>\n";
+  }
+  const std::string summary = tooling::readRegularFile(folder / "summary.txt", "Monte Carlo summary");
+  return out + "<p>From <code>" + escapeHtml(folder.filename().string()) + "</code>.</p>\n" +
+         monteCarloFindings(folder, clock, units) + "<h3>Summary</h3>\n<pre>" + escapeHtml(summary) +
+         "</pre>\n</section>\n";
+}
+
+std::string fitSection(const fs::path& folder) {
+  if (folder.empty()) return "";
+  return "<section id=\"fit\">\n<h2>Calibration</h2>\n<p>From <code>" + escapeHtml(folder.filename().string()) +
+         "</code>.</p>\n" + fitFindings(folder) + "</section>\n";
+}
+
+// The figures drawn as PNG at the figure options' resolution into a scratch
+// folder, then placed inline: a PNG of a dense map is a fraction of its SVG.
+// The folder is a temporary beside the job that is never put in place: it
+// goes whatever happens, and what a killed report left behind goes with the
+// next report of the job. A site job's species are drawn one by one as
+// one-species jobs of stem STEM_SPECIES, each with its own standard unless
+// --standard is given. The Monte Carlo and calibration figures follow.
 std::string figuresSection(const Results& results, const std::string& stem, const post::PlotOptions& figureOptions,
-                           const fs::path& scratch) {
+                           const fs::path& scratch, const fs::path& monteCarlo, const fs::path& fit) {
   tooling::WholeFolder folder(scratch, "plumex report figures");
   post::PlotOptions o = figureOptions;
-  o.format = "svg-plain";
+  o.format = "png";
   o.folder = folder.path().string();
-  // plot's figures, a site job's for each species too (o.siteJob).
   const std::vector<std::string> names = post::plotJob(results, stem, o);
   std::string out = "<section id=\"figures\">\n<h2>Figures</h2>\n";
   for (const std::string& name : names) {
     const std::string what = fs::path(name).stem().string().substr(baseName(stem).size() + 1);
-    const auto inlined = inlineSvg(tooling::readRegularFile(name, "figure"), what + "-");
-    if (!inlined) {
-      tooling::ioFailure("cannot put the figure " + baseName(stem) + "_" + what +
-                         " into the report: PLplot drew no <svg> element");
-    }
-    out += "<figure id=\"figure-" + escapeHtml(what) + "\">\n" + *inlined + "\n<figcaption>" +
+    const std::string png = tooling::readRegularFile(name, "figure");
+    out += "<figure id=\"figure-" + escapeHtml(what) + "\">\n<img alt=\"" + escapeHtml(baseName(stem) + "_" + what) +
+           "\" src=\"data:image/png;base64," + base64(png) + "\">\n<figcaption>" +
            escapeHtml(baseName(stem) + "_" + what) + "</figcaption>\n</figure>\n";
   }
+  if (!monteCarlo.empty()) out += folderFigures(monteCarlo, "mc");
+  if (!fit.empty()) out += folderFigures(fit, "fit");
   return out + "</section>\n";
 }
 
-std::string monteCarloSection(const std::string& stem, const std::string& folder) {
-  std::string out = "<section id=\"monte-carlo\">\n<h2>Monte Carlo</h2>\n";
-  const fs::path summary = fs::path(folder.empty() ? stem + ".mc" : folder) / "summary.txt";
-  const auto text = readPart(summary, "Monte Carlo summary");
-  if (!text) {
-    if (!folder.empty()) tooling::usageFailure("cannot read " + summary.string());
-    return out + "<p class=\"missing\">No Monte Carlo results (" + escapeHtml(baseName(stem)) +
-           ".mc/summary.txt; name another folder with --mc).</p>\n</section>\n";
-  }
-  return out + "<pre>" + escapeHtml(*text) + "</pre>\n</section>\n";
-}
-
+// Screen and print: printed, sections start on a new page, a figure or a
+// table row is never split across pages, and what is folded on screen is
+// printed open (a PDF cannot be unfolded).
 constexpr const char* kStyle =
     "body{font-family:sans-serif;max-width:60rem;margin:1rem auto;padding:0 1rem;color:#222}"
     "h1{font-size:1.5rem}h2{border-bottom:1px solid #aaa;margin-top:2rem}"
     "table{border-collapse:collapse;margin:0.5rem 0}th,td{border:1px solid #ccc;padding:0.15rem 0.5rem;"
-    "text-align:left;vertical-align:top}td:nth-child(2){font-variant-numeric:tabular-nums}"
-    "pre{background:#f4f4f4;padding:0.5rem;overflow-x:auto;font-size:0.85rem}"
+    "text-align:left;vertical-align:top}td{font-variant-numeric:tabular-nums}"
+    "pre{background:#f4f4f4;padding:0.5rem;overflow-x:auto;font-size:0.85rem;white-space:pre-wrap}"
     ".verdict{font-weight:bold}.pass{color:#1a6b1a}.fail{color:#a31515}.missing{color:#666;font-style:italic}"
-    "figure{margin:1rem 0}figcaption{color:#555;font-size:0.9rem}";
+    ".titleblock td:first-child{font-weight:bold}"
+    "figure{margin:1rem 0;break-inside:avoid;page-break-inside:avoid}figure img{width:100%;height:auto}"
+    "figcaption{color:#555;font-size:0.9rem}tr{break-inside:avoid}"
+    "@page{size:A4;margin:15mm}"
+    "@media print{body{max-width:none;margin:0;padding:0}table{width:100%;font-size:0.8rem}section{break-before:page}"
+    "section#findings{break-before:auto}h2,h3{break-after:avoid}details::details-content{content-visibility:visible;"
+    "display:block}}";
 
-std::string document(const std::string& stem, const Results& results, const std::string& body) {
+std::string todayText() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return jobs::dateText(std::chrono::duration<double>(now).count() / 86400.0);
+}
+
+// Site, job, the date of the report and of the run, the version.
+std::string titleBlock(const std::string& stem, const std::string& title, const JobLabels& labels) {
+  std::vector<std::vector<std::string>> rows{{"Site", title}, {"Job", baseName(stem)}, {"Report date", todayText()}};
+  if (const auto record = readPart(stem + ".run.json", "run record", 4 * tooling::MAXINPUTBYTES)) {
+    if (const auto fields = flattenJson(*record)) {
+      for (const auto& [path, value] : *fields) {
+        if (path == "date") rows.push_back({"Run", value.substr(0, 10)});
+      }
+    }
+  }
+  if (ReadingClock(labels).dated()) rows.push_back({"Time origin", labels.timeOrigin + " (model time 0)"});
+  rows.push_back({"Plumex", std::string("version ") + plumex::version()});
+  std::string out = "<header>\n<h1>" + escapeHtml(baseName(stem)) + "</h1>\n<table class=\"titleblock\">\n";
+  for (const auto& row : rows)
+    out += "<tr><td>" + escapeHtml(row[0]) + "</td><td>" + escapeHtml(row[1]) + "</td></tr>\n";
+  return out + "</table>\n</header>\n";
+}
+
+std::string document(const std::string& stem, const Results& results, const JobLabels& labels,
+                     const std::string& body) {
   // An older input file's title in Latin-1 is decoded: the page is UTF-8.
   const std::string& TITLE = results.job.values.TITLE;
   const std::size_t end = TITLE.find_last_not_of(' ');
   const std::string title = end == std::string::npos ? "" : tooling::utf8Text(TITLE.substr(0, end + 1));
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
-         "<title>" +
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+         "img-src data:\">\n<title>" +
          escapeHtml(baseName(stem) + ": " + title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n" +
-         "<h1>" + escapeHtml(baseName(stem)) + "</h1>\n<p class=\"title\">" + escapeHtml(title) + "</p>\n" + body +
-         "</body>\n</html>\n";
+         titleBlock(stem, title, labels) + body + "</body>\n</html>\n";
 }
 
 }  // namespace
@@ -257,21 +344,26 @@ std::string writeReport(const Results& results, const std::string& stem, const R
   const post::PlotOptions figures = withJobDetails(asRun, options.figures);
   const std::string name = stem + "_report.html";
   tooling::checkReplaceableFile(name);
+  const fs::path monteCarlo = studyFolder(options.monteCarlo, stem + ".mc", "summary.txt");
+  const fs::path fit = studyFolder(options.fit, "", "estimates.csv");
+  const JobLabels labels = jobLabels(results, asRun);
+  const ReadingClock clock(labels);
+  const SiteDetails site = siteDetails(asRun, options.figures.standards);
+  const bool siteJob = post::isSiteResults(results);
 
-  std::string body = inputSection(stem, results, asRun, figures.units, figures.site);
-  body += provenanceSection(stem);
+  // Findings first, then the figures, the method, the input, the check, the numbers behind
+  // the figures, and the provenance last.
+  std::string body = findingsSection(results, findingsInput(results, site, labels));
+  body += monteCarloSection(stem, monteCarlo, clock, {labels.concentrationUnit, site.dischargeUnit});
+  body += fitSection(fit);
+  body += figuresSection(results, stem, figures, stem + "_report.figures", monteCarlo, fit);
+  body += methodSection();
+  body += inputSection(stem, results, asRun, figures.units, figures.site);
+  if (siteJob) body += siteSection(results, site);
   body += checkSection(stem, options);
-  if (!post::isSiteResults(results)) {
-    body += metricsSection(stem);
-    body += figuresSection(results, stem, figures, stem + "_report.figures");
-  } else {
-    const SiteDetails site = siteDetails(asRun, options.figures.standards);
-    body += speciesSection(results, site);
-    body += siteSection(results, site);
-    body += figuresSection(results, stem, figures, stem + "_report.figures");
-  }
-  body += monteCarloSection(stem, options.monteCarlo);
-  tooling::writeWholeFile(name, document(stem, results, body));
+  if (siteJob) body += speciesSection(results, site);
+  body += provenanceSection(stem);
+  tooling::writeWholeFile(name, document(stem, results, labels, body));
   return name;
 }
 

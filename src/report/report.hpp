@@ -1,12 +1,15 @@
 // The HTML report of a finished job: one self-contained file JOB_report.html
-// beside the job, readable offline. It holds the job's input in a table with
-// units and the values derived from it (and, for a job on a site, its
-// placement), the provenance record of the run
-// (JOB.run.json, written by `plumex run`), the verdict of the accuracy check,
-// the plume and well metrics (JOB_metrics.csv, JOB_wells.csv) when they have
-// been written, the figures as inline SVG, and the Monte Carlo summary
-// (summary.txt of a U.mc folder that `plumex mc U.toml` wrote) when there is one. Missing optional parts are named as
-// missing, never left out silently.
+// beside the job, readable offline, ordered for a reader who signs it: a title
+// block (site, job, dates, version), the findings (per receptor and species
+// the first and last exceedance of the standard and the peak; the plume's
+// length, width and area; with a Monte Carlo results folder its probabilities,
+// percentile bands and sensitivity ranking; with a calibration folder its
+// estimates and intervals), the figures (plot's, then the Monte Carlo and
+// calibration figures) as inline PNG, the method (docs/model.md), the input as
+// typed, the accuracy check, and the run's provenance record last, folded.
+// Numbers are rounded for reading (report/reading.hpp); the CSV files keep full
+// precision. Missing optional parts are named as missing, never left out
+// silently.
 #pragma once
 
 #include <string>
@@ -26,15 +29,17 @@ struct ReportOptions {
   bool check = true;          // run the accuracy check (it takes two to four times the job's run)
   post::CheckOptions checkOptions;
   std::string monteCarlo;  // a Monte Carlo results folder (U.mc); default JOB.mc beside the job
+  std::string fit;         // a calibration results folder (F.fit); none by default
 };
 
 /// Writes JOB_report.html for the job stem `stem` (a folder in front allowed)
 /// from the job's `results` and returns its name; the input table shows the
 /// TOML job as run (`job`, see jobs/job_as_run.hpp). The file is written whole or not at all
 /// (tooling/whole_files.hpp). Throws tooling::Failure naming the file: status
-/// 2 for a missing or unfitting result file and for a report's place or a
-/// part beside the job that is not a regular file, 4 for a file that cannot
-/// be read or written.
+/// 2 for a missing or unfitting result file, for a report's place or a part
+/// beside the job that is not a regular file, and for a --mc or --fit folder
+/// without its summary.txt or estimates.csv; 4 for a file that cannot be read
+/// or written.
 std::string writeReport(const Results& results, const std::string& stem, const ReportOptions& options,
                         const JobAsRun& job);
 /// The same with the results read here (readResults; its ResultsError as the

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "info/plume_report.hpp"
 #include "info/site_info.hpp"
 #include "report/html.hpp"
+#include "report/reading.hpp"
 #include "tooling/text.hpp"
 
 namespace plumex::report {
@@ -14,27 +14,19 @@ std::string headed(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + " (" + unit + ")";
 }
 
-// A CSV text of info's as a table.
-std::string csvHtml(const std::string& heading, const std::string& csv) {
-  auto rows = readCsv(csv);
-  if (rows.empty()) return "";
-  const std::vector<std::string> header = rows.front();
-  rows.erase(rows.begin());
-  return "<h4>" + escapeHtml(heading) + "</h4>\n" + htmlTable(header, rows);
-}
-
 // One species' curves: a row per output time, a column per well.
 std::string curvesTable(const Results& r, const Quantity& q) {
   if (r.wellTimes.empty() || r.wells.empty()) return "";
-  std::vector<std::string> header{headed("time", r.labels.timeUnit)};
+  const ReadingClock clock(r.labels);
+  std::vector<std::string> header{clock.heading()};
   for (const std::string& name : r.labels.wellNames) header.push_back(headed(name, q.unit));
   std::vector<std::vector<std::string>> rows;
   for (std::size_t t = 0; t < r.wellTimes.size(); ++t) {
-    std::vector<std::string> row{tooling::shortestText(r.wellTimes[t])};
-    for (std::size_t w = 0; w < r.wells.size(); ++w) row.push_back(tooling::shortestText(q.wells[r.wellIndex(w, t)]));
+    std::vector<std::string> row{clock.text(r.wellTimes[t])};
+    for (std::size_t w = 0; w < r.wells.size(); ++w) row.push_back(readable(q.wells[r.wellIndex(w, t)]));
     rows.push_back(std::move(row));
   }
-  return "<h4>Breakthrough curves</h4>\n" + htmlTable(header, rows);
+  return htmlTable(header, rows);
 }
 
 std::string rangeText(double from, double to) {
@@ -44,36 +36,18 @@ std::string rangeText(double from, double to) {
 
 }  // namespace
 
-std::string speciesSection(const Results& r, const SiteDetails& d) {
-  post::SiteInfoOptions o;
-  o.standards = d.standards;
-  o.speciesStandards = d.speciesStandards;
-  std::string out = "<section id=\"species\">\n<h2>Species</h2>\n";
-  for (std::size_t n = 0; n < r.quantities.size(); ++n) {
-    const Quantity& q = r.quantities[n];
-    const std::vector<double> standards = post::standardsOf(o, n);
-    std::string heading = q.name;
-    if (d.standards.empty() && !standards.empty()) {
-      heading += " (standard " + tooling::shortestText(standards.front()) +
-                 (r.labels.concentrationUnit.empty() ? "" : " " + r.labels.concentrationUnit) + ")";
-    }
-    out += "<h3 id=\"species-" + escapeHtml(tooling::fileNamePart(q.name)) + "\">" + escapeHtml(heading) + "</h3>\n";
-    if (standards.empty()) {
-      out += "<p class=\"missing\">No standard: no plume metrics (<code>--standard</code> sets one).</p>\n";
-    } else {
-      post::MetricsOptions metrics;
-      metrics.standards = standards;
-      metrics.wellNames = r.labels.wellNames;
-      const post::MetricsTables tables = post::metricsTables(post::speciesResults(r, n), metrics);
-      if (!r.gridTimes.empty()) out += csvHtml("Plume metrics", tables.plumeCsv);
-      if (!r.wellTimes.empty()) out += csvHtml("Well metrics", tables.wellsCsv);
-    }
+std::string speciesSection(const Results& r, const SiteDetails&) {
+  std::string out =
+      "<section id=\"species\">\n<h2>Breakthrough curves</h2>\n<details>\n<summary>The values at the wells, per "
+      "species and output time</summary>\n";
+  for (const Quantity& q : r.quantities) {
+    out += "<h3 id=\"species-" + escapeHtml(tooling::fileNamePart(q.name)) + "\">" + escapeHtml(q.name) + "</h3>\n";
     out += curvesTable(r, q);
   }
-  return out + "</section>\n";
+  return out + "</details>\n</section>\n";
 }
 
-std::string siteSection(const Results& r, const SiteDetails& d) {
+std::string siteSection(const Results& r, const SiteDetails&) {
   const std::string& length = r.labels.lengthUnit;
   std::string out = "<section id=\"site\">\n<h2>Wells and control planes</h2>\n";
   const std::vector<std::string> screens = post::screenNotes(r);
@@ -94,13 +68,6 @@ std::string siteSection(const Results& r, const SiteDetails& d) {
   }
   out += "<h3>Control planes</h3>\n" +
          htmlTable({"plane", headed("x", length), headed("y", length), headed("z", length)}, planes);
-  std::vector<std::vector<std::string>> peaks;
-  for (const post::PlanePeak& p : post::planePeaks(r)) {
-    peaks.push_back({p.plane, p.species, tooling::shortestText(p.discharge), tooling::shortestText(p.time)});
-  }
-  out += "<h4>Peak discharge across each plane</h4>\n" +
-         htmlTable({"plane", "species", headed("peak discharge", d.dischargeUnit), headed("time", r.labels.timeUnit)},
-                   peaks);
   return out + "</section>\n";
 }
 

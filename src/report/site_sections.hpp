@@ -1,8 +1,6 @@
-// The parts of the report of a site job: per species its metrics against its
-// standard (or the --standard given) and its wells' curves, then the wells
-// (a screened well with its screen) and the control planes with each
-// species' peak discharge. The numbers are those `plumex info` states, from
-// the same functions (info/site_info.hpp, info/plume_report.hpp).
+// The parts of the report of a site job besides its findings: the wells (a
+// screened well with its screen) and the control planes where they are, and,
+// folded, each species' values at the wells, rounded for reading.
 #pragma once
 
 #include <string>
@@ -18,12 +16,12 @@ struct SiteDetails {
   std::string dischargeUnit;             // "mg/d"; empty when not known
 };
 
-/// <section id="species">: per species its plume and well metrics and its
-/// breakthrough curves, each an HTML table.
+/// <section id="species">: per species its breakthrough curves, a row per
+/// output time (its date when the job has a [time] origin), folded.
 std::string speciesSection(const Results& results, const SiteDetails& details);
 
 /// <section id="site">: the wells with their places and the control planes
-/// with each species' peak discharge and its time.
+/// with their windows.
 std::string siteSection(const Results& results, const SiteDetails& details);
 
 }  // namespace plumex::report

@@ -17,6 +17,7 @@
 #include "figures/map_symbols.hpp"
 #include "figures/plots.hpp"
 #include "figures/png_resolution.hpp"
+#include "jobs/site_placement.hpp"
 #include "post_fixture.hpp"
 #include "tooling/failure.hpp"
 
@@ -424,7 +425,13 @@ TEST_F(ReportFigures, SiteFileOfPlotAndReport) {
       << err;
   const std::string html = readFile(file("_report.html"));
   EXPECT_NE(html.find("<h3>Placement on the site</h3>"), std::string::npos);
-  const std::string figures = svgText(html);
+  // The report's figures are plot's (inline PNG): their text read from plot's own SVG with the same site.
+  post::PlotOptions o;
+  o.format = "svg-plain";
+  o.units = {"m", "d", "mg/L"};
+  o.site = jobs::readSiteFile(dir / "site.toml");
+  post::plotJob(readResults(stem()), stem(), o);
+  const std::string figures = svgText(readFile(file("_plan_01.svg")));
   EXPECT_NE(figures.find("\nN\n"), std::string::npos) << figures;
   // Flow east keeps the axes: the upper right corner (20, 5) is at E 1020, N 2005.
   std::string text = figures;

@@ -131,7 +131,7 @@ TEST_F(TomlJobMaps, TheJobAsRunOutlivesAnEditedTomlJob) {
     EXPECT_EQ(err, warning);
     EXPECT_EQ(wellsOfTheGeoPackage(), kWellsAsRun);
 
-    ASSERT_EQ(post({"report", lagoon(), "--no-check"}), 0) << err;
+    ASSERT_EQ(post({"report", lagoon(), "--no-check", "--standard", "1000"}), 0) << err;
     EXPECT_EQ(err, warning);
     const std::string html = readFile(dir / "LAGOON_report.html");
     EXPECT_NE(html.find("<td>aquifer.hydraulic_conductivity</td><td>15</td><td>m/d</td>"), std::string::npos);
@@ -141,15 +141,13 @@ TEST_F(TomlJobMaps, TheJobAsRunOutlivesAnEditedTomlJob) {
               std::string::npos);
     EXPECT_NE(html.find("<h3>The TOML job as run</h3>\n<pre># A seepage lagoon"), std::string::npos);
     EXPECT_EQ(html.find("ug/L"), std::string::npos);
-    // The figures' labels (PLplot's SVG writes each character as a reference).
-    std::string labels;
-    static const std::regex kReference(R"(&#x([0-9a-fA-F]+);)");
-    for (std::sregex_iterator c(html.begin(), html.end(), kReference), end; c != end; ++c) {
-      labels += static_cast<char>(std::stoul((*c)[1], nullptr, 16));
-    }
-    EXPECT_NE(labels.find("concentration (mg/L)"), std::string::npos);
-    EXPECT_NE(labels.find("MW-1 (50, 0, 7.5 m)"), std::string::npos);
-    EXPECT_EQ(labels.find("ug/L"), std::string::npos);
+    // The findings in the units and with the wells as run (the figures are inline PNG).
+    EXPECT_NE(html.find("<th>well</th><th>standard (mg/L)</th><th>first above</th><th>last above</th>"
+                        "<th>peak (mg/L)</th>"),
+              std::string::npos);
+    // (the edit swapped MW-1 and MW-2: as run, MW-1 comes first)
+    EXPECT_LT(html.find("<tr><td>MW-1</td><td>1000</td>"), html.find("<tr><td>MW-2</td><td>1000</td>"));
+    EXPECT_NE(html.find("<tr><td>MW-2</td><td>1000</td>"), std::string::npos);
 
     ASSERT_EQ(post({"plot", lagoon()}), 0) << err;
     EXPECT_EQ(err, warning);
@@ -199,12 +197,12 @@ TEST_F(TomlJobMaps, WellNamesStayInTheirCells) {
   EXPECT_EQ(names, R"~(["MW 1, north", "the \"deep\" well", "two\nlines", "'=HYPERLINK(\"x\")", "'-5 m"])~"
                    "\n");
 
-  ASSERT_EQ(post({"report", lagoon(), "--no-check"}), 0) << err;
+  // The report's findings name the wells as typed (a page is no spreadsheet: no apostrophe in front).
+  ASSERT_EQ(post({"report", lagoon(), "--no-check", "--standard", "10"}), 0) << err;
   const std::string html = readFile(dir / "LAGOON_report.html");
-  for (const char* cell :
-       {"<tr><td>MW 1, north</td><td>10</td>", "<tr><td>the &quot;deep&quot; well</td><td>10</td>",
-        "<tr><td>two\nlines</td><td>10</td>", "<tr><td>&#39;=HYPERLINK(&quot;x&quot;)</td><td>10</td>",
-        "<tr><td>&#39;-5 m</td><td>10</td>"}) {
+  for (const char* cell : {"<tr><td>MW 1, north</td><td>10</td>", "<tr><td>the &quot;deep&quot; well</td><td>10</td>",
+                           "<tr><td>two\nlines</td><td>10</td>", "<tr><td>=HYPERLINK(&quot;x&quot;)</td><td>10</td>",
+                           "<tr><td>-5 m</td><td>10</td>"}) {
     EXPECT_NE(html.find(cell), std::string::npos) << cell;
   }
 }

@@ -113,8 +113,11 @@ TEST_F(PlotAndInfo, OldTitlesAreDecodedWhereverTheyAreShown) {
                       "charge \xEF\xBF\xBD"
                       "[1m: tiny grid</title>"),
             std::string::npos);
-  // PLplot's SVG writes each character of a text as a reference.
-  EXPECT_NE(html.find("&#x44;&#xe9;&#x63;&#x68;&#x61;&#x72;&#x67;&#x65;"), std::string::npos);
+  // The title block, decoded the same way (the figures are inline PNG).
+  EXPECT_NE(html.find("<tr><td>Site</td><td>D\xC3\xA9"
+                      "charge \xEF\xBF\xBD"
+                      "[1m: tiny grid</td></tr>"),
+            std::string::npos);
 }
 
 TEST_F(PlotAndInfo, SummaryGivesRangeAndPlumeExtentPerTime) {

@@ -62,7 +62,10 @@ TEST_F(ProductFiles, ReadersTakeRegularFilesOnly) {
       {"JOB.run.json", Standing::fifo, {"report", "JOB", "--no-check"}, "JOB.run.json: is a FIFO, not a run record"},
       {"JOB.run.json", Standing::device, {"plot", "JOB"}, "JOB.run.json: is a device, not a run record"},
       {"JOB.toml", Standing::fifo, {"info", "JOB", "--standard", "1"}, "JOB.toml: is a FIFO, not a job file"},
-      {"JOB_metrics.csv", Standing::fifo, {"report", "JOB", "--no-check"}, "JOB_metrics.csv: is a FIFO, not a table"},
+      {"F.fit/estimates.csv",
+       Standing::fifo,
+       {"report", "JOB", "--no-check", "--fit", "F.fit"},
+       "F.fit/estimates.csv: is a FIFO, not a table"},
       {"site.toml", Standing::fifo, {"plot", "JOB", "--site", "site.toml"}, "site.toml: is a FIFO, not a site file"},
       {"site.toml",
        Standing::device,
@@ -140,7 +143,7 @@ TEST_F(ProductFiles, FullDiskLeavesEveryEarlierResult) {
       {{"export", "JOB", "--gis"}, 2000, R"(JOB_gis/JOB\.gpkg: cannot .*)"},
       {{"report", "JOB", "--no-check"},
        2000,
-       R"(cannot write \.JOB_report\.figures\.part-\w{6}/JOB_btc\.svg: the SVG file is incomplete \(.*\))"},
+       R"(cannot write \.JOB_report\.figures\.part-\w{6}/JOB_btc\.png: the PNG file is incomplete \(.*\))"},
       {{"report", "JOB", "--no-check"}, 200000, R"(cannot write JOB_report\.html: File too large)"},
   };
   for (const Case& c : cases) {
