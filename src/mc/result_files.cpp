@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "jobs/units.hpp"
 #include "mc/statistics.hpp"
 
 namespace plumex::mc {
@@ -26,6 +27,12 @@ std::string shortNumber(double x) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6g", x);
   return buffer;
+}
+
+// A threshold as written, with the job's unit it was taken in when written bare ("5" in a job in mg/L: "5 mg/L").
+std::string thresholdShown(const std::string& text, const std::string& unit) {
+  const auto split = jobs::splitQuantity(text);
+  return split && split->second.empty() && !unit.empty() ? text + " " + unit : text;
 }
 
 bool varies(const UncertainParameter& p) { return p.distribution.kind != DistributionKind::constant; }
@@ -289,15 +296,16 @@ std::string wellLines(const RunRecord& run, std::size_t w) {
     const double p = n > 0 ? above / n : 0.0;
     char line[200];
     std::snprintf(line, sizeof line, "  P(C > %s within the output times) = %.4f, Monte Carlo standard error %.4f\n",
-                  uncertainty.thresholdTexts[k].c_str(), p, n > 0 ? std::sqrt(p * (1 - p) / n) : 0.0);
+                  thresholdShown(uncertainty.thresholdTexts[k], run.concentrationUnit).c_str(), p,
+                  n > 0 ? std::sqrt(p * (1 - p) / n) : 0.0);
     out += line;
   }
   const auto peak = metricColumn(run, w * perWell, 0.0);
   out += "  peak: P50 " + percentileText(peak, 50) + ", P90 " + percentileText(peak, 90) + unit + "\n";
   for (std::size_t k = 0; k < o.thresholds.size(); ++k) {
     const auto arrival = metricColumn(run, w * perWell + 2 + k, kInf);
-    out += "  first time above " + uncertainty.thresholdTexts[k] + ": P50 " + percentileText(arrival, 50) + ", P90 " +
-           percentileText(arrival, 90) + "\n";
+    out += "  first time above " + thresholdShown(uncertainty.thresholdTexts[k], run.concentrationUnit) + ": P50 " +
+           percentileText(arrival, 50) + ", P90 " + percentileText(arrival, 90) + "\n";
   }
   return out;
 }
@@ -345,9 +353,10 @@ std::string siteLines(const RunRecord& run) {
     std::vector<std::string> thresholds;
     for (std::size_t r = 0; r < o.concentrationRows; ++r) {
       const double t = o.rowThresholds[s * o.concentrationRows + r];
-      thresholds.push_back(!o.thresholds.empty() ? run.uncertainty->thresholdTexts[r]
-                           : std::isnan(t)       ? ""
-                                                 : "the standard " + shortNumber(t) + unit);
+      thresholds.push_back(!o.thresholds.empty()
+                               ? thresholdShown(run.uncertainty->thresholdTexts[r], run.concentrationUnit)
+                           : std::isnan(t) ? ""
+                                           : "the standard " + shortNumber(t) + unit);
     }
     for (std::size_t w = 0; w < o.wells.size(); ++w) {
       std::string where = "x = " + shortNumber(o.wells[w].x) + ", y = " + shortNumber(o.wells[w].y);
@@ -364,7 +373,7 @@ std::string siteLines(const RunRecord& run) {
   const std::size_t wellMetrics = o.species.size() * o.wells.size() * perWell;
   const std::string dischargeUnit = run.dischargeUnit.empty() ? "" : " " + run.dischargeUnit;
   std::vector<std::string> discharge;
-  if (perPlane > 2) discharge.push_back(run.uncertainty->dischargeThresholdText);
+  if (perPlane > 2) discharge.push_back(thresholdShown(run.uncertainty->dischargeThresholdText, run.dischargeUnit));
   for (std::size_t s = 0; s < o.species.size(); ++s)
     for (std::size_t k = 0; k < o.planes.size(); ++k) {
       out += "\nspecies " + o.species[s] + ", control plane " + o.planeNames[k] +

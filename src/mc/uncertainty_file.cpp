@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "jobs/file_kinds.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
@@ -302,7 +303,7 @@ T positiveCount(const std::filesystem::path& file, const toml::table& t, const c
 void readHeader(const toml::table& t, UncertaintyInput& uncertainty) {
   const auto& file = uncertainty.file;
   for (const auto& [name, node] : t)
-    if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + tooling::printable(name.str()));
+    if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + quote(std::string(name.str())));
   const auto* job = t.get_as<std::string>("job");
   if (job == nullptr) refuse(file, nullptr, "needs job = \"JOB.toml\" (or an input file with program = N)");
   uncertainty.job = file.parent_path() / **job;
@@ -340,6 +341,7 @@ UncertaintyInput readUncertaintyHeaderText(const std::filesystem::path& file, st
   UncertaintyInput uncertainty;
   uncertainty.file = file;
   uncertainty.text = std::move(text);
+  if (const auto slip = jobs::jobFileSlip(file, uncertainty.text, "mc")) tooling::usageFailure(*slip);
   readHeader(parseText(file, uncertainty.text), uncertainty);
   return uncertainty;
 }
