@@ -23,6 +23,12 @@ std::string cell(const std::string& text) {
   return quoted + "\"";
 }
 
+// ",date" of time t with the job's clock; nothing without one.
+std::string dateCell(const RunRecord& run, double t) { return run.clock ? "," + run.clock->date(t) : std::string(); }
+
+// The header's ",date" after "time" with a clock.
+std::string dateHeader(const RunRecord& run) { return run.clock ? ",date" : ""; }
+
 std::string shortNumber(double x) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6g", x);
@@ -119,7 +125,7 @@ std::string samplesCsv(const RunRecord& run) {
 
 std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells) {
   const auto& o = *run.outputs;
-  std::string out = "well,x,y,z,time,mean,sd,p05,p10,p25,p50,p75,p90,p95";
+  std::string out = "well,x,y,z,time" + dateHeader(run) + ",mean,sd,p05,p10,p25,p50,p75,p90,p95";
   for (std::size_t k = 1; k <= o.thresholds.size(); ++k) out += ",exceed_" + std::to_string(k);
   out += "\n";
   const std::size_t q = o.wellValues();
@@ -127,7 +133,12 @@ std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells) {
     for (std::size_t t = 0; t < o.times.size(); ++t) {
       const std::size_t v = w * o.times.size() + t;
       out += cell(o.wellNames[w]);
-      for (const double x : {o.wells[w].x, o.wells[w].y, o.wells[w].z, o.times[t], wells.mean[v], wells.sd[v]}) {
+      for (const double x : {o.wells[w].x, o.wells[w].y, o.wells[w].z, o.times[t]}) {
+        out += ',';
+        out += number17(x);
+      }
+      out += dateCell(run, o.times[t]);
+      for (const double x : {wells.mean[v], wells.sd[v]}) {
         out += ',';
         out += number17(x);
       }
@@ -172,7 +183,7 @@ const char* kStatisticsHeader = "mean,sd,p05,p10,p25,p50,p75,p90,p95";
 
 std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values) {
   const auto& o = *run.outputs;
-  std::string out = std::string("well,species,x,y,z,screen_bottom,screen_top,time,") + kStatisticsHeader;
+  std::string out = "well,species,x,y,z,screen_bottom,screen_top,time" + dateHeader(run) + "," + kStatisticsHeader;
   for (std::size_t r = 0; r < o.concentrationRows; ++r) out += ",exceed_" + o.rowNames[r];
   out += "\n";
   const double none = std::numeric_limits<double>::quiet_NaN();
@@ -187,6 +198,7 @@ std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values) {
           out += ',';
           out += number17(x);
         }
+        out += dateCell(run, o.times[t]);
         appendStatistics(out, o, values, (s * o.wells.size() + w) * o.times.size() + t, 0, o.concentrationRows);
         out += "\n";
       }
@@ -195,7 +207,7 @@ std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values) {
 
 std::string planesCsv(const RunRecord& run, const ValueStatistics& values) {
   const auto& o = *run.outputs;
-  std::string out = std::string("plane,species,x,time,") + kStatisticsHeader;
+  std::string out = "plane,species,x,time" + dateHeader(run) + "," + kStatisticsHeader;
   for (std::size_t r = o.concentrationRows; r < o.exceedRows(); ++r) out += ",exceed_" + o.rowNames[r];
   out += "\n";
   for (std::size_t k = 0; k < o.planes.size(); ++k)
@@ -208,6 +220,7 @@ std::string planesCsv(const RunRecord& run, const ValueStatistics& values) {
           out += ',';
           out += number17(x);
         }
+        out += dateCell(run, o.times[t]);
         appendStatistics(out, o, values, o.pointValues() + (s * o.planes.size() + k) * o.times.size() + t,
                          o.concentrationRows, o.exceedRows());
         out += "\n";
