@@ -97,9 +97,10 @@ std::string number17(double x) {
 std::string samplesCsv(const RunRecord& run) {
   const auto& uncertainty = *run.uncertainty;
   std::string out = "realisation,valid";
+  // A value typed in a unit other than the job's says so: the samples are in the job's.
   for (const auto& p : uncertainty.parameters) {
     out += ',';
-    out += cell(p.key);
+    out += cell(p.typedUnit.empty() ? p.key : p.key + " (" + p.jobUnit + "; typed " + p.typedUnit + ")");
   }
   for (const auto& name : run.checks->derivedNames) {
     out += ',';

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "jobs/file_kinds.hpp"
+#include "jobs/units.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
@@ -87,6 +88,7 @@ class ParameterReader {
     p.distribution = distribution(kind);
     const std::string reason = checkDistribution(p.distribution);
     if (!reason.empty()) fail(&t_, reason);
+    if (!typedUnit_.empty()) p.typedUnit = typedUnit_, p.jobUnit = job_.unitOf(key_);
     return p;
   }
 
@@ -112,6 +114,11 @@ class ParameterReader {
       value = job_.toJobUnits(key_, text);
     } catch (const std::exception& e) {
       fail(at(node), e.what());
+    }
+    // The first unit typed other than the job's names the key's in samples.csv.
+    if (const auto split = jobs::splitQuantity(text);
+        split && typedUnit_.empty() && job_.unitOf && !split->second.empty() && split->second != job_.unitOf(key_)) {
+      typedUnit_ = split->second;
     }
     if (!std::isfinite(value)) fail(at(node), quote(text) + " is beyond the range of a double in the job's units");
     return value;
@@ -223,6 +230,7 @@ class ParameterReader {
 
   const std::filesystem::path& file_;
   const JobUnitsOracle& job_;
+  mutable std::string typedUnit_;  // the unit of the last quantity typed with one
   std::string key_;
   const toml::table& t_;
   std::vector<InputFile>& csvFiles_;

@@ -182,12 +182,21 @@ TEST_F(MonteCarlo, ScaledSourceFollowsTheClosedForm) {
   }
 }
 
-TEST_F(MonteCarlo, ABareThresholdIsShownInTheJobsUnit) {
+TEST_F(MonteCarlo, ABareThresholdAndAValueTypedInAnotherUnitSayTheirUnits) {
   // 20 and "20000 ug/L" are one threshold in a job in mg/L: the same probability, each line saying its unit.
   ASSERT_EQ(run("job = \"SMALL.toml\"\nrealisations = 40\nthresholds = [20, \"20000 ug/L\"]\n[parameters]\n"
-                "\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n"),
+                "\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n"
+                "\"aquifer.dispersivity.longitudinal\" = { dist = \"uniform\", min = \"900 cm\", max = \"1100 cm\" }\n"
+                "\"aquifer.hydraulic_conductivity\" = { dist = \"uniform\", min = \"4 m/d\", max = \"6 m/d\" }\n"),
             0)
       << errors_.str();
+  // The samples are in the job's units; a key typed in another says which.
+  const std::string samples = test::readFile(folder_ / "U.mc" / "samples.csv");
+  EXPECT_EQ(samples.rfind("realisation,valid,source.factor,aquifer.dispersivity.longitudinal (m; typed cm),"
+                          "aquifer.hydraulic_conductivity,V,",
+                          0),
+            0u)
+      << samples.substr(0, samples.find('\n'));
   const std::string summary = test::readFile(folder_ / "U.mc" / "summary.txt");
   const auto probability = [&summary](const std::string& threshold) {
     const std::string line = "  P(C > " + threshold + " within the output times) = ";
