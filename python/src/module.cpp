@@ -141,7 +141,11 @@ std::string describe(const PyJob& self) {
 void bindEvaluation(py::class_<PyJob>& cls) {
   using Optional = std::optional<py::object>;
   cls.def(
-      "validate", [](const PyJob& self) { validate(self.job()); },
+      "validate",
+      [](const PyJob& self) {
+        checkAsCalled(self.job().values, true);
+        validate(self.job());
+      },
       "Applies the programs' checks in their order; raises JobError for the first that fails.");
   cls.def(
       "output_times", [](const PyJob& self) { return py::array(py::cast(jobOutputTimes(self.job()))); },

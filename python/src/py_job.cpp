@@ -2,7 +2,10 @@
 // library's breakthrough and distribution with the job's own workspace.
 #include "py_job.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -30,7 +33,63 @@ std::span<const double> valuesOf(const DoubleArray& array) {
 
 void assign(std::vector<double>& to, const DoubleArray& from) { to.assign(from.data(), from.data() + from.size()); }
 
+// A number for a message: the shortest text that reads back ("13", "0.1").
+std::string numberText(double v) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
+}
+
+// Each finite entry of `values` in [low, high] (`rule` says so), named as the
+// caller gave it: "times[0] = -1 must be >= 0". Non-finite entries are left to
+// the library, which names them the same way.
+void checkEntries(std::span<const double> values, std::size_t stride, std::size_t offset, double low, double high,
+                  const std::string& name, const std::string& suffix, const char* check, const std::string& rule) {
+  for (std::size_t i = offset; i < values.size(); i += stride) {
+    const double v = values[i];
+    if (std::isfinite(v) && (v < low || v > high)) {
+      throw JobError(
+          check, name + "[" + std::to_string(i / stride) + "]" + suffix + " = " + numberText(v) + " must be " + rule);
+    }
+  }
+}
+
+constexpr double kAny = std::numeric_limits<double>::infinity();
+
+// Wells (x, y, z) triples: x >= 0 and z within the aquifer.
+void checkWells(std::span<const double> xyz, double thick) {
+  checkEntries(xyz, 3, 0, 0, kAny, "wells", ".x", "XOBS", ">= 0");
+  checkEntries(xyz, 3, 2, 0, thick, "wells", ".z", "ZOBS", "from 0 to THICK = " + numberText(thick));
+}
+
+// Output times of an evaluation: 0 or later.
+void checkTimes(std::span<const double> times) { checkEntries(times, 1, 0, 0, kAny, "times", "", "times", ">= 0"); }
+
 }  // namespace
+
+void checkAsCalled(const ProblemData& p, bool wells) {
+  // The dispersion sums: the check is the sum, with the values that make it.
+  const struct {
+    double alpha;
+    const char *name, *rule;
+    bool strict;
+  } sums[] = {
+      {p.ALPHAL, "ALPHAL", "> 0", true}, {p.ALPHATH, "ALPHATH", "> 0", true}, {p.ALPHATV, "ALPHATV", ">= 0", false}};
+  for (const auto& sum : sums) {
+    const double value = p.V * sum.alpha + p.DSTAR;
+    if (sum.strict ? value > 0 : value >= 0) continue;
+    const std::string check = std::string("V*") + sum.name + "+DSTAR";
+    throw JobError(check, check + " = " + numberText(value) + " must be " + sum.rule + " (V = " + numberText(p.V) +
+                              ", " + sum.name + " = " + numberText(sum.alpha) + ", DSTAR = " + numberText(p.DSTAR) +
+                              ")");
+  }
+  if (!wells) return;
+  std::vector<double> xyz;
+  for (std::size_t j = 0; j < p.XOBS.size() && j < p.ZOBS.size(); ++j) {
+    xyz.insert(xyz.end(), {p.XOBS[j], j < p.YOBS.size() ? p.YOBS[j] : 0.0, p.ZOBS[j]});
+  }
+  checkWells(xyz, p.THICK);
+}
 
 PyJob::PyJob(Job job, std::string stem) : job_(std::move(job)), stem_(std::move(stem)) {}
 
@@ -61,6 +120,7 @@ Results PyJob::evaluateSite() {
 }
 
 void PyJob::run(const std::filesystem::path& folder, const std::string& stem) {
+  checkAsCalled(job_.values, true);
   py::gil_scoped_release released;
   std::lock_guard guard(*lock_);
   plumex::run(job_, folder, stem);
@@ -71,6 +131,9 @@ py::array_t<double> PyJob::breakthrough(const std::optional<py::object>& wells,
   const DoubleArray w = wellsArray(wells ? *wells : py::object(getWells(job_.values)));
   const DoubleArray t = times ? toDoubles(*times, 1, "times") : DoubleArray(toArray(jobOutputTimes(job_)));
   const std::size_t nw = static_cast<std::size_t>(w.size()) / 3, nt = static_cast<std::size_t>(t.size());
+  checkAsCalled(job_.values, false);
+  checkWells(valuesOf(w), job_.values.THICK);
+  checkTimes(valuesOf(t));
   py::array_t<double> out({static_cast<py::ssize_t>(nw), static_cast<py::ssize_t>(nt)});
   const std::span<double> c(out.mutable_data(), nw * nt);
   {
@@ -91,6 +154,11 @@ py::array_t<double> PyJob::distribution(const std::optional<py::object>& x, cons
   const DoubleArray ay = toDoubles(y ? *y : py::object(toArray(grid.y)), 1, "y");
   const DoubleArray az = toDoubles(z ? *z : py::object(toArray(grid.z)), 1, "z");
   const DoubleArray t = times ? toDoubles(*times, 1, "times") : DoubleArray(toArray(job_.values.TIMES));
+  checkAsCalled(job_.values, false);
+  checkEntries(valuesOf(ax), 1, 0, 0, kAny, "x", "", "XMIN", ">= 0");
+  checkEntries(valuesOf(az), 1, 0, 0, job_.values.THICK, "z", "", "ZMAX",
+               "from 0 to THICK = " + numberText(job_.values.THICK));
+  checkTimes(valuesOf(t));
   py::array_t<double> out({t.size(), az.size(), ay.size(), ax.size()});
   const std::span<double> c(out.mutable_data(), static_cast<std::size_t>(out.size()));
   {

@@ -28,6 +28,14 @@ struct JobUnits {
   std::string length, time, concentration;
 };
 
+/// The checks whose library message would name a value the caller did not
+/// set, said in the caller's terms: the dispersion sums with the values that
+/// make them ("V*ALPHAL+DSTAR = -1 must be > 0 (V = -1, ALPHAL = 1, DSTAR =
+/// 0)"), the wells by the attribute ("wells[2].z = 13 must be from 0 to THICK
+/// = 10", counted from 0) when `wells`. Throws JobError; the library checks
+/// the rest.
+void checkAsCalled(const ProblemData& p, bool wells);
+
 class PyJob {
  public:
   explicit PyJob(Job job, std::string stem = "JOB");

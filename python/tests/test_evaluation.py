@@ -117,10 +117,10 @@ def test_refused_wells_times_and_nodes():
     job = job_a()
     refused = [(lambda: job.breakthrough([(-1, 0, 5)], [1]), plumex.JobError, "XOBS"),
                (lambda: job.breakthrough([(1, 0, 11)], [1]), plumex.JobError, "ZOBS"),
-               (lambda: job.breakthrough([(1, 0, 5)], [-1]), plumex.JobError, "tMIN"),
+               (lambda: job.breakthrough([(1, 0, 5)], [-1]), plumex.JobError, "times"),
                (lambda: job.distribution([-1.0], [0.0], [1.0], [1.0]), plumex.JobError, "XMIN"),
                (lambda: job.distribution([1.0], [0.0], [10.5], [1.0]), plumex.JobError, "ZMAX"),
-               (lambda: job.distribution([1.0], [0.0], [1.0], [-5.0]), plumex.JobError, "TIMES"),
+               (lambda: job.distribution([1.0], [0.0], [1.0], [-5.0]), plumex.JobError, "times"),
                (lambda: job.breakthrough([1, 0, 5], [1]), ValueError, "shape"),
                (lambda: job.breakthrough([(1, 0)], [1]), ValueError, r"\(n, 3\)"),
                (lambda: job.breakthrough([(1, 0, 5)], [[1]]), ValueError, "times must have 1 dimension"),
@@ -133,6 +133,34 @@ def test_refused_wells_times_and_nodes():
             assert raised.value.check == text
         else:
             assert raised.match(text)
+
+
+def test_refusals_name_what_the_caller_set_and_the_check_that_failed():
+    # The caller's attribute or argument, counted from 0 as Python counts, with
+    # its range; a sum of values is named as the check, with the values in it.
+    job = job_a()
+    refused = [(lambda: job.breakthrough([(1, 0, 5), (1, 0, 13)], [1]), "ZOBS",
+                "wells[1].z = 13 must be from 0 to THICK = 10"),
+               (lambda: job.breakthrough([(-2, 0, 5)], [1]), "XOBS", "wells[0].x = -2 must be >= 0"),
+               (lambda: job.breakthrough([(1, 0, 5)], [2, -1]), "times", "times[1] = -1 must be >= 0"),
+               (lambda: job.distribution([1.0], [0.0], [5.0, 10.5], [1.0]), "ZMAX",
+                "z[1] = 10.5 must be from 0 to THICK = 10"),
+               (lambda: job.distribution([-1.0], [0.0], [1.0], [1.0]), "XMIN", "x[0] = -1 must be >= 0"),
+               (lambda: job.distribution([1.0], [0.0], [1.0], [-5.0]), "times", "times[0] = -5 must be >= 0")]
+    for call, check, message in refused:
+        with pytest.raises(plumex.JobError) as raised:
+            call()
+        assert (raised.value.check, str(raised.value)) == (check, message)
+    changed = [(dict(V=-1.0), "V*ALPHAL+DSTAR", "V*ALPHAL+DSTAR = -1 must be > 0 (V = -1, ALPHAL = 1, DSTAR = 0)"),
+               (dict(ALPHATH=-0.5), "V*ALPHATH+DSTAR",
+                "V*ALPHATH+DSTAR = -0.5 must be > 0 (V = 1, ALPHATH = -0.5, DSTAR = 0)"),
+               (dict(wells=[(1, 0, 1), (2, 0, 2), (3, 0, 13)], tMAX=10.0, DELt=1.0), "ZOBS",
+                "wells[2].z = 13 must be from 0 to THICK = 10")]
+    for changes, check, message in changed:
+        for call in (lambda j: j.validate(), lambda j: j.breakthrough(times=[1.0])):
+            with pytest.raises(plumex.JobError) as raised:
+                call(job_a(**changes))
+            assert (raised.value.check, str(raised.value)) == (check, message)
 
 
 def test_arguments_that_are_not_finite_are_refused_by_name():

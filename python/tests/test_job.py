@@ -131,7 +131,7 @@ def test_validate_raises_job_error_with_message_and_check():
     cases = [(dict(RETARD=0.0), "RETARD must be > 0", "RETARD"),
              (dict(Z1=6.0, Z2=5.0), "Z1 must be < z2", "Z1"),
              (dict(NGAUSS=7), "No Gauss-Legendre rule of NGAUSS = 7", "NGAUSS"),
-             (dict(wells=[(-1, 0, 5)], tMAX=10.0, DELt=1.0), "Invalid x-location", "XOBS"),
+             (dict(wells=[(-1, 0, 5)], tMAX=10.0, DELt=1.0), r"wells\[0\]\.x = -1 must be >= 0", "XOBS"),
              (dict(HTIME=[0, 1], HCONC=[1.0], NHIST=2), "NHIST = 2 but", "NHIST")]
     from conftest import job_a
     for changes, message, check in cases:

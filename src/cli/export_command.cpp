@@ -77,6 +77,7 @@ void addExportCommand(CLI::App& app, Invocation& inv) {
       maps.siteJob = gis::SiteMaps{asRun.definition->siteJob().sources, asRun.definition->standards()};
     }
     gis::exportJobMaps(results, request->stem, site.placement, maps, inv.out, inv.err);
+    inv.err << post::bareUnitNote("--standard", *standards, results.labels.concentrationUnit);
   });
 }
 

@@ -6,7 +6,7 @@
 
 namespace plumex::post {
 
-void addFigureOptions(CLI::App& command, PlotOptions& o) {
+void addFigureOptions(CLI::App& command, PlotOptions& o, std::vector<std::string>* standardTexts) {
   command.add_option("--z", o.z, "Height of the plan view (default: the middle of the patch)")->check(FINITENUMBER);
   command.add_flag("--log", o.log, "Log colour scale and log concentration axis, labelled in concentration");
   command.add_option("--floor", o.floor, "Smallest concentration on a log scale (default: 1e-4 of the largest)")
@@ -28,13 +28,22 @@ void addFigureOptions(CLI::App& command, PlotOptions& o) {
           "Colour scale of the maps: per-time (each time from its own largest value, the default) or shared")
       ->check(CLI::IsMember({"per-time", "shared"}));
   command.add_flag("--true-scale", o.trueScale, "Draw sections without vertical exaggeration");
-  command
-      .add_option("--standard", o.standards,
-                  "A concentration standard, drawn as a labelled contour and a line on the breakthrough curves; "
-                  "may be repeated")
-      ->check(FINITEPOSITIVE)
-      ->type_name("C")
-      ->allow_extra_args(false);
+  const std::string standardHelp =
+      "A concentration standard, drawn as a labelled contour and a line on the breakthrough curves; "
+      "may be repeated";
+  if (standardTexts != nullptr) {
+    command
+        .add_option("--standard", *standardTexts,
+                    standardHelp + ", with its unit (\"5 ug/L\") or bare in the job's unit")
+        ->check(POSITIVEQUANTITY)
+        ->type_name("C[ UNIT]")
+        ->allow_extra_args(false);
+  } else {
+    command.add_option("--standard", o.standards, standardHelp)
+        ->check(FINITEPOSITIVE)
+        ->type_name("C")
+        ->allow_extra_args(false);
+  }
   command
       .add_option_function<std::string>(
           "--size",

@@ -2,6 +2,9 @@
 // report): one definition of their names, checks and help texts.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "figures/plots.hpp"
 
 namespace CLI {
@@ -12,7 +15,9 @@ namespace plumex::post {
 
 /// Adds --z, --log, --floor, --units, --scale, --true-scale, --standard,
 /// --size and --dpi to `command`, stored in `options` (which must outlive the
-/// parse).
-void addFigureOptions(CLI::App& command, PlotOptions& options);
+/// parse). With `standardTexts`, --standard keeps there the standards as
+/// typed ("5 ug/L", or bare in the job's unit: typedStandards converts them
+/// once the job is read) instead of bare numbers in options.standards.
+void addFigureOptions(CLI::App& command, PlotOptions& options, std::vector<std::string>* standardTexts = nullptr);
 
 }  // namespace plumex::post

@@ -21,6 +21,7 @@ namespace {
 struct InfoRequest {
   std::string stem;
   std::optional<double> above;
+  std::optional<std::string> aboveText;  // as typed: "0.5 mg/L", or bare in the job's unit
   post::MetricsOptions metrics;
   std::vector<std::string> standards;  // as typed: "5 ug/L", or bare in the job's unit
   bool force = false;
@@ -51,9 +52,10 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
   auto request = std::make_shared<InfoRequest>();
   command->add_option("JOB", request->stem, JOBHELP)->required();
   command
-      ->add_option("--above", request->above,
-                   "Threshold of the plume extent (default: 1% of the largest concentration)")
-      ->check(post::FINITENUMBER);
+      ->add_option("--above", request->aboveText,
+                   "Threshold of the plume extent, with its unit (\"0.5 mg/L\") or bare in the job's unit\n"
+                   "(default: 1% of the largest concentration)")
+      ->check(post::QUANTITY);
   CLI::Option* standard =
       command
           ->add_option("--standard", request->standards,
@@ -74,15 +76,29 @@ void addInfoCommand(CLI::App& app, Invocation& inv) {
       ->needs(exact);
   command->final_callback([&inv, request] {
     const Results results = readResults(request->stem);
+    const std::string& unit = results.labels.concentrationUnit;
+    if (request->aboveText) request->above = post::typedQuantity("--above", *request->aboveText, unit);
     request->metrics.standards = post::typedStandards("--standard", request->standards, results, request->force);
-    if (post::isSiteResults(results)) return siteInfo(results, *request, inv);
+    // Said once the job's files were read, after what they gave.
+    const std::string notes =
+        (request->aboveText ? post::bareUnitNote("--above", {*request->aboveText}, unit) : std::string()) +
+        post::bareUnitNote("--standard", request->standards, unit);
+    if (post::isSiteResults(results)) {
+      siteInfo(results, *request, inv);
+      inv.err << notes;
+      return;
+    }
     post::writeSummary(results, request->stem, request->above, inv.out);
-    if (request->metrics.standards.empty()) return;
+    if (request->metrics.standards.empty()) {
+      inv.err << notes;
+      return;
+    }
     post::MetricsOptions metrics = request->metrics;
     const jobs::JobAsRun asRun = jobs::jobAsRun(request->stem, inv.err);
     if (asRun.definition) metrics.wellNames = asRun.definition->wellNames();
     if (request->exact) metrics.exact = post::libraryCentreLine(results.job);
     post::writePlumeReport(results, request->stem, metrics, inv.out, inv.err);
+    inv.err << notes;
   });
 }
 

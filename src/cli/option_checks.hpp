@@ -73,6 +73,20 @@ inline const CLI::Validator POSITIVEQUANTITY(
     },
     "C[ UNIT]");
 
+/// The text of any finite quantity, "0.5 mg/L" or a bare number.
+inline const CLI::Validator QUANTITY(
+    [](std::string& input) -> std::string {
+      double bare = 0;
+      if (CLI::detail::lexical_cast(input, bare)) {
+        return std::isfinite(bare) ? std::string() : tooling::printable(input) + " is not a finite number";
+      }
+      const auto split = jobs::splitQuantity(input);
+      if (!split) return tooling::printable(input) + " is not a number";
+      if (!std::isfinite(split->first)) return tooling::printable(input) + " is not a finite number";
+      return {};
+    },
+    "C[ UNIT]");
+
 /// A quantity typed on the command line, "5 ug/L" or a bare number in the
 /// job's unit `jobUnit`: its value in the job's unit. A usage failure (status
 /// 2) naming the option for a text that is not a finite number with a unit of
@@ -93,6 +107,21 @@ inline double typedQuantity(const std::string& option, const std::string& text, 
                           "\" is not a unit of the job's " + jobUnit);
   }
   return *value;
+}
+
+/// The line that says which unit the bare numbers among `typed` were taken
+/// in: "plumex: note: --standard 5, 10 taken in the job's unit, ug/L"; empty
+/// when all carry a unit or the job names none (an input file's job).
+inline std::string bareUnitNote(const std::string& option, const std::vector<std::string>& typed,
+                                const std::string& jobUnit) {
+  if (jobUnit.empty()) return {};
+  std::string bare;
+  for (const std::string& text : typed) {
+    const auto split = jobs::splitQuantity(text);
+    if (split && split->second.empty()) bare += (bare.empty() ? "" : ", ") + tooling::printable(text);
+  }
+  if (bare.empty()) return {};
+  return "plumex: note: " + option + " " + bare + " taken in the job's unit, " + jobUnit + "\n";
 }
 
 /// The largest concentration a job's source holds (CO, or the largest |HCONC|

@@ -1,8 +1,12 @@
 // plumex plot JOB [--format F] [--site FILE] and the figure options (post/figure_options.hpp)
 #include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cli/figure_options.hpp"
+#include "cli/option_checks.hpp"
 #include "cli/site_of_job.hpp"
 #include "figures/plots.hpp"
 #include "plumex/results.hpp"
@@ -22,15 +26,20 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
   command->add_option("--format", plot->format, "Figure format")
       ->check(CLI::IsMember({"png", "svg", "pdf"}))
       ->capture_default_str();
-  post::addFigureOptions(*command, *plot);
+  auto standards = std::make_shared<std::vector<std::string>>();  // as typed: "5 ug/L", or bare
+  auto force = std::make_shared<bool>(false);
+  post::addFigureOptions(*command, *plot, standards.get());
+  command->add_flag("--force", *force,
+                    "Take a standard below 1/1000 or above 1000 times the source's largest concentration");
   command->add_option("--site", *siteFile, SITEHELP)->check(CLI::ExistingFile);
   command->footer(
       "Units come from the TOML job as run (JOB.run.json's copy, else JOB.toml beside the job), or from --units. "
       "Plan views are drawn at true scale with a scale bar; on a site they add a north arrow and the map coordinates "
       "of the source centre and two corners. "
       "Sections state their vertical exaggeration unless --true-scale.");
-  command->final_callback([&inv, stem, plot, siteFile] {
+  command->final_callback([&inv, stem, plot, siteFile, standards, force] {
     const Results results = readResults(*stem);
+    plot->standards = post::typedStandards("--standard", *standards, results, *force);
     const jobs::JobAsRun asRun = jobs::jobAsRun(*stem, inv.err);
     post::PlotOptions options = report::withJobDetails(asRun, *plot);
     options.site = figurePlacement(siteOfJob(asRun, *siteFile));
@@ -40,6 +49,7 @@ void addPlotCommand(CLI::App& app, Invocation& inv) {
     post::plotJob(results, *stem, options, [&inv](const std::string& name) {
       inv.out << "Wrote " << name << '\n' << std::flush;
     });
+    inv.err << post::bareUnitNote("--standard", *standards, results.labels.concentrationUnit);
   });
 }
 

@@ -84,7 +84,7 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
         tooling::usageFailure("--program " + std::to_string(request->program) + " but " + request->input.string() +
                               " is a job of program " + std::to_string(job.program));
       }
-      if (*explain) inv.out << post::explainText(job.derived) << std::flush;
+      if (*explain) inv.out << post::explainText(job.derived, job.typed) << std::flush;
       request->jobFile = request->input;
       request->jobFileText = std::move(job.jobFileText);
       request->input = job.input;
@@ -96,6 +96,7 @@ void addRunCommand(CLI::App& app, Invocation& inv) {
       }
       request->program = job.program;
       request->derived = job.derived;
+      request->typed = job.typed;
       request->labels = std::move(job.labels);
     } else if (request->program == 0) {
       const fs::path toml = tomlBeside(request->input);

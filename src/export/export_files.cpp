@@ -11,10 +11,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <span>
 #include <sstream>
 
 #include "formats/image_data.hpp"
+#include "jobs/dates.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/text.hpp"
@@ -188,12 +190,15 @@ std::string observationTable(const Results& r) { return observationTable(r, r.qu
 
 std::string observationTable(const Results& r, const Quantity& q) {
   const std::vector<double>& c = q.wells;
+  const std::optional<jobs::JobClock> clock = jobs::JobClock::of(r.labels);
   tooling::CsvTable table;
   table.text("time");
+  if (clock) table.text("date");
   for (std::size_t w = 0; w < r.wells.size(); ++w) table.text(wellName(r, w));
   table.endRow();
   for (std::size_t k = 0; k < r.wellTimes.size(); ++k) {
     table.number(r.wellTimes[k]);
+    if (clock) table.text(clock->date(r.wellTimes[k]));
     // A value that is not there (a field of asterisks in JOBID.OBS) stays an empty cell.
     for (std::size_t w = 0; w < r.wells.size(); ++w) table.number(c[r.wellIndex(w, k)]);
     table.endRow();
@@ -213,11 +218,16 @@ void writeGridTable(const Results& r, std::ostream& out) {
   };
   const std::vector<std::string> X = texts(r.grid.x), Y = texts(r.grid.y), Z = texts(r.grid.z);
   tooling::CsvTable rows;
-  for (const char* name : {"time", "x", "y", "z"}) rows.text(name);
+  const std::optional<jobs::JobClock> clock = jobs::JobClock::of(r.labels);
+  rows.text("time");
+  if (clock) rows.text("date");
+  for (const char* name : {"x", "y", "z"}) rows.text(name);
   for (const Quantity* q : quantities) rows.text(q->name);
   rows.endRow();
   for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
-    const std::string time = tooling::csvNumber(r.gridTimes[n]);
+    // The time's cell, and its date's with a clock: "3650,2029-12-30".
+    const std::string time =
+        tooling::csvNumber(r.gridTimes[n]) + (clock ? "," + clock->date(r.gridTimes[n]) : std::string());
     for (std::size_t i = 0; i < X.size(); ++i) {
       for (std::size_t j = 0; j < Y.size(); ++j) {
         for (std::size_t k = 0; k < Z.size(); ++k) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "jobs/file_kinds.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
 #include "tooling/text.hpp"
@@ -141,6 +142,7 @@ FitFile readFitFile(const std::filesystem::path& path) {
 FitFile readFitFileText(const std::filesystem::path& path, std::string_view text) {
   FitFile f;
   f.path = path;
+  if (const auto slip = jobs::jobFileSlip(path, text, "fit")) tooling::usageFailure(*slip);
   toml::table t;
   try {
     t = toml::parse(tooling::withoutByteOrderMark(text), path.string());

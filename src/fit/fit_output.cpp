@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 
 #include "fit/calibration.hpp"
+#include "jobs/units.hpp"
 #include "tooling/csv.hpp"
 
 namespace plumex::fit {
@@ -41,6 +44,19 @@ std::string header(const Observations& o, const ReportContext& x) {
   return s;
 }
 
+// The estimate again in the unit its initial value was typed in, when that is
+// not the job's ("8 m/d" in a job in m/yr), on a line of its own.
+std::string inInitialUnit(const Estimate& e, const std::string& initial, const std::string& unit) {
+  const auto split = jobs::splitQuantity(initial);
+  if (!split || split->second.empty() || split->second == unit || unit.empty()) return {};
+  const auto in = [&](double v) {
+    const std::optional<double> c = jobs::convertUnits(v, unit, split->second);
+    return c ? g(*c) : std::string("-");
+  };
+  return "  " + pad("  in " + split->second + ", as its initial", 36) + rpad(in(e.value), 14) + rpad(in(e.se), 12) +
+         rpad(in(e.lower95), 14) + rpad(in(e.upper95), 14) + "  " + split->second + "\n";
+}
+
 std::string estimateTable(const Calibration& c, const std::vector<Parameter>& p, const ReportContext& x) {
   std::string s = "  " + pad("value", 36) + rpad("estimate", 14) + rpad("se", 12) + rpad("lower95", 14) +
                   rpad("upper95", 14) + "  unit\n";
@@ -49,6 +65,7 @@ std::string estimateTable(const Calibration& c, const std::vector<Parameter>& p,
     std::string name = p[i].name == x.keys[i] ? p[i].name : p[i].name + " (" + x.keys[i] + ")";
     s += "  " + pad(name, 36) + rpad(g(e.value), 14) + rpad(g(e.se), 12) + rpad(g(e.lower95), 14) +
          rpad(g(e.upper95), 14) + "  " + x.units[i] + (e.atBound ? "  at its bound" : "") + "\n";
+    s += inInitialUnit(e, i < x.initialTexts.size() ? x.initialTexts[i] : "", x.units[i]);
   }
   return s;
 }
@@ -111,14 +128,16 @@ std::string estimatesCsv(const Calibration& c, const std::vector<Parameter>& par
   return table.take();
 }
 
-std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpecies) {
+std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpecies,
+                         const std::optional<jobs::JobClock>& clock) {
   tooling::CsvTable table;
-  if (bySpecies)
-    headerRow(table, {"line", "well", "species", "x", "y", "z", "time", "observed", "nondetect", "modelled", "weight",
-                      "residual"});
-  else
-    headerRow(table,
-              {"line", "well", "x", "y", "z", "time", "observed", "nondetect", "modelled", "weight", "residual"});
+  for (const char* name : {"line", "well", "species", "x", "y", "z", "time", "date", "observed", "nondetect",
+                           "modelled", "weight", "residual"}) {
+    const std::string_view column(name);
+    if ((column == "species" && !bySpecies) || (column == "date" && !clock)) continue;
+    table.text(name);
+  }
+  table.endRow();
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const Observation& r = o.rows[i];
     table.formatted(std::to_string(r.line)).text(r.well);
@@ -128,7 +147,9 @@ std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpe
       table.formatted("");
     else
       number(table, r.point.z);
-    for (double value : {r.time, r.value}) number(table, value);
+    number(table, r.time);
+    if (clock) table.text(clock->date(r.time));
+    number(table, r.value);
     table.formatted(r.nonDetect ? "1" : "0");
     for (double value : {c.modelled[i], c.weights[i], c.residuals[i]}) number(table, value);
     table.endRow();

@@ -5,6 +5,7 @@
 // The report rounds for reading.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fit/least_squares.hpp"
 #include "fit/observations.hpp"
 #include "fit/release_history.hpp"
+#include "jobs/dates.hpp"
 
 namespace plumex::fit {
 
@@ -21,7 +23,11 @@ struct ReportContext {
   std::string fitFile, jobFile, observationsFile;
   std::vector<std::string> keys;   // the job's key of each estimated value
   std::vector<std::string> units;  // the job's unit of each ("" for none)
-  std::string concentrationUnit;   // "" when the job does not say
+  /// Each estimate's initial value as the fit file gives it ("8 m/d"), or
+  /// none: an estimate whose initial has another unit than the job's is also
+  /// given in that unit.
+  std::vector<std::string> initialTexts;
+  std::string concentrationUnit;  // "" when the job does not say
   ResidualModel residuals;
   int starts = 1;
   unsigned long long seed = 1;
@@ -34,7 +40,9 @@ std::string estimatesCsv(const Calibration& c, const std::vector<Parameter>& par
 /// line,well[,species],x,y,z,time,observed,nondetect,modelled,weight,residual:
 /// the column "species" with `bySpecies` (a site job with [[species]]); z
 /// empty for a screened well (NaN: its value is the screen's mean).
-std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpecies = false);
+/// With `clock` (a job with a [time] origin) a column "date" after "time".
+std::string residualsCsv(const Calibration& c, const Observations& o, bool bySpecies = false,
+                         const std::optional<jobs::JobClock>& clock = std::nullopt);
 
 std::string reportText(const Calibration& c, const std::vector<Parameter>& parameters, const Observations& o,
                        const ReportContext& context);

@@ -237,6 +237,9 @@ ReportContext contextOf(const Setup& s) {
   x.observationsFile = s.observations.file;
   x.keys = s.keys;
   for (const std::string& key : s.keys) x.units.push_back(s.job.definition.unitOf(key));
+  if (s.file.estimates.size() == s.keys.size()) {
+    for (const EstimateEntry& e : s.file.estimates) x.initialTexts.push_back(e.initial);
+  }
   x.concentrationUnit = s.job.definition.units().concentration;
   x.starts = s.file.starts;
   x.seed = s.file.seed;
@@ -334,7 +337,8 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const figure
   context.residuals = settings.residuals;
   std::string report = reportText(c, s.parameters, s.observations, context);
   folder->write("estimates.csv", estimatesCsv(c, s.parameters));
-  folder->write("residuals.csv", residualsCsv(c, s.observations, s.site && s.places.named));
+  folder->write("residuals.csv", residualsCsv(c, s.observations, s.site && s.places.named,
+                                              jobs::JobClock::of(s.job.definition.labels())));
   folder->write("report.txt", report);
   writeFittedJob(s.job, s.file.job, s.keys, c.estimates, *folder, !s.site);
 #ifdef PLUMEX_FIT_FIGURES

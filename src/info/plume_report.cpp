@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
+#include "jobs/dates.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
@@ -25,7 +28,19 @@ std::string shortText(double v) {
 struct Rows {
   tooling::CsvTable csv;
   std::ostringstream table, warnings;
+  std::optional<jobs::JobClock> clock;  // with a [time] origin: a date beside each time
 };
+
+// A time's date cell, only with a clock (empty for no time: never above).
+void dateCell(Rows& rows, double t) {
+  if (rows.clock) rows.csv.text(std::isnan(t) ? std::string() : rows.clock->date(t));
+}
+
+// A time for the console, with its date when the job has a clock: "7300 (2039-12-27)".
+std::string timeText(const Rows& rows, double t) {
+  if (!rows.clock || std::isnan(t)) return shortText(t);
+  return shortText(t) + " (" + rows.clock->date(t) + ")";
+}
 
 void gridRows(const Results& r, const MetricsOptions& o, Rows& rows) {
   const GridAxes& g = r.grid;
@@ -36,7 +51,9 @@ void gridRows(const Results& r, const MetricsOptions& o, Rows& rows) {
   for (double x : g.x) {
     if (x > 0) scan.push_back(x);
   }
-  for (const char* name : {"time", "standard", "length", "width", "area", "reaches_edge"}) rows.csv.text(name);
+  rows.csv.text("time");
+  if (rows.clock) rows.csv.text("date");
+  for (const char* name : {"standard", "length", "width", "area", "reaches_edge"}) rows.csv.text(name);
   if (o.exact) rows.csv.text("exact_length");
   rows.csv.endRow();
   for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
@@ -47,10 +64,12 @@ void gridRows(const Results& r, const MetricsOptions& o, Rows& rows) {
       const metrics::PlumeMetrics m = metrics::plumeMetrics(grid, s);
       std::optional<double> exact;
       if (o.exact) exact = metrics::furthestCrossing(o.exact(time, z), scan, s);
-      rows.csv.number(time).number(s).number(m.length).number(m.width).number(m.area).text(edgeNames(m.edges));
+      rows.csv.number(time);
+      dateCell(rows, time);
+      rows.csv.number(s).number(m.length).number(m.width).number(m.area).text(edgeNames(m.edges));
       if (o.exact) rows.csv.number(exact.value_or(NAN));
       rows.csv.endRow();
-      rows.table << "  time " << shortText(time) << ", standard " << shortText(s) << ": ";
+      rows.table << "  time " << timeText(rows, time) << ", standard " << shortText(s) << ": ";
       if (m.nodes == 0) {
         rows.table << "no node above\n";
         continue;
@@ -66,7 +85,12 @@ void gridRows(const Results& r, const MetricsOptions& o, Rows& rows) {
 }
 
 void wellRows(const Results& r, const MetricsOptions& o, Rows& rows) {
-  for (const char* name : {"well", "standard", "peak", "peak_time", "first_above", "last_above"}) rows.csv.text(name);
+  for (const char* name : {"well", "standard", "peak", "peak_time", "first_above", "last_above"}) {
+    rows.csv.text(name);
+    const std::string_view column(name);
+    if (rows.clock && column == "peak_time") rows.csv.text("peak_date");
+    if (rows.clock && column.ends_with("_above")) rows.csv.text(std::string(column) + "_date");
+  }
   rows.csv.endRow();
   const std::vector<double>& values = r.quantity("concentration").wells;
   const std::size_t wells = r.wellTimes.empty() ? 0 : r.wells.size();
@@ -75,13 +99,17 @@ void wellRows(const Results& r, const MetricsOptions& o, Rows& rows) {
     const std::string name = w < o.wellNames.size() ? o.wellNames[w] : std::to_string(w + 1);
     for (double s : o.standards) {
       const metrics::WellMetrics m = metrics::wellMetrics(r.wellTimes, c, s);
-      rows.csv.text(name).number(s).number(m.peak).number(m.peakTime).number(m.firstAbove).number(m.lastAbove);
+      rows.csv.text(name).number(s).number(m.peak);
+      for (double t : {m.peakTime, m.firstAbove, m.lastAbove}) {
+        rows.csv.number(t);
+        dateCell(rows, t);
+      }
       rows.csv.endRow();
       rows.table << "  well " << tooling::printable(name, name.size());
       if (w < o.wellNotes.size() && !o.wellNotes[w].empty()) rows.table << " (" << o.wellNotes[w] << ")";
       rows.table << ", standard " << shortText(s) << ": peak " << shortText(m.peak) << " at time "
-                 << shortText(m.peakTime) << ", above from " << shortText(m.firstAbove) << " to "
-                 << shortText(m.lastAbove) << '\n';
+                 << timeText(rows, m.peakTime) << ", above from " << timeText(rows, m.firstAbove) << " to "
+                 << timeText(rows, m.lastAbove) << '\n';
     }
   }
 }
@@ -106,6 +134,7 @@ std::string edgeWarning(double time, double standard, unsigned edges, const Grid
 
 MetricsTables metricsTables(const Results& results, const MetricsOptions& options) {
   Rows plume, wells;
+  plume.clock = wells.clock = jobs::JobClock::of(results.labels);
   gridRows(results, options, plume);
   wellRows(results, options, wells);
   return {plume.csv.str(), wells.csv.str(), plume.table.str(), wells.table.str(), plume.warnings.str()};

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "info/plume_report.hpp"
 #include "info/summary.hpp"
+#include "jobs/dates.hpp"
 #include "metrics/plume_metrics.hpp"
 #include "tooling/text.hpp"
 #include "tooling/whole_files.hpp"
@@ -50,6 +52,13 @@ void writeSiteSummary(const Results& r, const std::string& stem, const SiteInfoO
   }
 }
 
+// A time for the console, with its date when the job has a [time] origin: "7300 (2039-12-27)".
+std::string timeText(const Results& r, double t) {
+  const std::optional<jobs::JobClock> clock = jobs::JobClock::of(r.labels);
+  const std::string text = tooling::messageNumber(t);
+  return clock && std::isfinite(t) ? text + " (" + clock->date(t) + ")" : text;
+}
+
 // A species without a standard: its wells' peaks only.
 void writeWellPeaks(const Results& r, const SiteInfoOptions& o, std::ostream& out) {
   const std::vector<std::string> screens = screenNotes(r);
@@ -59,7 +68,7 @@ void writeWellPeaks(const Results& r, const SiteInfoOptions& o, std::ostream& ou
     const metrics::WellMetrics m = metrics::wellMetrics(r.wellTimes, c, std::numeric_limits<double>::infinity());
     const std::string name = wellName(o, w);
     out << "  well " << tooling::printable(name, name.size()) << (screens[w].empty() ? "" : " (" + screens[w] + ")")
-        << ": peak " << tooling::messageNumber(m.peak) << " at time " << tooling::messageNumber(m.peakTime) << '\n';
+        << ": peak " << tooling::messageNumber(m.peak) << " at time " << timeText(r, m.peakTime) << '\n';
   }
 }
 
@@ -69,7 +78,7 @@ void writePlanePeaks(const Results& r, const SiteInfoOptions& o, std::ostream& o
       << " and its time):\n";
   for (const PlanePeak& p : planePeaks(r)) {
     out << "  " << tooling::printable(p.plane, p.plane.size()) << ", " << tooling::printable(p.species, 80) << ": peak "
-        << tooling::messageNumber(p.discharge) << " at time " << tooling::messageNumber(p.time) << '\n';
+        << tooling::messageNumber(p.discharge) << " at time " << timeText(r, p.time) << '\n';
   }
 }
 

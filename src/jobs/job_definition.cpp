@@ -36,8 +36,8 @@ class Derivation {
     const double V = K * i / n;
     if (explain_) {
       note("V", V, Quantity::Velocity, "V = K i / n",
-           "K = " + value(K, Quantity::Velocity) + ", i = " + tooling::shortestText(i) +
-               ", n = " + tooling::shortestText(n));
+           "K = " + input("aquifer.hydraulic_conductivity", K, Quantity::Velocity) +
+               ", i = " + tooling::shortestText(i) + ", n = " + tooling::shortestText(n));
     }
     return V;
   }
@@ -53,15 +53,15 @@ class Derivation {
       Kd = Koc * foc;
       if (explain_) {
         note("Kd", Kd, Quantity::Partition, "Kd = Koc foc",
-             "Koc = " + value(Koc, Quantity::Partition) + ", foc = " + tooling::shortestText(foc));
+             "Koc = " + input("aquifer.koc", Koc, Quantity::Partition) + ", foc = " + tooling::shortestText(foc));
       }
     }
     const double rho = get("aquifer.bulk_density"), n = get("aquifer.porosity");
     const double R = 1 + rho * Kd / n;
     if (explain_) {
       note("RETARD", R, Quantity::Pure, "R = 1 + rho_b Kd / n",
-           "rho_b = " + value(rho, Quantity::Density) + ", Kd = " + value(Kd, Quantity::Partition) +
-               ", n = " + tooling::shortestText(n));
+           "rho_b = " + input("aquifer.bulk_density", rho, Quantity::Density) +
+               ", Kd = " + value(Kd, Quantity::Partition) + ", n = " + tooling::shortestText(n));
     }
     return R;
   }
@@ -73,7 +73,8 @@ class Derivation {
     const double halfLife = get(source ? "source.half_life" : "aquifer.half_life");
     const double lambda = std::numbers::ln2 / halfLife;
     if (explain_) {
-      note(name, lambda, Quantity::Rate, "lambda = ln 2 / half-life", "half-life = " + value(halfLife, Quantity::Time));
+      note(name, lambda, Quantity::Rate, "lambda = ln 2 / half-life",
+           "half-life = " + input(source ? "source.half_life" : "aquifer.half_life", halfLife, Quantity::Time));
     }
     return lambda;
   }
@@ -106,6 +107,11 @@ class Derivation {
 
  private:
   std::string value(double v, Quantity q) const { return withUnit(v, unitText(q)); }
+  // A value read from `key`, after what was typed when that was in another unit: "8 m/d = 2922 m/yr".
+  std::string input(std::string_view key, double v, Quantity q) const {
+    const JobDefinition::Impl::Entry* e = job_.find(key);
+    return (e && !e->typed.empty() ? e->typed + " = " : std::string()) + value(v, q);
+  }
   std::string unitText(Quantity q) const { return job_.unitSystem ? job_.unitSystem->unitText(q) : ""; }
   void note(const char* name, double v, Quantity q, const char* formula, std::string inputs) const {
     if (explain_) explain_->push_back({name, v, unitText(q), formula, std::move(inputs)});
@@ -326,7 +332,9 @@ void JobDefinition::set(std::string_view key, double value) {
   }
   // Copy on write: a JobDefinition copied before keeps its values.
   if (impl_.use_count() > 1) impl_ = std::make_shared<Impl>(*impl_);
-  impl_->entries[impl_->index.find(key)->second].value = value;
+  Impl::Entry& entry = impl_->entries[impl_->index.find(key)->second];
+  if (entry.value != value) entry.typed.clear();  // no longer what was typed
+  entry.value = value;
 }
 
 double JobDefinition::toJobUnits(std::string_view key, std::string_view quantity) const {
@@ -361,6 +369,21 @@ std::string JobDefinition::unitOf(std::string_view key) const {
   if (!e) jobFileError(impl_->fileName, 0, "unknown key " + tooling::printable(key));
   return impl_->unitSystem ? impl_->unitSystem->unitText(e->quantity) : "";
 }
+
+std::string JobDefinition::typedText(std::string_view key) const {
+  const Impl::Entry* e = impl_->find(key);
+  return e ? e->typed : std::string();
+}
+
+std::vector<TypedValue> JobDefinition::typedValues() const {
+  std::vector<TypedValue> values;
+  for (const Impl::Entry& e : impl_->entries) {
+    if (!e.typed.empty()) values.push_back({e.key, e.typed, e.value, unitOf(e.key)});
+  }
+  return values;
+}
+
+std::string shownAsTyped(const TypedValue& v) { return v.typed + " (" + withUnit(v.value, v.unit) + ")"; }
 
 Job JobDefinition::derive() const {
   Job job;

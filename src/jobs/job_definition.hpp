@@ -51,6 +51,18 @@ struct DerivedValue {
   std::string inputs;   // "K = 5 m/d, i = 0.002, n = 0.3"
 };
 
+/// A value typed in a unit other than the one the job keeps it in: "8 m/d"
+/// for aquifer.hydraulic_conductivity in a job in m and yr.
+struct TypedValue {
+  std::string key;    // "aquifer.hydraulic_conductivity"
+  std::string typed;  // "8 m/d", as typed (made printable)
+  double value = 0;   // in the job's unit: 2922
+  std::string unit;   // the job's unit: "m/yr"
+};
+
+/// "8 m/d (2922 m/yr)": the value as typed, then in the job's unit.
+std::string shownAsTyped(const TypedValue& value);
+
 /// Where the job lies on a site map ([site] of a TOML job, or --site FILE).
 struct SitePlacement {
   double easting = 0, northing = 0;  // the source centre, map units (the job's length unit)
@@ -107,6 +119,12 @@ class JobDefinition {
   double toJobUnits(std::string_view key, std::string_view quantity) const;
   /// The unit of `key` in the job's units ("m/d"; "" for a number without unit).
   std::string unitOf(std::string_view key) const;
+  /// `key`'s value as typed when the file gave it in a unit other than the
+  /// job's ("8 m/d" in a job in m/yr); empty when it gave a bare number or the
+  /// job's unit, for a default, an unknown key, and once set() changed it.
+  std::string typedText(std::string_view key) const;
+  /// Every value typed in a unit other than the job's, in file order.
+  std::vector<TypedValue> typedValues() const;
 
   /// The job the programs would read: site parameters turned into V, RETARD
   /// and DECAY, the source factor applied. Does not validate.

@@ -57,8 +57,9 @@ struct JobDefinition::Impl {
     std::string key;
     double value = 0;  // in the job's units
     Quantity quantity = Quantity::Pure;
-    int line = 0;  // line of the TOML file; 0 for a default
-    Range range;   // what the job file allows, bounds of its own only
+    int line = 0;       // line of the TOML file; 0 for a default
+    Range range;        // what the job file allows, bounds of its own only
+    std::string typed;  // as typed, when in a unit other than the job's ("8 m/d" in a job in m/yr); else empty
   };
 
   std::string fileName;  // for messages
@@ -114,9 +115,9 @@ struct JobDefinition::Impl {
            std::find(screened.begin(), screened.end(), true) != screened.end();
   }
 
-  void add(std::string key, double value, Quantity quantity, int line, Range range = {}) {
+  void add(std::string key, double value, Quantity quantity, int line, Range range = {}, std::string typed = {}) {
     index.emplace(key, entries.size());
-    entries.push_back({std::move(key), value, quantity, line, std::move(range)});
+    entries.push_back({std::move(key), value, quantity, line, std::move(range), std::move(typed)});
   }
   const Entry* find(std::string_view key) const {
     auto it = index.find(key);

@@ -112,6 +112,7 @@ class TomlReader {
 
   double number(const toml::node& node, const std::string& key, Quantity quantity) const;
   double take(const toml::node& node, const std::string& key, Quantity quantity, const Range& range);
+  std::string typedText(const toml::node& node, Quantity quantity) const;
   // A time on the job's clock: a model time, or with [time] origin a date.
   double instant(const toml::node& node, const std::string& key, const Range& range);
   double requiredInstant(const toml::table& table, const std::string& prefix, const char* name, const Range& range);
@@ -218,10 +219,20 @@ double TomlReader::number(const toml::node& node, const std::string& key, Quanti
   return value;
 }
 
+// A quantity's text as typed when its unit is not the one the job keeps it in
+// ("8 m/d" in a job in m and yr); empty for a bare number or the job's own unit.
+std::string TomlReader::typedText(const toml::node& node, Quantity quantity) const {
+  const auto* s = node.as_string();
+  if (s == nullptr) return {};
+  const auto split = splitQuantity(s->get());
+  if (!split || split->second.empty() || split->second == job_.unitSystem->unitText(quantity)) return {};
+  return tooling::printable(s->get());
+}
+
 double TomlReader::take(const toml::node& node, const std::string& key, Quantity quantity, const Range& range) {
   const double value = number(node, key, quantity);
   if (!range.contains(value)) fail(lineOf(node), key + " = " + written(node) + " must be " + range.text());
-  job_.add(key, value, quantity, lineOf(node), range.fromOther ? anyValue() : range);
+  job_.add(key, value, quantity, lineOf(node), range.fromOther ? anyValue() : range, typedText(node, quantity));
   return value;
 }
 

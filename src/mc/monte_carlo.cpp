@@ -329,6 +329,7 @@ void run(const McOptions& options, Communicator& comm) {
   record.baseWells = base.wells;
   record.units = unitsText(*p.job);
   record.concentrationUnit = p.job->units().concentration;
+  record.clock = jobs::JobClock::of(p.job->labels());
   if (p.outputs.site() && !p.outputs.planes.empty()) record.dischargeUnit = p.job->dischargeUnit();
   const std::string summary = summaryText(record, wells);
   writeResults(options, p, record, wells, grid, allWells, base, summary);

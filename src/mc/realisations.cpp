@@ -131,6 +131,7 @@ JobUnitsOracle unitsOracle(const jobs::JobDefinition& job) {
   JobUnitsOracle oracle;
   oracle.has = [&job](const std::string& key) { return job.has(key); };
   oracle.keyOf = [&job](const std::string& name) { return job.keyOf(name); };
+  oracle.unitOf = [&job](const std::string& key) { return job.unitOf(key); };
   oracle.toJobUnits = [&job](const std::string& key, const std::string& quantity) {
     return job.toJobUnits(key, quantity);
   };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "jobs/units.hpp"
 #include "mc/statistics.hpp"
 
 namespace plumex::mc {
@@ -22,10 +23,22 @@ std::string cell(const std::string& text) {
   return quoted + "\"";
 }
 
+// ",date" of time t with the job's clock; nothing without one.
+std::string dateCell(const RunRecord& run, double t) { return run.clock ? "," + run.clock->date(t) : std::string(); }
+
+// The header's ",date" after "time" with a clock.
+std::string dateHeader(const RunRecord& run) { return run.clock ? ",date" : ""; }
+
 std::string shortNumber(double x) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6g", x);
   return buffer;
+}
+
+// A threshold as written, with the job's unit it was taken in when written bare ("5" in a job in mg/L: "5 mg/L").
+std::string thresholdShown(const std::string& text, const std::string& unit) {
+  const auto split = jobs::splitQuantity(text);
+  return split && split->second.empty() && !unit.empty() ? text + " " + unit : text;
 }
 
 bool varies(const UncertainParameter& p) { return p.distribution.kind != DistributionKind::constant; }
@@ -84,9 +97,10 @@ std::string number17(double x) {
 std::string samplesCsv(const RunRecord& run) {
   const auto& uncertainty = *run.uncertainty;
   std::string out = "realisation,valid";
+  // A value typed in a unit other than the job's says so: the samples are in the job's.
   for (const auto& p : uncertainty.parameters) {
     out += ',';
-    out += cell(p.key);
+    out += cell(p.typedUnit.empty() ? p.key : p.key + " (" + p.jobUnit + "; typed " + p.typedUnit + ")");
   }
   for (const auto& name : run.checks->derivedNames) {
     out += ',';
@@ -112,7 +126,7 @@ std::string samplesCsv(const RunRecord& run) {
 
 std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells) {
   const auto& o = *run.outputs;
-  std::string out = "well,x,y,z,time,mean,sd,p05,p10,p25,p50,p75,p90,p95";
+  std::string out = "well,x,y,z,time" + dateHeader(run) + ",mean,sd,p05,p10,p25,p50,p75,p90,p95";
   for (std::size_t k = 1; k <= o.thresholds.size(); ++k) out += ",exceed_" + std::to_string(k);
   out += "\n";
   const std::size_t q = o.wellValues();
@@ -120,7 +134,12 @@ std::string wellsCsv(const RunRecord& run, const ValueStatistics& wells) {
     for (std::size_t t = 0; t < o.times.size(); ++t) {
       const std::size_t v = w * o.times.size() + t;
       out += cell(o.wellNames[w]);
-      for (const double x : {o.wells[w].x, o.wells[w].y, o.wells[w].z, o.times[t], wells.mean[v], wells.sd[v]}) {
+      for (const double x : {o.wells[w].x, o.wells[w].y, o.wells[w].z, o.times[t]}) {
+        out += ',';
+        out += number17(x);
+      }
+      out += dateCell(run, o.times[t]);
+      for (const double x : {wells.mean[v], wells.sd[v]}) {
         out += ',';
         out += number17(x);
       }
@@ -165,7 +184,7 @@ const char* kStatisticsHeader = "mean,sd,p05,p10,p25,p50,p75,p90,p95";
 
 std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values) {
   const auto& o = *run.outputs;
-  std::string out = std::string("well,species,x,y,z,screen_bottom,screen_top,time,") + kStatisticsHeader;
+  std::string out = "well,species,x,y,z,screen_bottom,screen_top,time" + dateHeader(run) + "," + kStatisticsHeader;
   for (std::size_t r = 0; r < o.concentrationRows; ++r) out += ",exceed_" + o.rowNames[r];
   out += "\n";
   const double none = std::numeric_limits<double>::quiet_NaN();
@@ -180,6 +199,7 @@ std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values) {
           out += ',';
           out += number17(x);
         }
+        out += dateCell(run, o.times[t]);
         appendStatistics(out, o, values, (s * o.wells.size() + w) * o.times.size() + t, 0, o.concentrationRows);
         out += "\n";
       }
@@ -188,7 +208,7 @@ std::string siteWellsCsv(const RunRecord& run, const ValueStatistics& values) {
 
 std::string planesCsv(const RunRecord& run, const ValueStatistics& values) {
   const auto& o = *run.outputs;
-  std::string out = std::string("plane,species,x,time,") + kStatisticsHeader;
+  std::string out = "plane,species,x,time" + dateHeader(run) + "," + kStatisticsHeader;
   for (std::size_t r = o.concentrationRows; r < o.exceedRows(); ++r) out += ",exceed_" + o.rowNames[r];
   out += "\n";
   for (std::size_t k = 0; k < o.planes.size(); ++k)
@@ -201,6 +221,7 @@ std::string planesCsv(const RunRecord& run, const ValueStatistics& values) {
           out += ',';
           out += number17(x);
         }
+        out += dateCell(run, o.times[t]);
         appendStatistics(out, o, values, o.pointValues() + (s * o.planes.size() + k) * o.times.size() + t,
                          o.concentrationRows, o.exceedRows());
         out += "\n";
@@ -289,15 +310,16 @@ std::string wellLines(const RunRecord& run, std::size_t w) {
     const double p = n > 0 ? above / n : 0.0;
     char line[200];
     std::snprintf(line, sizeof line, "  P(C > %s within the output times) = %.4f, Monte Carlo standard error %.4f\n",
-                  uncertainty.thresholdTexts[k].c_str(), p, n > 0 ? std::sqrt(p * (1 - p) / n) : 0.0);
+                  thresholdShown(uncertainty.thresholdTexts[k], run.concentrationUnit).c_str(), p,
+                  n > 0 ? std::sqrt(p * (1 - p) / n) : 0.0);
     out += line;
   }
   const auto peak = metricColumn(run, w * perWell, 0.0);
   out += "  peak: P50 " + percentileText(peak, 50) + ", P90 " + percentileText(peak, 90) + unit + "\n";
   for (std::size_t k = 0; k < o.thresholds.size(); ++k) {
     const auto arrival = metricColumn(run, w * perWell + 2 + k, kInf);
-    out += "  first time above " + uncertainty.thresholdTexts[k] + ": P50 " + percentileText(arrival, 50) + ", P90 " +
-           percentileText(arrival, 90) + "\n";
+    out += "  first time above " + thresholdShown(uncertainty.thresholdTexts[k], run.concentrationUnit) + ": P50 " +
+           percentileText(arrival, 50) + ", P90 " + percentileText(arrival, 90) + "\n";
   }
   return out;
 }
@@ -345,9 +367,10 @@ std::string siteLines(const RunRecord& run) {
     std::vector<std::string> thresholds;
     for (std::size_t r = 0; r < o.concentrationRows; ++r) {
       const double t = o.rowThresholds[s * o.concentrationRows + r];
-      thresholds.push_back(!o.thresholds.empty() ? run.uncertainty->thresholdTexts[r]
-                           : std::isnan(t)       ? ""
-                                                 : "the standard " + shortNumber(t) + unit);
+      thresholds.push_back(!o.thresholds.empty()
+                               ? thresholdShown(run.uncertainty->thresholdTexts[r], run.concentrationUnit)
+                           : std::isnan(t) ? ""
+                                           : "the standard " + shortNumber(t) + unit);
     }
     for (std::size_t w = 0; w < o.wells.size(); ++w) {
       std::string where = "x = " + shortNumber(o.wells[w].x) + ", y = " + shortNumber(o.wells[w].y);
@@ -364,7 +387,7 @@ std::string siteLines(const RunRecord& run) {
   const std::size_t wellMetrics = o.species.size() * o.wells.size() * perWell;
   const std::string dischargeUnit = run.dischargeUnit.empty() ? "" : " " + run.dischargeUnit;
   std::vector<std::string> discharge;
-  if (perPlane > 2) discharge.push_back(run.uncertainty->dischargeThresholdText);
+  if (perPlane > 2) discharge.push_back(thresholdShown(run.uncertainty->dischargeThresholdText, run.dischargeUnit));
   for (std::size_t s = 0; s < o.species.size(); ++s)
     for (std::size_t k = 0; k < o.planes.size(); ++k) {
       out += "\nspecies " + o.species[s] + ", control plane " + o.planeNames[k] +

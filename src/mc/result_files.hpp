@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "jobs/dates.hpp"
 #include "mc/evaluation.hpp"
 #include "mc/uncertainty_file.hpp"
 
@@ -53,6 +55,8 @@ struct RunRecord {
   std::string units;              // "m, d, mg/L" or "" for an input file
   std::string concentrationUnit;  // "mg/L" or ""
   std::string dischargeUnit;      // a site job's control planes: "mg/d"
+  /// A job with a [time] origin: the CSVs give each time's date after it.
+  std::optional<jobs::JobClock> clock;
 };
 
 std::string samplesCsv(const RunRecord& run);

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "jobs/file_kinds.hpp"
+#include "jobs/units.hpp"
 #include "tooling/csv.hpp"
 #include "tooling/failure.hpp"
 #include "tooling/file_reading.hpp"
@@ -86,6 +88,7 @@ class ParameterReader {
     p.distribution = distribution(kind);
     const std::string reason = checkDistribution(p.distribution);
     if (!reason.empty()) fail(&t_, reason);
+    if (!typedUnit_.empty()) p.typedUnit = typedUnit_, p.jobUnit = job_.unitOf(key_);
     return p;
   }
 
@@ -111,6 +114,11 @@ class ParameterReader {
       value = job_.toJobUnits(key_, text);
     } catch (const std::exception& e) {
       fail(at(node), e.what());
+    }
+    // The first unit typed other than the job's names the key's in samples.csv.
+    if (const auto split = jobs::splitQuantity(text);
+        split && typedUnit_.empty() && job_.unitOf && !split->second.empty() && split->second != job_.unitOf(key_)) {
+      typedUnit_ = split->second;
     }
     if (!std::isfinite(value)) fail(at(node), quote(text) + " is beyond the range of a double in the job's units");
     return value;
@@ -222,6 +230,7 @@ class ParameterReader {
 
   const std::filesystem::path& file_;
   const JobUnitsOracle& job_;
+  mutable std::string typedUnit_;  // the unit of the last quantity typed with one
   std::string key_;
   const toml::table& t_;
   std::vector<InputFile>& csvFiles_;
@@ -302,7 +311,7 @@ T positiveCount(const std::filesystem::path& file, const toml::table& t, const c
 void readHeader(const toml::table& t, UncertaintyInput& uncertainty) {
   const auto& file = uncertainty.file;
   for (const auto& [name, node] : t)
-    if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + tooling::printable(name.str()));
+    if (!kTopKeys.count(std::string(name.str()))) refuse(file, &node, "unknown key " + quote(std::string(name.str())));
   const auto* job = t.get_as<std::string>("job");
   if (job == nullptr) refuse(file, nullptr, "needs job = \"JOB.toml\" (or an input file with program = N)");
   uncertainty.job = file.parent_path() / **job;
@@ -340,6 +349,7 @@ UncertaintyInput readUncertaintyHeaderText(const std::filesystem::path& file, st
   UncertaintyInput uncertainty;
   uncertainty.file = file;
   uncertainty.text = std::move(text);
+  if (const auto slip = jobs::jobFileSlip(file, uncertainty.text, "mc")) tooling::usageFailure(*slip);
   readHeader(parseText(file, uncertainty.text), uncertainty);
   return uncertainty;
 }

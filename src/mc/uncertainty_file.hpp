@@ -42,6 +42,9 @@ struct UncertainParameter {
   Distribution distribution;
   std::string ratioTo;  // empty: the value itself
   int line = 0;         // in the uncertainty file
+  /// The unit the distribution was typed in when it is not the job's ("m/d"
+  /// for a job in m/yr), and the job's unit of the key; both empty otherwise.
+  std::string typedUnit, jobUnit;
 };
 
 /// A file the results depend on besides the uncertainty file and the job:
@@ -79,6 +82,8 @@ struct JobUnitsOracle {
   /// for "species[1].half_life"); none: names are keys.
   std::function<std::string(const std::string& name)> keyOf;
   std::function<double(const std::string& key, const std::string& quantity)> toJobUnits;
+  /// The job's unit of a key ("m/d"; "" for a pure number); none: not told.
+  std::function<std::string(const std::string& key)> unitOf;
   /// The key whose unit is the job's concentration unit (for thresholds); empty: bare numbers only.
   std::string concentrationKey;
   /// A site job's control planes: the conversion of a discharge ("2 g/d", or a

@@ -407,6 +407,7 @@ RunSummary finishRun(const RunRequest& request, const JobPlace& place, const Run
     record.jobFileText = request.jobFileText;
   }
   record.derived = request.derived;
+  record.typed = request.typed;
   if (input.job) record.values = input.job->values;
   RunSummary summary;
   const std::string json = recordAndPlace(record, set, folder, place, start, summary);
@@ -478,6 +479,7 @@ RunSummary runSiteJob(const RunRequest& request) {
   record.jobFileSha256 = record.inputSha256;
   record.jobFileText = request.jobFileText;
   record.derived = request.derived;
+  record.typed = request.typed;
   record.values = request.site->aquifer.values;
   RunSummary summary;
   const std::string json = recordAndPlace(record, set, folder, place, start, summary);

@@ -43,7 +43,8 @@ struct RunRequest {
   std::string jobFileText;
   std::optional<std::string> inputText;
   std::vector<jobs::DerivedValue> derived;
-  JobLabels labels;  // the job's names and units, for JOB.nc (a TOML job's)
+  std::vector<jobs::TypedValue> typed;  // values typed in a unit other than the job's
+  JobLabels labels;                     // the job's names and units, for JOB.nc (a TOML job's)
   // A site job of the TOML job `jobFile`: evaluated in memory, its set is
   // JOB.nc, JOB_wells.csv and JOB_planes.csv (as it has wells and planes) and
   // JOB.run.json; the programs' files and JOB.INP of an earlier run of the

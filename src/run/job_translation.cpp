@@ -23,6 +23,7 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
     translated.program = job.program;
     translated.labels = definition.labels();
     translated.derived = definition.derivedValues();
+    translated.typed = definition.typedValues();
     if (definition.isSiteJob()) {
       translated.site = definition.siteJob();
       translated.dischargeUnit = definition.dischargeUnit();
@@ -36,7 +37,7 @@ TranslatedJob translateTomlJob(const fs::path& toml) {
   return translated;
 }
 
-std::string explainText(const std::vector<jobs::DerivedValue>& derived) {
+std::string explainText(const std::vector<jobs::DerivedValue>& derived, const std::vector<jobs::TypedValue>& typed) {
   std::string out;
   for (const jobs::DerivedValue& d : derived) {
     char value[64];
@@ -46,6 +47,8 @@ std::string explainText(const std::vector<jobs::DerivedValue>& derived) {
     out += '\n';
   }
   if (derived.empty()) out += "No value is derived: the job gives every value directly.\n";
+  if (!typed.empty()) out += "Typed in a unit other than the job's:\n";
+  for (const jobs::TypedValue& v : typed) out += "  " + v.key + " = " + jobs::shownAsTyped(v) + "\n";
   return out;
 }
 

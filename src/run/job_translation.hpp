@@ -20,7 +20,8 @@ struct TranslatedJob {
   std::string jobFileText;      // the TOML job's bytes, read once: those that were translated
   int program = 0;
   std::vector<jobs::DerivedValue> derived;
-  JobLabels labels;  // its title, units and well names, for the results file
+  std::vector<jobs::TypedValue> typed;  // values typed in a unit other than the job's
+  JobLabels labels;                     // its title, units and well names, for the results file
   // A site job (jobs::JobDefinition::isSiteJob), evaluated in memory: no
   // input file is made (inputText empty), and discharges are in dischargeUnit.
   std::optional<SiteJob> site;
@@ -35,8 +36,11 @@ struct TranslatedJob {
 // is not a file, 4 when it cannot be read.
 TranslatedJob translateTomlJob(const std::filesystem::path& toml);
 
-// One line per derived value: "V = 0.5 m/d   V = K i / n   (K = 5 m/d, ...)".
-std::string explainText(const std::vector<jobs::DerivedValue>& derived);
+// One line per derived value: "V = 0.5 m/d   V = K i / n   (K = 5 m/d, ...)";
+// then each value typed in a unit other than the job's, as typed and in the
+// job's unit: "  aquifer.hydraulic_conductivity = 8 m/d (2922 m/yr)".
+std::string explainText(const std::vector<jobs::DerivedValue>& derived,
+                        const std::vector<jobs::TypedValue>& typed = {});
 
 // Writes the commented template of a TOML job for `program` as `file` (".toml"
 // added when it has no extension), whole or not at all; refuses to overwrite a

@@ -89,6 +89,16 @@ std::string provenanceJson(const Provenance& p) {
                  ", \"formula\": " + jsonString(d.formula) + ", \"inputs\": " + jsonString(d.inputs) + "}";
     }
     field("derived", derived + (p.derived.empty() ? "]" : "\n  ]"));
+    // Values typed in a unit other than the job's: as typed, and in the job's
+    // unit (a job typed in its own units has none, and no such field).
+    std::string typed = "[";
+    for (std::size_t i = 0; i < p.typed.size(); ++i) {
+      const jobs::TypedValue& t = p.typed[i];
+      typed += std::string(i ? "," : "") + "\n    {\"key\": " + jsonString(t.key) +
+               ", \"typed\": " + jsonString(t.typed) + ", \"value\": " + jsonNumber(t.value) +
+               ", \"unit\": " + jsonString(t.unit) + "}";
+    }
+    if (!p.typed.empty()) field("typed", typed + "\n  ]");
   }
   std::string values = "{\n    \"TITLE\": " + jsonString(v.TITLE);
   const auto number = [&](const char* name, double x) {

@@ -33,6 +33,7 @@ struct Provenance {
   std::string jobFile, jobFileSha256;  // a TOML job, when the input was made from one
   std::string jobFileText;             // its text as it was run
   std::vector<jobs::DerivedValue> derived;
+  std::vector<jobs::TypedValue> typed;  // values typed in a unit other than the job's
   ProblemData values;
   std::vector<ProvenanceFile> outputs;
   double seconds = 0;

@@ -66,6 +66,7 @@ class FailureStatus : public CommandFolder {
     writeFile(root / "large.toml", "");
     fs::resize_file(root / "large.toml", std::uintmax_t{65} << 20);  // sparse: nothing to read is written
     writeFile(root / "only.toml", job);
+    writeFile(root / "unknown_key.toml", "job = \"job/LANDFILL.toml\"\ncolour = 3\n");
     writeFile(root / "bad_site.toml", "[site]\neasting = nan\nnorthing = 1\nazimuth = 0\n");
   }
 
@@ -96,6 +97,28 @@ TEST_F(FailureStatus, OneStatusPerKindAcrossSubcommands) {
       {"export job/LANDFILL --gis --standard 300000", 2,
        "--standard: 300000 is 300000 mg/L, above 1000 times the source's largest concentration, 250 mg/L; a unit "
        "slipped? (--force takes it)"},
+      {"plot job/LANDFILL --standard '5 m'", 2, "--standard: 5 m: \"m\" is not a unit of the job's mg/L"},
+      {"plot job/LANDFILL --standard 0.005", 2,
+       "--standard: 0.005 is 0.005 mg/L, below 1/1000 of the source's largest concentration, 250 mg/L; a unit "
+       "slipped? (--force takes it)"},
+      {"info job/LANDFILL --above '1 d'", 2, "--above: 1 d: \"d\" is not a unit of the job's mg/L"},
+      {"info job/LANDFILL --above 1e999", 2, "--above: 1e999 is not a finite number (see plumex --help)"},
+      // A job file where mc or fit expect the file that names a job.
+      {"mc job/LANDFILL.toml", 2,
+       "LANDFILL.toml is a job file; plumex mc reads an uncertainty file that names it: job = \"LANDFILL.toml\", "
+       "and the [parameters] that vary (see docs/mc.md)"},
+      {"mc job/LANDFILL.INP", 2,
+       "LANDFILL.INP is the input file of a job; plumex mc reads an uncertainty file that names it: job = "
+       "\"LANDFILL.INP\", program = N, and the [parameters] that vary (see docs/mc.md)"},
+      {"fit job/LANDFILL.toml", 2,
+       "LANDFILL.toml is a job file; plumex fit reads a fit file that names it: job = \"LANDFILL.toml\", "
+       "observations = \"OBS.csv\" and the [estimate] (see docs/fit.md)"},
+      {"fit job/LANDFILL.INP", 2,
+       "LANDFILL.INP is the input file of a job; plumex fit reads a fit file that names it: job = "
+       "\"LANDFILL.INP\", program = N, observations = \"OBS.csv\" and the [estimate] (see docs/fit.md)"},
+      // The two name an unknown key alike.
+      {"mc unknown_key.toml", 1, "unknown_key.toml:2: unknown key \"colour\""},
+      {"fit unknown_key.toml", 1, "unknown_key.toml:2: unknown key \"colour\""},
       // A file that is missing: 2.
       {"run none.toml", 2, "none.toml: no such job file"},
       {"run none.INP --program 1", 2, "none.INP: no such input file"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,33 @@ TEST(FitOutput, ReportStatesTheFloorTheStatisticsAndTheOptima) {
         "Non-detects above their limit: 0 of 1\n", "AIC: ", "RMSE: ", "Optima (best first):\n  1. objective "}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
   }
+}
+
+// An estimate whose initial value was typed in another unit than the job's is
+// also given in that unit (1 ft = 0.3048 m); one typed bare or in the job's
+// unit is not.
+TEST(FitOutput, ReportGivesAnEstimateInTheUnitOfItsInitialValue) {
+  Fitted f;
+  ReportContext x;
+  x.keys = {"V", "ALPHAL", "source.factor"};
+  x.units = {"m/d", "m", ""};
+  x.initialTexts = {"1 ft/d", "10 m", "1"};
+  const std::string report = reportText(f.c, f.parameters, f.o, x);
+  const auto shown = [](double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return std::string(text);
+  };
+  const Estimate& v = f.c.estimates[0];
+  const std::string label = "    in ft/d, as its initial";
+  const std::size_t at = report.find(label), end = report.find('\n', at);
+  ASSERT_NE(at, std::string::npos) << report;
+  std::istringstream line(report.substr(at + label.size(), end - at - label.size()));
+  std::vector<std::string> fields;
+  for (std::string field; line >> field;) fields.push_back(field);
+  EXPECT_EQ(fields, (std::vector<std::string>{shown(v.value / 0.3048), shown(v.se / 0.3048), shown(v.lower95 / 0.3048),
+                                              shown(v.upper95 / 0.3048), "ft/d"}));
+  EXPECT_EQ(report.find(", as its initial", end), std::string::npos) << report;
 }
 
 #ifdef PLUMEX_FIT_FIGURES

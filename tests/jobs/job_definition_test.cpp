@@ -115,6 +115,32 @@ TEST(JobDefinitionDerived, ExplainsEachDerivedValue) {
   EXPECT_TRUE(JobDefinition::fromInput(EXAMPLES / "TANKLEAK.INP", 2).derivedValues().empty());
 }
 
+// What was typed in a unit other than the job's is kept beside the value in
+// the job's unit (8 m/d = 8 x 365.25 = 2922 m/yr); a bare number or the job's
+// own unit is not, and a value set afterwards is no longer what was typed.
+TEST(JobDefinitionTyped, ValuesTypedInAnotherUnitAreKeptAsTyped) {
+  JobDefinition definition = fromText(
+      jobWithAquifer("thickness = \"10 m\"\nhydraulic_conductivity = \"8 m/d\"\ngradient = 0.01\nporosity = 0.25\n"
+                     "half_life = \"730.5 d\"",
+                     "units = { length = \"m\", time = \"yr\", concentration = \"mg/L\" }"));
+  const std::vector<TypedValue> typed = definition.typedValues();
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_EQ(typed[0].key, "aquifer.hydraulic_conductivity");
+  EXPECT_EQ(typed[0].typed, "8 m/d");
+  EXPECT_DOUBLE_EQ(typed[0].value, 2922);
+  EXPECT_EQ(typed[0].unit, "m/yr");
+  EXPECT_EQ(shownAsTyped(typed[0]), "8 m/d (2922 m/yr)");
+  EXPECT_EQ(shownAsTyped(typed[1]), "730.5 d (2 yr)");
+  EXPECT_EQ(definition.typedText("aquifer.thickness"), "");  // the job's own unit
+  EXPECT_EQ(definition.typedText("aquifer.gradient"), "");   // a bare number
+  // The explanation names what was typed before the value it was taken as.
+  EXPECT_EQ(definition.derivedValues()[0].inputs, "K = 8 m/d = 2922 m/yr, i = 0.01, n = 0.25");
+  EXPECT_EQ(definition.derivedValues()[1].inputs, "half-life = 730.5 d = 2 yr");
+  definition.set("aquifer.hydraulic_conductivity", 1000);
+  EXPECT_EQ(definition.typedText("aquifer.hydraulic_conductivity"), "");
+  EXPECT_EQ(definition.typedValues().size(), 1u);
+}
+
 TEST(JobDefinitionKeys, ValuesAreSetByKeyAndDerivedAgain) {
   JobDefinition definition = JobDefinition::fromToml(EXAMPLES / "PLANT.toml");
   const JobDefinition before = definition;

@@ -186,6 +186,32 @@ TEST_F(MonteCarlo, ScaledSourceFollowsTheClosedForm) {
   }
 }
 
+TEST_F(MonteCarlo, ABareThresholdAndAValueTypedInAnotherUnitSayTheirUnits) {
+  // 20 and "20000 ug/L" are one threshold in a job in mg/L: the same probability, each line saying its unit.
+  ASSERT_EQ(run("job = \"SMALL.toml\"\nrealisations = 40\nthresholds = [20, \"20000 ug/L\"]\n[parameters]\n"
+                "\"source.factor\" = { dist = \"uniform\", min = 0.5, max = 1.5 }\n"
+                "\"aquifer.dispersivity.longitudinal\" = { dist = \"uniform\", min = \"900 cm\", max = \"1100 cm\" }\n"
+                "\"aquifer.hydraulic_conductivity\" = { dist = \"uniform\", min = \"4 m/d\", max = \"6 m/d\" }\n"),
+            0)
+      << errors_.str();
+  // The samples are in the job's units; a key typed in another says which.
+  const std::string samples = test::readFile(folder_ / "U.mc" / "samples.csv");
+  EXPECT_EQ(samples.rfind("realisation,valid,source.factor,aquifer.dispersivity.longitudinal (m; typed cm),"
+                          "aquifer.hydraulic_conductivity,V,",
+                          0),
+            0u)
+      << samples.substr(0, samples.find('\n'));
+  const std::string summary = test::readFile(folder_ / "U.mc" / "summary.txt");
+  const auto probability = [&summary](const std::string& threshold) {
+    const std::string line = "  P(C > " + threshold + " within the output times) = ";
+    const std::size_t at = summary.find(line);
+    return at == std::string::npos ? std::string("none") : summary.substr(at + line.size(), 6);
+  };
+  EXPECT_NE(probability("20 mg/L"), "none") << summary;
+  EXPECT_EQ(probability("20 mg/L"), probability("20000 ug/L")) << summary;
+  EXPECT_NE(summary.find("  first time above 20 mg/L: P50 "), std::string::npos) << summary;
+}
+
 TEST_F(MonteCarlo, SameBytesOnOneAndTwoThreads) {
   const std::string text =
       "job = \"SMALL.toml\"\nrealisations = 37\nseed = 3\nthresholds = [\"5 mg/L\", \"30 mg/L\"]\n[parameters]\n"

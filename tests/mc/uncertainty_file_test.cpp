@@ -178,7 +178,7 @@ TEST_F(UncertaintyFile, RefusalsNameTheFileTheLineAndTheKey) {
     std::string text, message;
   };
   const Row rows[] = {
-      {head + "colour = 3\n", "U.toml:3: unknown key colour"},
+      {head + "colour = 3\n", "U.toml:3: unknown key \"colour\""},
       {"job = \"J.INP\"\n", "U.toml:1: an input file needs program = 1, 2, 3 or 4"},
       {"job = \"J.toml\"\nprogram = 2\n", "U.toml:2: program is for an input file; a TOML job names its own"},
       {head + "realisations = 0\n", "U.toml:3: realisations must be a whole number from 1 to 4294967295"},
