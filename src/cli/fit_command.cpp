@@ -1,4 +1,4 @@
-// plumex fit F.toml [--out DIR] [--history] [--threads N] [--quiet]
+// plumex fit F.toml [--out DIR] [--history] [--threads N] [--no-figures] [--quiet]
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
@@ -34,9 +34,13 @@ void addFitCommand(CLI::App& app, Invocation& inv) {
   fit->add_option("-t,--threads", options->threads,
                   "Threads for the starts (default: PLUMEX_THREADS, else one per processor)")
       ->check(CLI::Range(0, 256));
+  auto noFigures = std::make_shared<bool>(false);
+  fit->add_flag("--no-figures", *noFigures,
+                "Write no figures (they are drawn after the numbers are in place, and cost most of a small fit)");
   fit->add_flag("-q,--quiet", options->quiet, "Do not print the report");
-  fit->final_callback([&inv, options, out] {
+  fit->final_callback([&inv, options, out, noFigures] {
     if (!out->empty()) options->out = *out;
+    options->figures = !*noFigures;
     fit::fitJob(*options, inv.out);
   });
 }

@@ -23,6 +23,7 @@ struct McOptions {
   enum class Progress { automatic, always, never };
   Progress progress = Progress::automatic;  // automatic: when standard error is a terminal
   bool quiet = false;                       // no summary on the console
+  bool figures = true;                      // draw the figures (after the numbers are in place)
   std::ostream* console = &std::cout;
   std::ostream* errors = &std::cerr;
 };
