@@ -77,18 +77,21 @@ class Evaluations {
   std::exception_ptr failure_;
 };
 
-// Ceres' view of the residuals while it iterates: `log` values as ln v (they
-// span decades: a step in ln v is a step of the same relative size anywhere
-// in their range), the Jacobian by forward differences (only the direction of
-// the step depends on it; the optimum is where the gradient vanishes, which
-// their error of the order of the step moves by far less than the precision
-// the solver stops at). A value the concentrations are proportional to needs
-// no evaluation of its own (ResidualFunction::residualsScaled).
-class IteratingCost final : public ceres::CostFunction {
+// Ceres' view of the residuals. While it iterates (`mapped`), `log` values
+// are ln v: they span decades, and a step in ln v is a step of the same
+// relative size anywhere in their range; for the covariance the values are the
+// job's. The Jacobian comes from forward differences: while iterating only the
+// direction of the step depends on it, and the optimum is where the gradient
+// vanishes, which their error of about the step's relative size (1.5e-8) moves
+// by far less than the precision the solver stops at; the standard errors
+// change by as little. A value the concentrations are proportional to needs no
+// evaluation of its own (ResidualFunction::residualsScaled).
+class DifferencedCost final : public ceres::CostFunction {
  public:
-  IteratingCost(Evaluations& evaluations, double relativeStep)
+  DifferencedCost(Evaluations& evaluations, double relativeStep, bool mapped)
       : evaluations_(evaluations),
         step_(relativeStep),
+        mapped_(mapped),
         point_(evaluations.size()),
         base_(evaluations.size()),
         shifted_(static_cast<std::size_t>(evaluations.residualCount())),
@@ -99,7 +102,7 @@ class IteratingCost final : public ceres::CostFunction {
 
   bool Evaluate(double const* const* parameters, double* residuals, double** jacobians) const override {
     const double* x = parameters[0];
-    if (!evaluations_(x, true, residuals)) return false;
+    if (!evaluations_(x, mapped_, residuals)) return false;
     if (jacobians == nullptr || jacobians[0] == nullptr) return true;
     const std::span<const double> values = evaluations_.values();
     std::copy(values.begin(), values.end(), base_.begin());
@@ -115,20 +118,20 @@ class IteratingCost final : public ceres::CostFunction {
  private:
   // Column j: a step of the relative size `step_` (of ln v: of v's relative
   // size), forward within the bounds (a value at its upper bound steps down);
-  // the quotient divides by the step truly taken.
-  // Returns false when `scaledOnly` and the model does not give it by scaling.
+  // the quotient divides by the step truly taken. Returns false when
+  // `scaledOnly` and the model does not give it by scaling.
   bool column(const double* x, const double* residuals, std::size_t j, bool scaledOnly, double* jacobian) const {
     const Parameter& p = evaluations_.parameter(j);
+    const bool log = mapped_ && p.log;
     const std::size_t p_ = evaluations_.size(), n = shifted_.size();
     std::copy(x, x + p_, point_.begin());
-    double h = step_ * (p.log ? 1.0 : std::max(std::fabs(x[j]), 1e-300));
-    const double upper = p.log ? std::log(p.max) : p.max;
-    if (x[j] + h > upper) h = -h;
+    double h = step_ * (log ? 1.0 : (x[j] != 0 ? std::fabs(x[j]) : 1.0));
+    if (x[j] + h > (log ? std::log(p.max) : p.max)) h = -h;
     point_[j] = x[j] + h;
     h = point_[j] - x[j];
-    const double changed = evaluations_.valueOf(j, point_[j], true);
+    const double changed = evaluations_.valueOf(j, point_[j], mapped_);
     if (scaledOnly ? !evaluations_.function().residualsScaled(j, base_, changed, shifted_)
-                   : !evaluations_(point_.data(), true, shifted_.data()))
+                   : !evaluations_(point_.data(), mapped_, shifted_.data()))
       return false;
     for (std::size_t i = 0; i < n; ++i) jacobian[i * p_ + j] = (shifted_[i] - residuals[i]) / h;
     return true;
@@ -136,46 +139,9 @@ class IteratingCost final : public ceres::CostFunction {
 
   Evaluations& evaluations_;
   double step_;
+  bool mapped_;
   mutable std::vector<double> point_, base_, shifted_;
   mutable std::vector<char> scaled_;  // per column: given by scaling
-};
-
-// The residuals at the optimum in the job's values, the Jacobian by central
-// differences of steps relative to each value: for the covariance, whose
-// standard errors are reported.
-class CentralCost final : public ceres::CostFunction {
- public:
-  CentralCost(Evaluations& evaluations, double relativeStep)
-      : evaluations_(evaluations),
-        step_(relativeStep),
-        point_(evaluations.size()),
-        plus_(static_cast<std::size_t>(evaluations.residualCount())),
-        minus_(plus_.size()) {
-    set_num_residuals(evaluations.residualCount());
-    mutable_parameter_block_sizes()->push_back(static_cast<int>(evaluations.size()));
-  }
-
-  bool Evaluate(double const* const* parameters, double* residuals, double** jacobians) const override {
-    const double* x = parameters[0];
-    if (!evaluations_(x, false, residuals)) return false;
-    if (jacobians == nullptr || jacobians[0] == nullptr) return true;
-    const std::size_t p = evaluations_.size(), n = plus_.size();
-    for (std::size_t j = 0; j < p; ++j) {
-      std::copy(x, x + p, point_.begin());
-      const double h = step_ * (x[j] != 0 ? std::fabs(x[j]) : 1.0);
-      point_[j] = x[j] + h;
-      if (!evaluations_(point_.data(), false, plus_.data())) return false;
-      point_[j] = x[j] - h;
-      if (!evaluations_(point_.data(), false, minus_.data())) return false;
-      for (std::size_t i = 0; i < n; ++i) jacobians[0][i * p + j] = (plus_[i] - minus_[i]) / (2 * h);
-    }
-    return true;
-  }
-
- private:
-  Evaluations& evaluations_;
-  double step_;
-  mutable std::vector<double> point_, plus_, minus_;
 };
 
 // Ceres reports a start whose values are refused through its log (glog) on
@@ -214,7 +180,7 @@ ceres::Solver::Options solverOptions(const SolveOptions& options, int residuals,
 std::vector<double> covarianceAt(Evaluations& evaluations, std::vector<double> values, double relativeStep) {
   ceres::Problem problem;
   double* block = values.data();
-  problem.AddResidualBlock(new CentralCost(evaluations, relativeStep), nullptr, block);
+  problem.AddResidualBlock(new DifferencedCost(evaluations, relativeStep, false), nullptr, block);
   ceres::Covariance::Options options;
   options.algorithm_type = ceres::DENSE_SVD;
   options.null_space_rank = -1;
@@ -244,7 +210,7 @@ LocalFit solveFrom(ResidualFunction& function, const std::vector<Parameter>& par
   // The solver's values: ln v for a `log` value, within ln min .. ln max.
   std::vector<double> x(p);
   ceres::Problem problem;
-  problem.AddResidualBlock(new IteratingCost(evaluations, options.forwardStep), nullptr, x.data());
+  problem.AddResidualBlock(new DifferencedCost(evaluations, options.relativeStep, true), nullptr, x.data());
   for (std::size_t j = 0; j < p; ++j) {
     const Parameter& q = parameters[j];
     const bool log = q.log;

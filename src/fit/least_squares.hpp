@@ -1,7 +1,6 @@
 // The least-squares problem of one start: Levenberg-Marquardt with bounds
 // (Ceres Solver), derivatives by forward differences with steps relative to
-// each value, and the covariance of the estimates at the optimum (from central
-// differences).
+// each value, and the covariance of the estimates at the optimum.
 //
 // This is the only translation unit that includes Ceres' headers.
 #pragma once
@@ -54,8 +53,7 @@ struct SolveOptions {
   double precision = 1e-5;            // in standard errors of the estimates
   double parameterTolerance = 1e-10;  // relative change of the values
   double gradientTolerance = 1e-20;
-  double forwardStep = 1.4901161193847656e-08;  // relative, of the forward differences: sqrt(2^-52)
-  double relativeStep = 1e-6;                   // of the central differences of the covariance
+  double relativeStep = 1.4901161193847656e-08;  // of the forward differences (of ln v for a `log` value): 2^-26
 };
 
 /// The solver's threshold of the relative change of the objective for
