@@ -11,6 +11,7 @@
 #include <netcdf.h>
 #include <netcdf_mem.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -659,6 +660,12 @@ void writeResultsFile(const Results& results, const std::filesystem::path& file)
   std::string temporary = (dir / ("." + file.filename().string() + ".part-XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) throw ResultsError(Kind::failed, "cannot write " + file.string() + ": " + std::strerror(errno));
+  // mkstemp makes the file readable by its owner only; a results file gets the
+  // mode any new file of the user gets, so that others may read it as they may
+  // read the programs' files beside it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
   try {
     detail::writeResultsFileAt(results, temporary, file.string());

@@ -260,7 +260,12 @@ TEST(ResultsFile, WritesThatFailLeaveNothing) {
   // An earlier file, or a folder of that name, is left as it was, and no
   // temporary stays beside it.
   const fs::path earlier = dir.work() / "earlier.nc";
+  const mode_t mask = ::umask(022);
   writeResultsFile(good, earlier);
+  ::umask(mask);
+  struct stat made {};
+  ASSERT_EQ(::stat(earlier.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0644u) << "a new file's mode, not mkstemp's 0600";
   const auto bytes = fs::file_size(earlier);
   EXPECT_THROW(writeResultsFile(cut, earlier), std::invalid_argument);
   fs::create_directory(dir.work() / "folder.nc");
