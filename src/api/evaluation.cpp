@@ -106,6 +106,7 @@ void breakthrough(const Job& job, std::span<const Point> wells, std::span<const 
   if (ws.perThread.size() < static_cast<std::size_t>(parts)) ws.perThread.resize(static_cast<std::size_t>(parts));
   kernel::forEachPart(parts, [&](int part, int n) {
     PointsWorkspace& own = ws.perThread[static_cast<std::size_t>(part)];
+    const UnitResponseScope kept(own.response.kept, nw, KEPT_POINT_RESPONSES_BYTES);
     for (std::size_t b = 0; b < nt; ++b) {
       if (b / TIMES_TOGETHER % static_cast<std::size_t>(n) != static_cast<std::size_t>(part)) continue;
       prepareSharedRule(run, times[b], own.rule);
@@ -137,6 +138,7 @@ void distribution(const Job& job, const GridAxes& axes, std::span<const double> 
   Workspace::Impl& ws = workspace.impl();
   const RunJob run = prepareRun(job, ws);
   const kernel::TableAxes grid{axes.x, axes.y, axes.z};
+  const UnitResponseScope kept(ws.grid.kept, nodes, KEPT_GRID_RESPONSES_BYTES);
   for (std::size_t n = 0; n < times.size(); ++n) {
     prepareSharedRule(run, times[n], ws.gridRule);
     sourceResponseOnGrid(run, ws.gridRule, grid, times[n], ws.threads, ws.grid, out.subspan(n * nodes, nodes));

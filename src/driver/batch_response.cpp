@@ -31,8 +31,10 @@ void updateEach(std::span<double> values, int threads, Combine&& combine) {
 // order, term = u * dConc when the step has begun (elapsed > 0) and 0 otherwise,
 // then sum = term + sum at every point. `unitSolution(elapsed, u)` fills the
 // unit responses of all points; plumex1 and plumex2 scale one of them by CO.
+// A step whose elapsed time an earlier step or output time met takes the unit
+// responses kept then, when the caller has opened ws.kept: the same doubles.
 template <class UnitSolution>
-void superpose(const RunJob& job, double t, int threads, std::vector<double>& u, std::span<double> concentration,
+void superpose(const RunJob& job, double t, int threads, ResponseWorkspace& ws, std::span<double> concentration,
                UnitSolution&& unitSolution) {
   if (!hasSourceHistory(job)) {
     unitSolution(t, concentration);
@@ -41,13 +43,19 @@ void superpose(const RunJob& job, double t, int threads, std::vector<double>& u,
     return;
   }
   std::fill(concentration.begin(), concentration.end(), 0.0);
-  u.resize(concentration.size());
+  ws.unitResponse.resize(concentration.size());
   for (const SourceStep& step : job.history.steps) {
     const double elapsed = t - step.tStart;
     if (elapsed > 0.0) {
-      unitSolution(elapsed, std::span<double>(u));
+      const double* u = ws.kept.find(elapsed);
+      if (u == nullptr) {
+        unitSolution(elapsed, std::span<double>(ws.unitResponse));
+        // Values cut short by a stop request mean nothing: never kept.
+        if (!kernel::stopRequested(ws.unit.stop)) ws.kept.keep(elapsed, ws.unitResponse);
+        u = ws.unitResponse.data();
+      }
       const double dConc = step.dConc;
-      updateEach(concentration, threads, [&u, dConc](double sum, std::size_t n) { return u[n] * dConc + sum; });
+      updateEach(concentration, threads, [u, dConc](double sum, std::size_t n) { return u[n] * dConc + sum; });
     } else {
       updateEach(concentration, threads, [](double sum, std::size_t) { return 0.0 + sum; });
     }
@@ -70,7 +78,7 @@ bool batchEvaluationPossible(const RunJob& job) { return kernel::isSupportedGaus
 
 void sourceResponseOnGrid(const RunJob& job, kernel::GaussRule& rule, const kernel::TableAxes& grid, double t,
                           int threads, ResponseWorkspace& ws, std::span<double> concentration) {
-  superpose(job, t, threads, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
+  superpose(job, t, threads, ws, concentration, [&](double elapsed, std::span<double> u) {
     kernel::unitSolutionOnGrid(job.problem, job.coefficients, job.program.kernel, rule, grid, elapsed, threads, ws.unit,
                                u);
   });
@@ -78,7 +86,7 @@ void sourceResponseOnGrid(const RunJob& job, kernel::GaussRule& rule, const kern
 
 void sourceResponseAtPoints(const RunJob& job, kernel::GaussRule& rule, const kernel::PointSet& points, double t,
                             ResponseWorkspace& ws, std::span<double> concentration) {
-  superpose(job, t, 1, ws.unitResponse, concentration, [&](double elapsed, std::span<double> u) {
+  superpose(job, t, 1, ws, concentration, [&](double elapsed, std::span<double> u) {
     kernel::unitSolutionAtPoints(job.problem, job.coefficients, job.program.kernel, rule, points, elapsed, ws.unit, u);
   });
 }
@@ -106,6 +114,7 @@ void concentrationsAtOutputTimes(const RunJob& job, const kernel::PointSet& poin
   constexpr std::int32_t TIMES_TOGETHER = 8;
   kernel::forEachPart(static_cast<int>(workspaces.size()), [&](int part, int parts) {
     PointsWorkspace& ws = workspaces[static_cast<std::size_t>(part)];
+    const UnitResponseScope kept(ws.response.kept, nobs, KEPT_POINT_RESPONSES_BYTES);
     for (std::int32_t b = 0; b < count; ++b) {
       if (b / TIMES_TOGETHER % parts != part) continue;
       const double t = outputTime(problem, first + b);

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "driver/unit_response_cache.hpp"
 #include "kernel/gauss_legendre.hpp"
 #include "kernel/node_accumulation.hpp"
 #include "kernel/problem_data.hpp"
@@ -18,12 +19,18 @@ namespace plumex {
 
 struct RunJob;
 
-// Storage reused from one evaluation to the next: the kernel's tables and one
-// step's unit responses. Bounded by the number of points.
+// Storage reused from one evaluation to the next: the kernel's tables, one
+// step's unit responses and, while a caller has it open, the unit responses
+// of the elapsed times met so far (see UnitResponseCache).
 struct ResponseWorkspace {
   kernel::UnitSolutionWorkspace unit;
   std::vector<double> unitResponse;
+  UnitResponseCache kept;
 };
+
+// What one open cache may hold: wells' responses are small, a grid's are not.
+inline constexpr std::size_t KEPT_POINT_RESPONSES_BYTES = std::size_t{16} << 20;
+inline constexpr std::size_t KEPT_GRID_RESPONSES_BYTES = std::size_t{64} << 20;
 
 // The number of threads the runs use: the environment variable PLUMEX_THREADS
 // when it holds a whole number from 1 to 256 (meant for tests and benchmarks),

@@ -314,6 +314,7 @@ void runDistributions(const RunJob& job, const DistributionGrid& grid, records::
   const int threads = evaluationThreads();
   ResponseWorkspace workspace;
   workspace.unit.stop = &records::interruptRequest();  // a huge job still stops within a block of work
+  const UnitResponseScope kept(workspace.kept, nodeCount(grid), KEPT_GRID_RESPONSES_BYTES);
   std::vector<records::RecordBuffer> consoleRing(NODE_RING_SLOTS, records::RecordBuffer(console));
   std::vector<records::RecordBuffer> ascRing(NODE_RING_SLOTS, records::RecordBuffer(asc));
 

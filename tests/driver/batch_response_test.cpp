@@ -127,6 +127,70 @@ TEST(BatchResponse, OutputTimesEqualSourceResponse) {
   }
 }
 
+// Unit responses kept by elapsed time serve one evaluation only: workspaces
+// used again for a job with another velocity give that job's values, not the
+// earlier job's kept at the same elapsed times.
+TEST(BatchResponse, ReusedWorkspacesKeepNothingFromAnEarlierJob) {
+  for (const BatchCase& bc : batchCases()) {
+    if (bc.steps.empty()) continue;
+    SCOPED_TRACE(bc.name);
+    JobRecords records = recordsFor(bc);
+    ProblemData& p = records.problem;
+    p.NOBS = 2;
+    p.XOBS = {50.0, 120.0};
+    p.YOBS = {0.0, 4.0};
+    p.ZOBS = {5.0, 2.0};
+    p.tMIN = 12.5;
+    p.DELt = 12.5;
+    std::vector<PointsWorkspace> workspaces(2);
+    std::vector<double> values(8 * 2);
+    concentrationsAtOutputTimes(records.job(), observationPoints(p), 1, 8, workspaces, values);
+    p.V = 1.7 * p.V;
+    const RunJob faster = records.job();
+    concentrationsAtOutputTimes(faster, observationPoints(p), 1, 8, workspaces, values);
+    for (std::int32_t b = 0; b < 8; ++b) {
+      for (std::size_t j = 0; j < 2; ++j) {
+        ASSERT_EQ(bits(values[static_cast<std::size_t>(b) * 2 + j]),
+                  bits(pointByPoint(faster, p.XOBS[j], p.YOBS[j], p.ZOBS[j], outputTime(p, b + 1))))
+            << "time " << outputTime(p, b + 1) << ", point " << j + 1;
+      }
+    }
+  }
+}
+
+// The cache itself: found by the elapsed time's exact bits, bounded, emptied
+// when closed, and whole after its table grows.
+TEST(UnitResponseCache, KeepsByExactElapsedTimeWithinItsBound) {
+  UnitResponseCache cache;
+  const std::vector<double> a{1.0, 2.0}, b{3.0, 4.0};
+  cache.keep(5.0, a);
+  EXPECT_EQ(cache.find(5.0), nullptr) << "a closed cache keeps nothing";
+  cache.begin(2, 3 * 2 * sizeof(double));  // room for three responses
+  cache.keep(5.0, a);
+  cache.keep(std::nextafter(5.0, 6.0), b);
+  ASSERT_NE(cache.find(5.0), nullptr);
+  EXPECT_EQ(std::vector<double>(cache.find(5.0), cache.find(5.0) + 2), a);
+  EXPECT_EQ(std::vector<double>(cache.find(std::nextafter(5.0, 6.0)), cache.find(std::nextafter(5.0, 6.0)) + 2), b);
+  EXPECT_EQ(cache.find(std::nextafter(5.0, 4.0)), nullptr);
+  cache.keep(0.0, a);
+  cache.keep(7.0, std::vector<double>{1.0});  // not a response of this evaluation's points
+  EXPECT_EQ(cache.find(0.0), nullptr);
+  EXPECT_EQ(cache.find(7.0), nullptr);
+  cache.keep(8.0, a);
+  cache.keep(9.0, b);  // beyond the bound: computed again, not kept
+  EXPECT_NE(cache.find(8.0), nullptr);
+  EXPECT_EQ(cache.find(9.0), nullptr);
+  cache.end();
+  EXPECT_EQ(cache.find(5.0), nullptr);
+  cache.begin(1, 1 << 20);
+  EXPECT_EQ(cache.find(5.0), nullptr) << "opened again: empty";
+  for (int k = 1; k <= 500; ++k) cache.keep(0.1 * k, std::vector<double>{static_cast<double>(k)});
+  for (int k = 1; k <= 500; ++k) {
+    ASSERT_NE(cache.find(0.1 * k), nullptr) << k;
+    EXPECT_EQ(*cache.find(0.1 * k), k);
+  }
+}
+
 // An unsupported NGAUSS leaves the runs to go point by point.
 TEST(BatchResponse, OnlyWithASupportedRule) {
   JobRecords records(PLUMEX3);
