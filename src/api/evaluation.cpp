@@ -138,7 +138,8 @@ void distribution(const Job& job, const GridAxes& axes, std::span<const double> 
   Workspace::Impl& ws = workspace.impl();
   const RunJob run = prepareRun(job, ws);
   const kernel::TableAxes grid{axes.x, axes.y, axes.z};
-  const UnitResponseScope kept(ws.grid.kept, nodes, KEPT_GRID_RESPONSES_BYTES);
+  // One time has no elapsed time twice: nothing to keep (a grid's copy costs).
+  const UnitResponseScope kept(ws.grid.kept, nodes, times.size() > 1 ? KEPT_GRID_RESPONSES_BYTES : 0);
   for (std::size_t n = 0; n < times.size(); ++n) {
     prepareSharedRule(run, times[n], ws.gridRule);
     sourceResponseOnGrid(run, ws.gridRule, grid, times[n], ws.threads, ws.grid, out.subspan(n * nodes, nodes));

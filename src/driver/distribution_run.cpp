@@ -314,7 +314,7 @@ void runDistributions(const RunJob& job, const DistributionGrid& grid, records::
   const int threads = evaluationThreads();
   ResponseWorkspace workspace;
   workspace.unit.stop = &records::interruptRequest();  // a huge job still stops within a block of work
-  const UnitResponseScope kept(workspace.kept, nodeCount(grid), KEPT_GRID_RESPONSES_BYTES);
+  const UnitResponseScope kept(workspace.kept, nodeCount(grid), problem.NTIMES > 1 ? KEPT_GRID_RESPONSES_BYTES : 0);
   std::vector<records::RecordBuffer> consoleRing(NODE_RING_SLOTS, records::RecordBuffer(console));
   std::vector<records::RecordBuffer> ascRing(NODE_RING_SLOTS, records::RecordBuffer(asc));
 

@@ -22,16 +22,48 @@ namespace {
 // and z: their x factors lie side by side in each table row.
 // The loops are written once, inlined into one function per vector width
 // (each compiled for its instruction set), and called through the one chosen.
+// Nodes go in blocks of four vectors of L lanes whose sums stay in registers
+// over the whole rule, instead of being loaded and stored again for every rule
+// point; each sum still takes its terms one by one in the rule's order, with
+// the same operations, so every lane gives the plain loop's double. The nodes
+// after the last whole block take the plain loop.
+template <int L>
 [[gnu::always_inline]] inline void rowLoop(const FactorTables& tables, const GaussRule& rule, std::size_t iy,
                                            std::size_t iz, double* __restrict sum) noexcept {
+  using Vector = double __attribute__((vector_size(L * sizeof(double))));
+  constexpr std::size_t BLOCK = 4 * L;
   const std::size_t count = tables.nx;
-  std::fill_n(sum, count, 0.0);
+  const auto load = [](const double* at) {
+    Vector v;
+    __builtin_memcpy(&v, at, sizeof v);
+    return v;
+  };
+  std::size_t first = 0;
+  for (; first + BLOCK <= count; first += BLOCK) {
+    Vector s0{}, s1{}, s2{}, s3{};
+    for (int i = 0; i < tables.points; ++i) {
+      const double w = rule.W[static_cast<std::size_t>(i)];
+      const double fy = tables.yRow(i)[iy];
+      const double fz = tables.zRow(i)[iz];
+      const double* fx = tables.xRow(i) + first;
+      s0 = s0 + w * ((fy * load(fx)) * fz);
+      s1 = s1 + w * ((fy * load(fx + L)) * fz);
+      s2 = s2 + w * ((fy * load(fx + 2 * L)) * fz);
+      s3 = s3 + w * ((fy * load(fx + 3 * L)) * fz);
+    }
+    __builtin_memcpy(sum + first, &s0, sizeof s0);
+    __builtin_memcpy(sum + first + L, &s1, sizeof s1);
+    __builtin_memcpy(sum + first + 2 * L, &s2, sizeof s2);
+    __builtin_memcpy(sum + first + 3 * L, &s3, sizeof s3);
+  }
+  if (first == count) return;
+  std::fill(sum + first, sum + count, 0.0);
   for (int i = 0; i < tables.points; ++i) {
     const double w = rule.W[static_cast<std::size_t>(i)];
     const double fy = tables.yRow(i)[iy];
     const double fz = tables.zRow(i)[iz];
     const double* __restrict fx = tables.xRow(i);
-    for (std::size_t j = 0; j < count; ++j) sum[j] = sum[j] + w * ((fy * fx[j]) * fz);
+    for (std::size_t j = first; j < count; ++j) sum[j] = sum[j] + w * ((fy * fx[j]) * fz);
   }
 }
 
@@ -54,15 +86,15 @@ using RowLoop = void (*)(const FactorTables&, const GaussRule&, std::size_t, std
 using PointsLoop = void (*)(const FactorTables&, const GaussRule&, std::span<const PointIndex>, double*) noexcept;
 
 void rowBaseline(const FactorTables& t, const GaussRule& r, std::size_t iy, std::size_t iz, double* s) noexcept {
-  rowLoop(t, r, iy, iz, s);
+  rowLoop<2>(t, r, iy, iz, s);
 }
 [[gnu::target("avx2")]] void rowAvx2(const FactorTables& t, const GaussRule& r, std::size_t iy, std::size_t iz,
                                      double* s) noexcept {
-  rowLoop(t, r, iy, iz, s);
+  rowLoop<4>(t, r, iy, iz, s);
 }
 [[gnu::target("avx512f")]] void rowAvx512(const FactorTables& t, const GaussRule& r, std::size_t iy, std::size_t iz,
                                           double* s) noexcept {
-  rowLoop(t, r, iy, iz, s);
+  rowLoop<8>(t, r, iy, iz, s);
 }
 void pointsBaseline(const FactorTables& t, const GaussRule& r, std::span<const PointIndex> p, double* s) noexcept {
   pointsLoop(t, r, p, s);
