@@ -1,4 +1,4 @@
-// plumex fit F.toml [--out DIR] [--history] [--threads N] [--quiet]
+// plumex fit F.toml [--out DIR] [--history] [--threads N] [--no-figures] [--quiet]
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
@@ -39,9 +39,13 @@ void addFitCommand(CLI::App& app, Invocation& inv) {
   fit->add_option("--dpi", *dpi, "Pixels per inch of the figures (16 cm wide)")
       ->check(post::finiteRange(30, 1200))
       ->capture_default_str();
+  auto noFigures = std::make_shared<bool>(false);
+  fit->add_flag("--no-figures", *noFigures,
+                "Write no figures (they are drawn after the numbers are in place, and cost most of a small fit)");
   fit->add_flag("-q,--quiet", options->quiet, "Do not print the report");
-  fit->final_callback([&inv, options, out, dpi] {
+  fit->final_callback([&inv, options, out, dpi, noFigures] {
     if (!out->empty()) options->out = *out;
+    options->figures = !*noFigures;
     figures::FigureStyle figures;
     figures.dpi = *dpi;
     fit::fitJob(*options, inv.out, figures);

@@ -1,4 +1,5 @@
-// plumex mc FILE [--out DIR] [--threads N] [--keep-realisations] [--checkpoint DIR] [--quiet | --progress]
+// plumex mc FILE [--out DIR] [--threads N] [--keep-realisations] [--checkpoint DIR] [--no-figures]
+//              [--quiet | --progress]
 #include <CLI/CLI.hpp>
 #include <memory>
 
@@ -36,10 +37,13 @@ void addMcCommand(CLI::App& app, Invocation& inv) {
       ->check(post::finiteRange(30, 1200))
       ->capture_default_str();
   command->add_flag("--log", options->figures.log, "Log concentration axes on the wells' bands");
+  auto noFigures = std::make_shared<bool>(false);
+  command->add_flag("--no-figures", *noFigures, "Write no figures (they are drawn after the numbers are in place)");
   command->add_flag("--quiet", *quiet, "No summary and no progress");
   command->add_flag("--progress", *progress, "Progress on standard error even when it is not a terminal");
-  command->final_callback([&inv, options, quiet, progress] {
+  command->final_callback([&inv, options, quiet, progress, noFigures] {
     options->quiet = *quiet;
+    options->drawFigures = !*noFigures;
     options->progress = *quiet      ? mc::McOptions::Progress::never
                         : *progress ? mc::McOptions::Progress::always
                                     : mc::McOptions::Progress::automatic;

@@ -20,7 +20,8 @@ class ObservationResiduals final : public ResidualFunction {
         observations_(observations),
         residuals_(residuals),
         weights_(weights),
-        modelled_(observations.rows.size()) {}
+        modelled_(observations.rows.size()),
+        scaled_(observations.rows.size()) {}
 
   int residualCount() const override { return static_cast<int>(observations_.rows.size()); }
 
@@ -30,12 +31,21 @@ class ObservationResiduals final : public ResidualFunction {
     return true;
   }
 
+  bool residualsScaled(std::size_t index, std::span<const double> values, double changed,
+                       std::span<double> out) override {
+    if (!model_->proportionalTo(index) || values[index] == 0) return false;
+    const double factor = changed / values[index];
+    for (std::size_t i = 0; i < modelled_.size(); ++i) scaled_[i] = modelled_[i] * factor;
+    fit::residuals(residuals_, observations_, weights_, scaled_, out);
+    return true;
+  }
+
  private:
   std::unique_ptr<ConcentrationModel> model_;
   const Observations& observations_;
   const ResidualModel& residuals_;
   const std::vector<double>& weights_;
-  std::vector<double> modelled_;
+  std::vector<double> modelled_, scaled_;  // at the values last evaluated; scaled from them
 };
 
 double quantile975(int dof) {

@@ -26,6 +26,12 @@ class ConcentrationModel {
   virtual bool concentrations(std::span<const double> values, std::span<double> out) = 0;
   /// Why the last values were refused, for messages ("" when not known).
   virtual std::string refusal() const { return {}; }
+  /// True when the concentrations are proportional to value `index` (a
+  /// source's strength): the solver then scales them instead of evaluating.
+  virtual bool proportionalTo(std::size_t index) const {
+    (void)index;
+    return false;
+  }
 };
 
 using ModelFactory = std::function<std::unique_ptr<ConcentrationModel>()>;

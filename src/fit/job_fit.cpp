@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -306,10 +308,16 @@ std::vector<WellSeries> siteCurves(const Setup& s, const Calibration& c) {
   return wells;
 }
 
-// Calibrates the job; writes the files into `folder` (null on the ranks that
-// do not write) and returns the report.
-std::string calibrateJob(const Setup& s, const FitOptions& options, const figures::FigureStyle& page,
-                         const StartSolver& solver, tooling::WholeFolder* folder) {
+// What a fit leaves to write: the report, the files of numbers and the
+// figures (the figures drawn only once the numbers are in place).
+struct Outcome {
+  std::string report;
+  std::function<void(tooling::WholeFolder&)> numbers, figures;  // empty on the ranks that do not write
+};
+
+// Calibrates the job (`writer`: this rank writes the results).
+Outcome calibrateJob(const Setup& s, const FitOptions& options, const figures::FigureStyle& page,
+                     const StartSolver& solver, bool writer) {
   CalibrationSettings settings;
   settings.search.solver = solver;
   settings.residuals = {s.file.residuals, s.file.logFloor.value_or(defaultFloor(s.observations))};
@@ -317,7 +325,7 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const figure
   settings.search.seed = s.file.seed;
   settings.search.threads = options.threads;
   // The writing rank shows the starts it solved.
-  tooling::ProgressLine line(std::cerr, folder != nullptr && tooling::progressShown(false, options.quiet));
+  tooling::ProgressLine line(std::cerr, writer && tooling::progressShown(false, options.quiet));
   settings.progress = [&line](int done, int total) {
     line.update(
         [&] { return "plumex fit: " + std::to_string(done) + " of " + std::to_string(total) + " starts solved"; });
@@ -329,23 +337,29 @@ std::string calibrateJob(const Setup& s, const FitOptions& options, const figure
     if (s.site) return std::make_unique<SiteModel>(s.job.definition, s.keys, s.places);
     return std::make_unique<JobModel>(s.job.definition, s.keys, groups);
   };
-  Calibration c = calibrate(factory, s.observations, s.parameters, settings);
+  auto c = std::make_shared<const Calibration>(calibrate(factory, s.observations, s.parameters, settings));
   line.clear();
-  if (folder == nullptr) return {};  // another rank writes
+  if (!writer) return {};  // another rank writes
 
   ReportContext context = contextOf(s);
   context.residuals = settings.residuals;
-  std::string report = reportText(c, s.parameters, s.observations, context);
-  folder->write("estimates.csv", estimatesCsv(c, s.parameters));
-  folder->write("residuals.csv", residualsCsv(c, s.observations, s.site && s.places.named,
-                                              jobs::JobClock::of(s.job.definition.labels())));
-  folder->write("report.txt", report);
-  writeFittedJob(s.job, s.file.job, s.keys, c.estimates, *folder, !s.site);
+  Outcome o;
+  o.report = reportText(*c, s.parameters, s.observations, context);
+  o.numbers = [&s, c, report = o.report](tooling::WholeFolder& folder) {
+    folder.write("estimates.csv", estimatesCsv(*c, s.parameters));
+    folder.write("residuals.csv", residualsCsv(*c, s.observations, s.site && s.places.named,
+                                               jobs::JobClock::of(s.job.definition.labels())));
+    folder.write("report.txt", report);
+    writeFittedJob(s.job, s.file.job, s.keys, c->estimates, folder, !s.site);
+  };
 #ifdef PLUMEX_FIT_FIGURES
-  drawFitFigures(s.site ? siteCurves(s, c) : fittedCurves(s, c), s.observations, c, settings.residuals.scale,
-                 s.file.job.stem().string(), *folder, figureStyleOf(s.job.definition, page));
+  o.figures = [&s, c, scale = settings.residuals.scale,
+               style = figureStyleOf(s.job.definition, page)](tooling::WholeFolder& folder) {
+    drawFitFigures(s.site ? siteCurves(s, *c) : fittedCurves(s, *c), s.observations, *c, scale,
+                   s.file.job.stem().string(), folder, style);
+  };
 #endif
-  return report;
+  return o;
 }
 
 // The history with the transport values of `base` fixed.
@@ -374,10 +388,8 @@ Calibration transportFor(const Setup& s, const FitOptions& options, const PointG
   return calibrate(factory, s.observations, s.parameters, settings);
 }
 
-// Estimates the release history; writes the files into `folder` (null on the
-// ranks that do not write) and returns the report.
-std::string estimateRelease(const Setup& s, const FitOptions& options, const figures::FigureStyle& page,
-                            tooling::WholeFolder* folder) {
+// Estimates the release history (`writer`: this rank writes the results).
+Outcome estimateRelease(const Setup& s, const FitOptions& options, const figures::FigureStyle& page, bool writer) {
   const std::vector<double>& starts = s.historyStarts;
   const int rounds = s.parameters.empty() ? 0 : s.file.history->alternate;
   Job base = s.job.definition.derive();
@@ -392,26 +404,31 @@ std::string estimateRelease(const Setup& s, const FitOptions& options, const fig
     base = definition.derive();
     h = historyFor(base, starts, s.measured);
   }
-  if (folder == nullptr) return {};  // another rank writes
+  if (!writer) return {};  // another rank writes
   ReportContext context = contextOf(s);
   context.residuals = residuals;
-  std::string report = historyReportText(h, starts, s.observations, context);
-  if (transport) {
-    report += "\nTransport values after " + std::to_string(rounds) +
-              " rounds of alternation (with the history of the round before):\n" +
-              reportText(*transport, s.parameters, s.observations, context);
-    folder->write("estimates.csv", estimatesCsv(*transport, s.parameters));
-  }
-  folder->write("history.csv", historyCsv(h, starts));
-  folder->write("lcurve.csv", lcurveCsv(h));
-  folder->write("report.txt", report);
-  writeHistoryJob(base, s.file.job, starts, h.concentration, *folder);
+  Outcome o;
+  o.report = historyReportText(h, starts, s.observations, context);
+  if (transport)
+    o.report += "\nTransport values after " + std::to_string(rounds) +
+                " rounds of alternation (with the history of the round before):\n" +
+                reportText(*transport, s.parameters, s.observations, context);
+  auto history = std::make_shared<const HistoryEstimate>(std::move(h));
+  o.numbers = [&s, history, report = o.report, transport, base](tooling::WholeFolder& folder) {
+    if (transport) folder.write("estimates.csv", estimatesCsv(*transport, s.parameters));
+    folder.write("history.csv", historyCsv(*history, s.historyStarts));
+    folder.write("lcurve.csv", lcurveCsv(*history));
+    folder.write("report.txt", report);
+    writeHistoryJob(base, s.file.job, s.historyStarts, history->concentration, folder);
+  };
 #ifdef PLUMEX_FIT_FIGURES
-  double last = 0;
-  for (const Observation& o : s.measured.rows) last = std::max(last, o.time);
-  drawHistoryFigures(h, starts, last, s.file.job.stem().string(), *folder, figureStyleOf(s.job.definition, page));
+  o.figures = [&s, history, style = figureStyleOf(s.job.definition, page)](tooling::WholeFolder& folder) {
+    double last = 0;
+    for (const Observation& m : s.measured.rows) last = std::max(last, m.time);
+    drawHistoryFigures(*history, s.historyStarts, last, s.file.job.stem().string(), folder, style);
+  };
 #endif
-  return report;
+  return o;
 }
 
 // The folder the results replace: --out (a trailing slash names the folder
@@ -448,6 +465,21 @@ void makeParentFolders(const std::filesystem::path& out) {
                        ec.message());
 }
 
+// The figures, drawn once the numbers are in place: the folder is replaced
+// whole again, with the numbers and the figures, so that a figure that cannot
+// be drawn leaves the numbers as they are.
+void addFigures(const std::filesystem::path& out, const Outcome& outcome) {
+  tooling::WholeFolder folder(out, FITRESULTSKIND);
+  outcome.numbers(folder);
+  try {
+    outcome.figures(folder);
+    folder.commit();
+  } catch (const tooling::Failure& e) {
+    throw tooling::Failure(e.status(), std::string(e.what()) + "; the results without figures are in " +
+                                           tooling::printable(out.string(), 4096));
+  }
+}
+
 // Everything read, fitted and written.
 void fitAndWrite(const FitOptions& options, std::ostream& console, const figures::FigureStyle& page) {
   // MPI only under mpirun; rank 0 writes. The session starts first, so that
@@ -466,14 +498,15 @@ void fitAndWrite(const FitOptions& options, std::ostream& console, const figures
     makeParentFolders(out);
     folder.emplace(out, FITRESULTSKIND);
   }
-  tooling::WholeFolder* files = folder ? &*folder : nullptr;
   FitOptions shared = options;  // the threads of each rank, by the command's one policy
   shared.threads = tooling::threadsPerProcess(options.threads, session.size());
-  const std::string report =
-      options.history ? estimateRelease(s, shared, page, files) : calibrateJob(s, shared, page, solver, files);
+  const Outcome outcome =
+      options.history ? estimateRelease(s, shared, page, writer) : calibrateJob(s, shared, page, solver, writer);
   if (!folder) return;
+  outcome.numbers(*folder);
   folder->commit();
-  if (!options.quiet) console << report;
+  if (!options.quiet) console << outcome.report;
+  if (options.figures && outcome.figures) addFigures(out, outcome);
 }
 
 }  // namespace

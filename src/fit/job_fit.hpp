@@ -26,6 +26,7 @@ struct FitOptions {
   bool history = false;                      // estimate the release history instead
   int threads = 0;                           // 0: tooling::threadsPerProcess (PLUMEX_THREADS, else the processors)
   bool quiet = false;                        // do not print the report
+  bool figures = true;                       // draw the figures (after the numbers are in place)
 };
 
 /// The kind of results folder a fit writes (tooling::WholeFolder): only a

@@ -39,6 +39,10 @@ JobModel::JobModel(jobs::JobDefinition definition, std::vector<std::string> keys
       starts_(std::move(starts)),
       levels_(std::move(levels)) {}
 
+bool JobModel::proportionalTo(std::size_t index) const {
+  return starts_.empty() && index < keys_.size() && keys_[index] == "source.factor";
+}
+
 bool JobModel::concentrations(std::span<const double> values, std::span<double> out) {
   try {
     for (std::size_t i = 0; i < keys_.size(); ++i) definition_.set(keys_[i], values[i]);

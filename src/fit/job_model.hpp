@@ -45,6 +45,9 @@ class JobModel final : public ConcentrationModel {
   /// False when the values make the job fail a check.
   bool concentrations(std::span<const double> values, std::span<double> out) override;
   std::string refusal() const override { return refusal_; }
+  /// source.factor scales CO or every history level, and the solution is
+  /// linear in them; not so with the steps given here, which it leaves alone.
+  bool proportionalTo(std::size_t index) const override;
 
  private:
   jobs::JobDefinition definition_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "tooling/failure.hpp"
 #include "tooling/progress_line.hpp"
 #include "tooling/threads.hpp"
+#include "tooling/whole_files.hpp"
 
 namespace plumex::mc {
 namespace {
@@ -224,9 +226,10 @@ void writeSiteTables(ResultsFolder& folder, const McOptions& options, const Prep
                  npyFile(part(points, all - points), {n, o.species.size(), o.planes.size(), o.times.size()}));
 }
 
+// The files of numbers, put in place whole.
 void writeResults(const McOptions& options, const Prepared& p, const RunRecord& record, const ValueStatistics& wells,
                   const ValueStatistics& grid, const std::vector<double>& allWells, const BaseValues& base,
-                  const std::string& summary) {
+                  const SensitivityTable& sensitivity, const std::string& summary) {
   ResultsFolder folder(resultsFolderOf(options));
   folder.write("samples.csv", samplesCsv(record));
   if (p.outputs.site()) {
@@ -238,29 +241,50 @@ void writeResults(const McOptions& options, const Prepared& p, const RunRecord& 
                    npyFile(allWells, {p.uncertainty.realisations, p.outputs.wells.size(), p.outputs.times.size()}));
   }
   folder.write("metrics.csv", metricsCsv(record));
-  const SensitivityTable sensitivity = sensitivityTable(record);
   folder.write("sensitivity.csv", sensitivityCsv(sensitivity));
   folder.write("summary.txt", summary);
   if (p.outputs.gridValues() > 0) writeGridStatistics(folder, p.outputs, grid, base.grid);
-  if (figuresAvailable()) {
-    FigureInput figures{&p.outputs,
-                        &wells,
-                        &grid,
-                        &sensitivity,
-                        base.wells,
-                        p.uncertainty.thresholdTexts,
-                        (p.base.values.Z1 + p.base.values.Z2) / 2,
-                        p.job->units().concentration,
-                        p.job->units().time,
-                        p.outputs.site() ? p.job->dischargeUnit() : std::string(),
-                        p.evaluated,
-                        resultsFolderOf(options),
-                        &*p.job,
-                        p.base.values.WIDTH,
-                        options.figures};
-    drawFigures([&folder](const std::string& name) { return folder.pathOf(name); }, figures);
-  }
   folder.commit();
+}
+
+// The figures, drawn into the results folder once its numbers are in place,
+// each written whole; they go in place only when every one is complete, so a
+// figure that cannot be drawn leaves the numbers as they are and no figure.
+void addFigures(const McOptions& options, const Prepared& p, const ValueStatistics& wells, const ValueStatistics& grid,
+                const BaseValues& base, const SensitivityTable& sensitivity) {
+  if (!options.drawFigures || !figuresAvailable()) return;
+  FigureInput figures{&p.outputs,
+                      &wells,
+                      &grid,
+                      &sensitivity,
+                      base.wells,
+                      p.uncertainty.thresholdTexts,
+                      (p.base.values.Z1 + p.base.values.Z2) / 2,
+                      p.job->units().concentration,
+                      p.job->units().time,
+                      p.outputs.site() ? p.job->dischargeUnit() : std::string(),
+                      p.evaluated,
+                      resultsFolderOf(options),
+                      &*p.job,
+                      p.base.values.WIDTH,
+                      options.figures};
+  const std::filesystem::path folder = resultsFolderOf(options);
+  std::vector<std::unique_ptr<tooling::WholeFile>> files;
+  try {
+    drawFigures(
+        [&](const std::string& name) {
+          files.push_back(std::make_unique<tooling::WholeFile>(folder / name, tooling::contentOfName(name)));
+          return files.back()->path();
+        },
+        figures);
+    for (const auto& file : files)
+      tooling::checkContent(file->path(), tooling::contentOfName(file->target().filename()), file->target());
+    for (const auto& file : files) file->commit();
+  } catch (const tooling::Failure& e) {
+    const std::filesystem::path shown = folder.has_filename() ? folder : folder.parent_path();
+    throw tooling::Failure(e.status(),
+                           std::string(e.what()) + "; the results without figures are in " + shown.string());
+  }
 }
 
 // Rank 0 makes the folder (or finds it of this input) before the others open it.
@@ -332,7 +356,8 @@ void run(const McOptions& options, Communicator& comm) {
   record.clock = jobs::JobClock::of(p.job->labels());
   if (p.outputs.site() && !p.outputs.planes.empty()) record.dischargeUnit = p.job->dischargeUnit();
   const std::string summary = summaryText(record, wells);
-  writeResults(options, p, record, wells, grid, allWells, base, summary);
+  const SensitivityTable sensitivity = sensitivityTable(record);
+  writeResults(options, p, record, wells, grid, allWells, base, sensitivity, summary);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!options.quiet) {
     char line[160];
@@ -341,6 +366,7 @@ void run(const McOptions& options, Communicator& comm) {
                   comm.size() > 1 ? "es" : "", threads, threads > 1 ? "s" : "");
     *options.console << summary << line << std::flush;
   }
+  addFigures(options, p, wells, grid, base, sensitivity);
 }
 
 }  // namespace

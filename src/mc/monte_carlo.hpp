@@ -26,6 +26,7 @@ struct McOptions {
   Progress progress = Progress::automatic;  // automatic: when standard error is a terminal
   bool quiet = false;                       // no summary on the console
   figures::FigureStyle figures;             // resolution (--dpi) and log axes (--log) of the figures
+  bool drawFigures = true;                  // draw the figures (after the numbers are in place)
   std::ostream* console = &std::cout;
   std::ostream* errors = &std::cerr;
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "command_folder.hpp"
 
@@ -35,6 +36,15 @@ TEST_F(McCommand, WritesTheResultsFolderAndPrintsTheSummary) {
   ASSERT_EQ(plumex("mc U.toml --quiet --out other"), 0) << err;
   EXPECT_EQ(out, "");
   EXPECT_EQ(readFile(root / "other" / "wells.csv"), readFile(root / "U.mc" / "wells.csv"));
+  // The numbers alone: the same files but the figures.
+  ASSERT_EQ(plumex("mc U.toml --quiet --no-figures --out plain"), 0) << err;
+  std::vector<std::string> figures, numbers;
+  for (const auto& e : fs::directory_iterator(root / "other"))
+    (e.path().extension() == ".png" ? figures : numbers).push_back(e.path().filename().string());
+  EXPECT_FALSE(figures.empty());
+  for (const std::string& name : numbers)
+    EXPECT_EQ(readFile(root / "plain" / name), readFile(root / "other" / name)) << name;
+  for (const std::string& name : figures) EXPECT_FALSE(fs::exists(root / "plain" / name)) << name;
 }
 
 TEST_F(McCommand, RefusalsAreOneLineWithTheirStatus) {

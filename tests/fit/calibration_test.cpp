@@ -106,6 +106,63 @@ TEST(Calibration, StatisticsFollowTheirFormulas) {
   }
 }
 
+// The textbook solution is proportional to C0: a model that says so has its
+// Jacobian column scaled from the concentrations, with fewer evaluations and
+// the same optimum and intervals (a column taken from concentrations at
+// other values than the Jacobian's would move the optimum).
+class ProportionalAdeModel final : public ConcentrationModel {
+ public:
+  explicit ProportionalAdeModel(const Observations& o) : ade_(o) {}
+  bool concentrations(std::span<const double> values, std::span<double> out) override {
+    return ade_.concentrations(values, out);
+  }
+  bool proportionalTo(std::size_t index) const override { return index == 2; }
+
+ private:
+  AdeModel ade_;
+};
+
+TEST(Calibration, AValueTheConcentrationsAreProportionalToCostsNoEvaluations) {
+  for (Scale scale : {Scale::log, Scale::linear}) {
+    SCOPED_TRACE(scale == Scale::log ? "log" : "linear");
+    Observations o = adeObservations(kTruth, 0.1, 11);
+    o.rows[7].nonDetect = true;  // far above the model: a residual of its own kind
+    o.rows[7].value = 1e3;
+    CalibrationSettings s;
+    s.residuals = {scale, defaultFloor(o)};
+    s.search.starts = 3;
+    s.search.threads = 1;
+    const Calibration plain = calibrate(adeFactory(o), o, adeParameters(), s);
+    const Calibration scaled =
+        calibrate([&o] { return std::make_unique<ProportionalAdeModel>(o); }, o, adeParameters(), s);
+    EXPECT_LT(scaled.search.evaluations, plain.search.evaluations);
+    for (std::size_t i = 0; i < kTruth.size(); ++i) {
+      const Estimate &a = plain.estimates[i], &b = scaled.estimates[i];
+      EXPECT_NEAR(b.value, a.value, 1e-7 * a.value) << i;
+      EXPECT_NEAR(b.se, a.se, 1e-6 * a.se) << i;
+    }
+  }
+}
+
+// The solver stops within a small fraction of the standard errors of the
+// optimum: the estimates of a solve with tolerances at the limits of the
+// doubles lie within 1e-4 standard errors of the default's.
+TEST(Calibration, StopsWithinAFractionOfTheStandardErrors) {
+  for (double sigma : {0.02, 0.3}) {
+    SCOPED_TRACE(sigma);
+    Observations o = adeObservations(kTruth, sigma, 5);
+    CalibrationSettings s;
+    s.residuals = {Scale::log, defaultFloor(o)};
+    s.search.starts = 1;
+    const Calibration usual = calibrate(adeFactory(o), o, adeParameters(), s);
+    s.search.solve.precision = 1e-9;
+    s.search.solve.parameterTolerance = 1e-15;
+    const Calibration tight = calibrate(adeFactory(o), o, adeParameters(), s);
+    for (std::size_t i = 0; i < kTruth.size(); ++i)
+      EXPECT_LE(std::abs(usual.estimates[i].value - tight.estimates[i].value), 1e-4 * tight.estimates[i].se) << i;
+  }
+}
+
 TEST(Calibration, FewerMeasuredValuesThanEstimatesRefused) {
   Observations o = adeObservations(kTruth, 0, 1);
   o.rows.resize(4);

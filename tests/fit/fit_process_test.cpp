@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "project_folder.hpp"
@@ -104,26 +105,39 @@ void withEarlierResults(ProjectFolder& p) {
 }
 
 // The fit's files grow from a few hundred bytes (the CSV files) to some tens
-// of kilobytes (the figures): limits between them fail a different file.
-TEST(FitProcess, FullDiskLeavesTheEarlierResults) {
+// of kilobytes (the figures): limits between them fail a different file. A
+// file of numbers that fails leaves the earlier results; a figure that fails
+// is drawn after the numbers are in place, and leaves them without figures.
+TEST(FitProcess, FullDiskLeavesTheEarlierResultsOrTheNumbers) {
   ProjectFolder p("full_disk");
   ASSERT_NO_FATAL_FAILURE(withEarlierResults(p));
   const auto earlier = p.snapshot("out");
+  std::vector<std::string> withoutFigures = kFit;
+  withoutFigures.push_back("--no-figures");
+  ASSERT_EQ(run(p, withoutFigures).status, 0);
+  const auto numbers = p.snapshot("out");
+  ASSERT_EQ(numbers.size(), 5u);  // .plumex-results, WELLS_fit.INP, estimates.csv, report.txt, residuals.csv
+  ASSERT_EQ(run(p, {"earlier.toml", "--out", "out", "-q", "--threads", "1"}).status, 0);
+  ASSERT_EQ(p.snapshot("out"), earlier);
   struct Level {
     rlim_t bytes;
     const char* message;
+    const std::map<std::string, std::string>& left;
   };
   const Level levels[] = {
-      {0, "plumex: cannot write out/estimates.csv: File too large\n"},
-      {1200, "plumex: cannot write out/report.txt: File too large\n"},
-      {30000, "plumex: cannot write out/fit_breakthrough.png: the PNG file is incomplete (no end chunk)\n"},
+      {0, "plumex: cannot write out/estimates.csv: File too large\n", earlier},
+      {1200, "plumex: cannot write out/report.txt: File too large\n", earlier},
+      {30000,
+       "plumex: cannot write out/fit_breakthrough.png: the PNG file is incomplete (no end chunk); the results "
+       "without figures are in out\n",
+       numbers},
   };
   for (const Level& level : levels) {
     SCOPED_TRACE(level.bytes);
     const Ending e = run(p, kFit, level.bytes);
     EXPECT_EQ(e.status, 4);
     EXPECT_EQ(e.errors, level.message);
-    EXPECT_EQ(p.snapshot("out"), earlier);
+    EXPECT_EQ(p.snapshot("out"), level.left);
     EXPECT_EQ(p.names(), kProject);
   }
 }

@@ -73,8 +73,9 @@ class McSafety : public ::testing::Test {
   }
 
   // Runs the uncertainty file `file` in-process; keeps what it says.
-  int runFile(const fs::path& file, const fs::path& out = {}, const fs::path& checkpoint = {}) {
+  int runFile(const fs::path& file, const fs::path& out = {}, const fs::path& checkpoint = {}, bool figures = true) {
     McOptions options;
+    options.drawFigures = figures;
     options.file = file;
     options.out = out;
     options.checkpoint = checkpoint;
@@ -140,29 +141,43 @@ TEST_F(McSafety, AnOutFolderWithATrailingSlashIsWrittenAndReplaced) {
   }
 }
 
-TEST_F(McSafety, AFullDiskLeavesTheEarlierResultsByteIdentical) {
+// A file of numbers that fails leaves the earlier results byte identical; the
+// figures are drawn once the numbers are in place, and one that fails leaves
+// the numbers, without any figure.
+TEST_F(McSafety, AFullDiskLeavesTheEarlierResultsOrTheNumbers) {
   ASSERT_EQ(run(smallRun(20), folder_ / "R"), 0) << errors_.str();
   const auto earlier = test::snapshot(folder_ / "R");
+  // The numbers alone, as --no-figures writes them, of another seed than the
+  // earlier results (the runs below use it).
+  test::writeFile(folder_ / "U.toml", smallRun(20, 5));
+  ASSERT_EQ(runFile(folder_ / "U.toml", folder_ / "R", {}, false), 0) << errors_.str();
+  const auto numbers = test::snapshot(folder_ / "R");
+  for (const auto& [name, bytes] : numbers) EXPECT_FALSE(name.ends_with(".png")) << name;
+  test::writeFile(folder_ / "U.toml", smallRun(20));
+  ASSERT_EQ(runFile(folder_ / "U.toml", folder_ / "R"), 0) << errors_.str();
+  ASSERT_EQ(test::snapshot(folder_ / "R"), earlier);
+  test::writeFile(folder_ / "U.toml", smallRun(20, 5));
   struct Row {
     rlim_t limit;
     std::string message;
+    const std::map<std::string, std::string>& left;
   };
-  // Files are written in turn, samples.csv first; figures are checked when
-  // the folder is complete. A figure cut at the limit has lost its end.
-  std::vector<Row> rows{{earlier.at("samples.csv").size() - 1,
-                         "plumex: cannot write " + (folder_ / "R" / "samples.csv").string() + ": File too large\n"}};
+  // Files are written in turn, samples.csv first. A figure cut at the limit
+  // has lost its end.
+  std::vector<Row> rows{{numbers.at("samples.csv").size() - 1,
+                         "plumex: cannot write " + (folder_ / "R" / "samples.csv").string() + ": File too large\n",
+                         earlier}};
   if (figuresAvailable()) {
     std::size_t largestText = 0, smallestFigure = SIZE_MAX;
-    for (const auto& [name, bytes] : earlier) {
-      if (name.ends_with(".png"))
-        smallestFigure = std::min(smallestFigure, bytes.size());
-      else
-        largestText = std::max(largestText, bytes.size());
-    }
+    for (const auto& [name, bytes] : earlier)
+      if (name.ends_with(".png")) smallestFigure = std::min(smallestFigure, bytes.size());
+    for (const auto& [name, bytes] : numbers) largestText = std::max(largestText, bytes.size());
     ASSERT_LT(largestText, smallestFigure);
-    rows.push_back({(largestText + smallestFigure) / 2, "plumex: cannot write " +
-                                                            (folder_ / "R" / "well_1.png").string() +
-                                                            ": the PNG file is incomplete (no end chunk)\n"});
+    rows.push_back({(largestText + smallestFigure) / 2,
+                    "plumex: cannot write " + (folder_ / "R" / "well_1.png").string() +
+                        ": the PNG file is incomplete (no end chunk); the results without figures are in " +
+                        (folder_ / "R").string() + "\n",
+                    numbers});
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.limit);
@@ -173,8 +188,9 @@ TEST_F(McSafety, AFullDiskLeavesTheEarlierResultsByteIdentical) {
     }
     EXPECT_EQ(status, 4);
     EXPECT_EQ(errors_.str(), row.message);
-    EXPECT_EQ(test::snapshot(folder_ / "R"), earlier);
+    EXPECT_EQ(test::snapshot(folder_ / "R"), row.left);
     EXPECT_EQ(namesStartingWith(folder_, ".R."), std::vector<std::string>{});
+    EXPECT_EQ(namesStartingWith(folder_ / "R", "."), std::vector<std::string>{".plumex-results"});
   }
 }
 
