@@ -226,8 +226,8 @@ void writeGridTable(const Results& r, std::ostream& out) {
   rows.endRow();
   for (std::size_t n = 0; n < r.gridTimes.size(); ++n) {
     // The time's cell, and its date's with a clock: "3650,2029-12-30".
-    const std::string time =
-        tooling::csvNumber(r.gridTimes[n]) + (clock ? "," + clock->date(r.gridTimes[n]) : std::string());
+    std::string time = tooling::csvNumber(r.gridTimes[n]);
+    if (clock) time.append(",").append(clock->date(r.gridTimes[n]));
     for (std::size_t i = 0; i < X.size(); ++i) {
       for (std::size_t j = 0; j < Y.size(); ++j) {
         for (std::size_t k = 0; k < Z.size(); ++k) {

@@ -297,8 +297,8 @@ std::vector<WellSeries> siteCurves(const Setup& s, const Calibration& c) {
       const Point& at = p.places[place].at;
       std::string label = first.well;
       if (label.empty()) {
-        for (const double c : {at.x, at.y, at.z})
-          label.append(label.empty() ? "(" : ", ").append(tooling::shortestText(c));
+        for (const double v : {at.x, at.y, at.z})
+          label.append(label.empty() ? "(" : ", ").append(tooling::shortestText(v));
         label.append(")");
       }
       if (p.named) label.append(" ").append(p.species[sp]);

@@ -87,7 +87,7 @@ std::vector<std::string> exportMaps(const std::filesystem::path& folder, const S
   std::vector<std::string> names;
   try {
     names = writeRasters(maps, site, job, progress);
-    MapLayers layers{job.WIDTH, job.Z1, job.Z2, job.wells, job.distributions.plan, {}, job.standards};
+    MapLayers layers{job.WIDTH, job.Z1, job.Z2, job.wells, job.distributions.plan, {}, job.standards, {}, {}, {}};
     const std::vector<double>& times = job.distributions.times;
     if (job.species.empty()) {
       for (std::size_t t = 0; t < times.size(); ++t) {
