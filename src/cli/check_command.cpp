@@ -3,13 +3,13 @@
 
 #include "check/check.hpp"
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "cli/option_checks.hpp"
 
 namespace plumex::cli {
 
 void addCheckCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* command =
-      app.add_subcommand("check", "Estimate how far the job's values depend on NGAUSS and NTERMS, and recommend both");
+  CLI::App* command = app.add_subcommand("check", CHECK_DESCRIPTION);
   auto stem = std::make_shared<std::string>();
   auto check = std::make_shared<post::CheckOptions>();
   command->add_option("JOB", *stem, JOBHELP)->required();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "cli/option_checks.hpp"
 #include "cli/site_of_job.hpp"
 #include "export/export_files.hpp"
@@ -25,14 +26,7 @@ struct ExportRequest {
 }  // namespace
 
 void addExportCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* command = app.add_subcommand(
-      "export",
-      "Write JOB.stream.ucn, JOB.pvd with JOB_NN.vti, JOB_obs.csv and JOB_grid.csv next to the job; with --gis\n"
-      "the folder JOB_gis/ instead: GeoTIFF maps per distribution time NN and layer KK (tNN_layerKK.tif, layer\n"
-      "01 the top) and of the vertical maxima (tNN_max.tif), and JOB.gpkg with the layers source, wells,\n"
-      "plumes and centreline, placed on the site (coordinates in the job's length unit). A site job's species\n"
-      "each have JOB_SPECIES.stream.ucn and JOB_SPECIES_obs.csv, an array of each .vti and a column of the grid\n"
-      "table; in JOB_gis/ their rasters SPECIES_tNN_... and layers wells_SPECIES and plumes_SPECIES");
+  CLI::App* command = app.add_subcommand("export", EXPORT_DESCRIPTION);
   auto request = std::make_shared<ExportRequest>();
   auto standards = std::make_shared<std::vector<std::string>>();  // as typed: "5 ug/L", or bare
   auto force = std::make_shared<bool>(false);

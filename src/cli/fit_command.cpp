@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "cli/option_checks.hpp"
 #ifdef PLUMEX_WITH_FIT
 #include "fit/job_fit.hpp"
@@ -14,17 +15,7 @@
 namespace plumex::cli {
 
 void addFitCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* fit = app.add_subcommand(
-      "fit",
-      "Calibrate a job to measured concentrations: the values named in F.toml's [estimate] are fitted to the\n"
-      "observations CSV by bounded least squares from several starts, and the folder F.fit (or --out DIR) is\n"
-      "written whole at the end: estimates.csv, report.txt (also printed), residuals.csv, JOB_fit.INP (and\n"
-      "JOB_fit.toml for a TOML job; a site job, whose species are fitted at once from a column \"species\",\n"
-      "gets JOB_fit.toml only) and the figures. With --history the release history of the source is\n"
-      "estimated instead (history.csv, lcurve.csv, report.txt, JOB_fit.INP, figures). Under mpirun the starts\n"
-      "are shared over the ranks. Only a folder that fit made is replaced. Exit status: 0 done, 1 refused,\n"
-      "2 usage, a missing file or a folder that is not fit's, 4 input/output failure, 128+n interrupted by\n"
-      "signal n. See docs/fit.md.");
+  CLI::App* fit = app.add_subcommand("fit", FIT_DESCRIPTION);
   auto options = std::make_shared<fit::FitOptions>();
   auto out = std::make_shared<std::string>();
   auto dpi = std::make_shared<double>(figures::FigureStyle().dpi);

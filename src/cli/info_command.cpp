@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "cli/option_checks.hpp"
 #include "info/centre_line.hpp"
 #include "info/plume_report.hpp"
@@ -48,7 +49,7 @@ void siteInfo(const Results& results, const InfoRequest& request, Invocation& in
 }  // namespace
 
 void addInfoCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* command = app.add_subcommand("info", "Summarise the job: program, grid, times, plume extent");
+  CLI::App* command = app.add_subcommand("info", INFO_DESCRIPTION);
   auto request = std::make_shared<InfoRequest>();
   command->add_option("JOB", request->stem, JOBHELP)->required();
   command

@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "cli/option_checks.hpp"
 #include "mc/monte_carlo.hpp"
 
 namespace plumex::cli {
 
 void addMcCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* command = app.add_subcommand("mc", "Monte Carlo: run a job with uncertain values many times");
+  CLI::App* command = app.add_subcommand("mc", MC_DESCRIPTION);
   command->footer(
       "Reads the uncertainty file FILE (TOML: the job, the number of realisations, the seed, thresholds\n"
       "and a distribution per varied value; see docs/mc.md) and writes FILE's stem + .mc/ beside it:\n"

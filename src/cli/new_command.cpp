@@ -2,13 +2,13 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "run/job_translation.hpp"
 
 namespace plumex::cli {
 
 void addNewCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* command = app.add_subcommand(
-      "new", "Write NAME.toml, the commented template of a TOML job for the program, to be filled in and run");
+  CLI::App* command = app.add_subcommand("new", NEW_DESCRIPTION);
   auto name = std::make_shared<std::string>();
   auto program = std::make_shared<int>(0);
   command->add_option("NAME", *name, "The job file to write, NAME.toml")->required();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "cli/figure_options.hpp"
 #include "cli/option_checks.hpp"
 #include "cli/site_of_job.hpp"
@@ -15,10 +16,7 @@
 namespace plumex::cli {
 
 void addPlotCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* command = app.add_subcommand(
-      "plot",
-      "Draw JOB_btc, and per distribution time JOB_plan_NN and JOB_section_NN, next to the job; for a site job those "
-      "of each species (JOB_SPECIES_btc, ...) and per well JOB_WELL_species, every species at that well");
+  CLI::App* command = app.add_subcommand("plot", PLOT_DESCRIPTION);
   auto stem = std::make_shared<std::string>();
   auto plot = std::make_shared<post::PlotOptions>();
   auto siteFile = std::make_shared<std::string>();

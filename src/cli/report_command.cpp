@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "cli/figure_options.hpp"
 #include "cli/option_checks.hpp"
 #include "cli/site_of_job.hpp"
@@ -12,15 +13,16 @@
 namespace plumex::cli {
 
 void addReportCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* command = app.add_subcommand(
-      "report",
-      "Write JOB_report.html: one self-contained page with the findings first, then the figures, the method, "
-      "the input, the accuracy check and the run's record");
+  CLI::App* command = app.add_subcommand("report", REPORT_DESCRIPTION);
   auto stem = std::make_shared<std::string>();
   auto options = std::make_shared<report::ReportOptions>();
   auto siteFile = std::make_shared<std::string>();
   auto pdf = std::make_shared<bool>(false);
   command->add_option("JOB", *stem, JOBHELP)->required();
+  // A report's own figures at 150 dpi (945 pixels across a 16 cm column):
+  // enough for A4 print, and a report with Monte Carlo figures beside them
+  // stays small enough to send (plot's and mc's own default is 300).
+  options->figures.dpi = 150;
   post::addFigureOptions(*command, options->figures);
   command->add_flag(
       "--no-check", [options](std::int64_t) { options->check = false; },

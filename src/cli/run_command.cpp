@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/command.hpp"
+#include "cli/descriptions.hpp"
 #include "plumex/run.hpp"
 #include "run/job_run.hpp"
 #include "run/job_translation.hpp"
@@ -49,8 +50,7 @@ void takeTheTomlJob(post::RunRequest& request) {
 }  // namespace
 
 void addRunCommand(CLI::App& app, Invocation& inv) {
-  CLI::App* run = app.add_subcommand(
-      "run", "Run a job without a prompt; its files are moved into place only when the run finishes");
+  CLI::App* run = app.add_subcommand("run", RUN_DESCRIPTION);
   run->footer(
       "JOB.INP is read, and JOB.LST (with JOB.OBS, JOB.CNF, JOB.MSH, JOB.ASC and JOB.UCN as the job asks for\n"
       "them), the results file JOB.nc (NetCDF-4, CF conventions, full precision) and the provenance record\n"
