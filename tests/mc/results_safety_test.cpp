@@ -369,6 +369,15 @@ TEST_F(McSafety, KilledRunsLeaveTheEarlierResultsAndNothingAfterTheNextRun) {
       ended = ::waitpid(pid, &status, WNOHANG) == pid;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    if (ended && &row.reached == &writing) {
+      // The numbers are written in a moment (the figures come after, in the
+      // folder in place): a run may put its folder in place between two looks.
+      // Then it finished whole, with the earlier run's bytes (same seed).
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readFile(folder_ / "err.txt");
+      EXPECT_EQ(test::snapshot(folder_ / "R"), earlier);
+      EXPECT_EQ(namesStartingWith(folder_, ".R."), std::vector<std::string>{});
+      continue;
+    }
     ASSERT_FALSE(ended) << "the run ended before it was " << row.moment;
     ::kill(pid, row.signal);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
