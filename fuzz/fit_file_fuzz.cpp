@@ -36,9 +36,14 @@ void check(bool condition) {
 
 void checkRefusal(const tooling::Failure& error, const std::string& file) {
   const std::string_view message = error.what();
-  check(error.status() == tooling::REFUSEDSTATUS);
   check(tooling::isUtf8(message));
   for (const char c : message) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  // A job file given where the fit file belongs is a usage slip, said as such.
+  if (message.starts_with(file + " is a job file;")) {
+    check(error.status() == tooling::USAGESTATUS);
+    return;
+  }
+  check(error.status() == tooling::REFUSEDSTATUS);
   check(message.starts_with(file + ":") && !message.starts_with(file + ":0:"));
 }
 

@@ -56,9 +56,14 @@ bool beginsWithFile(std::string_view message, const std::string& name) {
 
 void checkRefusal(const tooling::Failure& error, const std::vector<std::string>& csvNames) {
   const std::string_view message = error.what();
-  check(error.status() == 1);
   check(tooling::isUtf8(message));
   for (const char c : message) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  // A job file given where the uncertainty file belongs is a usage slip, said as such.
+  if (message.starts_with("U.toml is a job file;")) {
+    check(error.status() == tooling::USAGESTATUS);
+    return;
+  }
+  check(error.status() == 1);
   bool named = beginsWithFile(message, "U.toml");
   for (const std::string& name : csvNames) named = named || beginsWithFile(message, name);
   check(named);
